@@ -1,0 +1,190 @@
+#include "Controls.h"
+
+#include <algorithm>
+
+#include "Rtl.h"
+
+namespace gui {
+
+TControl::TControl(TComponent* owner) : TComponent(owner) {
+  FFont.OnChange = [this] { FontChanged(); };
+}
+
+TControl::~TControl() {
+  FFont.OnChange = nullptr;
+  if (FParent != nullptr) FParent->RemoveControl(this);
+}
+
+void TControl::SetParent(TWinControl* parent) {
+  if (parent == FParent) return;
+  if (FParent != nullptr) {
+    FParent->RemoveControl(this);
+    FParent->RequestRepaint();
+  }
+  FParent = parent;
+  if (FParent != nullptr) {
+    FParent->InsertControl(this);
+    if (FParentFont) ParentFontChanged();
+    Invalidate();
+  }
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  bool moved = left != FLeft || top != FTop;
+  bool resized = width != FWidth || height != FHeight;
+  FLeft = left;
+  FTop = top;
+  FWidth = width;
+  FHeight = height;
+  if (moved || resized) Invalidate();
+  if (resized) Resize();
+}
+
+os::RECT TControl::BoundsRect() const {
+  return {FLeft, FTop, FLeft + FWidth, FTop + FHeight};
+}
+
+void TControl::SetVisible(bool visible) {
+  if (visible == FVisible) return;
+  FVisible = visible;
+  if (FParent != nullptr) FParent->RequestRepaint();
+}
+
+void TControl::SetEnabled(bool enabled) {
+  if (enabled == FEnabled) return;
+  FEnabled = enabled;
+  Invalidate();
+}
+
+void TControl::SetCaption(const std::string& caption) {
+  if (caption == FCaption) return;
+  FCaption = caption;
+  Invalidate();
+}
+
+void TControl::SetColor(TColor color) {
+  if (color == FColor) return;
+  FColor = color;
+  Invalidate();
+}
+
+void TControl::SetParentFont(bool value) {
+  FParentFont = value;
+  if (value) ParentFontChanged();
+}
+
+void TControl::ParentFontChanged() {
+  if (!FParentFont || FParent == nullptr) return;
+  // Taking the parent's font is no change of our own: keep following it.
+  FFontSyncing = true;
+  FFont.Assign(FParent->Font());
+  FFontSyncing = false;
+  FParentFont = true;
+}
+
+void TControl::FontChanged() {
+  if (!FFontSyncing) FParentFont = false;
+  Invalidate();
+}
+
+void TControl::Click() {
+  // A copy, so that a handler that destroys this control does not destroy the running handler.
+  if (auto handler = OnClick) handler(this);
+}
+
+os::LRESULT TControl::Perform(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
+  TMessage m{msg, wParam, lParam, 0};
+  WndProc(m);
+  return m.Result;
+}
+
+void TControl::WndProc(TMessage&) {}
+
+void TControl::MouseDown(int, int) {}
+void TControl::MouseMove(int, int) {}
+void TControl::MouseUp(int, int) {}
+bool TControl::HitSolid(int, int) const { return false; }
+void TControl::Paint(os::Canvas&, int, int) {}
+void TControl::Resize() {}
+
+void TControl::Invalidate() {
+  if (FParent != nullptr && FVisible) FParent->RequestRepaint();
+}
+
+void TControl::WindowOrigin(int& x, int& y) const {
+  x = 0;
+  y = 0;
+  for (const TControl* c = this; c->FParent != nullptr; c = c->FParent) {
+    x += c->FLeft;
+    y += c->FTop;
+  }
+}
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+
+TWinControl::~TWinControl() {
+  // Children that we do not own lose their parent; owned ones are gone already or go with the
+  // owner, and each removes itself.
+  for (TControl* c : std::vector<TControl*>(FControls)) c->FParent = nullptr;
+  FControls.clear();
+}
+
+TControl* TWinControl::Controls(int index) const {
+  rtl::InRange(index, 0, ControlCount() - 1);
+  return FControls[static_cast<std::size_t>(index)];
+}
+
+void TWinControl::InsertControl(TControl* control) { FControls.push_back(control); }
+
+void TWinControl::RemoveControl(TControl* control) {
+  FControls.erase(std::remove(FControls.begin(), FControls.end(), control), FControls.end());
+}
+
+TControl* TWinControl::ControlAtPos(int x, int y, bool allowDisabled) const {
+  for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
+    TControl* c = *it;
+    if (!c->Visible() || (!allowDisabled && !c->Enabled())) continue;
+    if (c->Width() <= 0 || c->Height() <= 0) continue;
+    if (x < c->Left() || y < c->Top() || x >= c->Left() + c->Width() || y >= c->Top() + c->Height()) continue;
+    if (auto* w = dynamic_cast<TWinControl*>(c)) {
+      if (TControl* inner = w->ControlAtPos(x - c->Left(), y - c->Top(), allowDisabled)) return inner;
+    }
+    return c;
+  }
+  return nullptr;
+}
+
+void TWinControl::PaintBackground(os::Canvas& canvas, int x, int y) {
+  canvas.FillRect({x, y, x + FWidth, y + FHeight}, ColorToRGB(FColor));
+}
+
+void TWinControl::Paint(os::Canvas& canvas, int x, int y) {
+  if (FWidth > 0 && FHeight > 0) PaintBackground(canvas, x, y);
+  for (TControl* c : FControls) {
+    if (!c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
+    c->Paint(canvas, x + c->Left(), y + c->Top());
+  }
+}
+
+bool TWinControl::HitSolid(int x, int y) const {
+  TControl* c = ControlAtPos(x, y, true);
+  if (c == nullptr) return false;
+  int ox = 0, oy = 0;
+  for (const TControl* p = c; p != this && p != nullptr; p = p->Parent()) {
+    ox += p->Left();
+    oy += p->Top();
+  }
+  return c->HitSolid(x - ox, y - oy);
+}
+
+void TWinControl::RequestRepaint() {
+  if (FParent != nullptr && FVisible) FParent->RequestRepaint();
+}
+
+void TWinControl::FontChanged() {
+  TControl::FontChanged();
+  for (TControl* c : FControls)
+    if (c->ParentFont()) c->ParentFontChanged();
+}
+
+}  // namespace gui

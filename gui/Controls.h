@@ -1,0 +1,134 @@
+// Controls: things with bounds on a form. Only the form has a window of its own; every other
+// control is drawn by its parent into the form's window and gets its mouse input from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "Graphics.h"
+#include "Os.h"
+
+namespace gui {
+
+class TWinControl;
+
+struct TMessage {
+  os::UINT Msg = 0;
+  os::WPARAM WParam = 0;
+  os::LPARAM LParam = 0;
+  os::LRESULT Result = 0;
+};
+
+class TControl : public TComponent {
+ public:
+  explicit TControl(TComponent* owner);
+  ~TControl() override;
+
+  TWinControl* Parent() const { return FParent; }
+  virtual void SetParent(TWinControl* parent);
+
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetLeft(int v) { SetBounds(v, FTop, FWidth, FHeight); }
+  void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
+  void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
+  void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
+  // Stores the four bounds; a change of width or height then runs Resize.
+  virtual void SetBounds(int left, int top, int width, int height);
+  os::RECT BoundsRect() const;
+
+  bool Visible() const { return FVisible; }
+  virtual void SetVisible(bool visible);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  bool Enabled() const { return FEnabled; }
+  virtual void SetEnabled(bool enabled);
+
+  const std::string& Caption() const { return FCaption; }
+  virtual void SetCaption(const std::string& caption);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor color);
+
+  // A control follows its parent's font while ParentFont is true; any change made to its own
+  // font ends that.
+  TFont& Font() { return FFont; }
+  const TFont& Font() const { return FFont; }
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool value);
+
+  TNotifyEvent OnClick;
+  virtual void Click();
+
+  // Delivers a message to the control's own message handling, synchronously.
+  os::LRESULT Perform(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam);
+  virtual void WndProc(TMessage& message);
+
+  // Mouse input in the control's own coordinates; the form routes it here.
+  virtual void MouseDown(int x, int y);
+  virtual void MouseMove(int x, int y);
+  virtual void MouseUp(int x, int y);
+  // Whether a point of the control takes a tap (the rest shows what is underneath).
+  virtual bool HitSolid(int x, int y) const;
+
+  // Draws the control with its top-left at (x, y) in the window's client coordinates.
+  virtual void Paint(os::Canvas& canvas, int x, int y);
+  void Invalidate();
+
+  // The control's top-left in the client coordinates of the window that draws it.
+  void WindowOrigin(int& x, int& y) const;
+
+ protected:
+  friend class TWinControl;
+  virtual void Resize();
+  virtual void ParentFontChanged();
+  virtual void FontChanged();
+
+  TWinControl* FParent = nullptr;
+  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  bool FVisible = true;
+  bool FEnabled = true;
+  std::string FCaption;
+  TColor FColor = clBtnFace;
+  TFont FFont;
+  bool FParentFont = true;
+  bool FFontSyncing = false;
+};
+
+class TWinControl : public TControl {
+ public:
+  explicit TWinControl(TComponent* owner);
+  ~TWinControl() override;
+
+  int ControlCount() const { return static_cast<int>(FControls.size()); }
+  TControl* Controls(int index) const;
+
+  // The deepest visible child under the point (in this control's coordinates), or null.
+  TControl* ControlAtPos(int x, int y, bool allowDisabled) const;
+
+  void Paint(os::Canvas& canvas, int x, int y) override;
+  bool HitSolid(int x, int y) const override;
+
+  // Asks the window that draws this control to repaint.
+  virtual void RequestRepaint();
+
+ protected:
+  void FontChanged() override;
+  virtual void PaintBackground(os::Canvas& canvas, int x, int y);
+
+ private:
+  friend class TControl;
+  void InsertControl(TControl* control);
+  void RemoveControl(TControl* control);
+  std::vector<TControl*> FControls;  // not owned: in paint order
+};
+
+class TGraphicControl : public TControl {
+ public:
+  using TControl::TControl;
+};
+
+}  // namespace gui

@@ -1,0 +1,73 @@
+// Panels and timers.
+#pragma once
+
+#include "Controls.h"
+#include "Os.h"
+
+namespace gui {
+
+enum class TBevelCut : std::uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
+
+class TCustomPanel : public TWinControl {
+ public:
+  explicit TCustomPanel(TComponent* owner);
+
+  TBevelCut BevelInner() const { return FBevelInner; }
+  void SetBevelInner(TBevelCut v);
+  TBevelCut BevelOuter() const { return FBevelOuter; }
+  void SetBevelOuter(TBevelCut v);
+  int BevelWidth() const { return FBevelWidth; }
+  void SetBevelWidth(int v);
+  int BorderWidth() const { return FBorderWidth; }
+  void SetBorderWidth(int v);
+
+  // Raised by every size change, before a derived control does its own work there.
+  TNotifyEvent OnResize;
+
+ protected:
+  // The size-change notification: raises OnResize.
+  void Resize() override;
+  void PaintBackground(os::Canvas& canvas, int x, int y) override;
+
+ private:
+  TBevelCut FBevelInner = TBevelCut::bvNone;
+  TBevelCut FBevelOuter = TBevelCut::bvRaised;
+  int FBevelWidth = 1;
+  int FBorderWidth = 0;
+};
+
+class TPanel : public TCustomPanel {
+ public:
+  using TCustomPanel::TCustomPanel;
+};
+
+// A window timer: OnTimer comes through the message loop every Interval milliseconds while
+// Enabled; an interval of 0 never fires. A fault in OnTimer goes to the application's exception
+// box and the timer goes on.
+class TTimer : public TComponent, private os::WindowProc {
+ public:
+  explicit TTimer(TComponent* owner);
+  ~TTimer() override;
+
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool enabled);
+  os::UINT Interval() const { return FInterval; }
+  void SetInterval(os::UINT interval);
+
+  TNotifyEvent OnTimer;
+  // Setting OnTimer after construction needs this to take effect at once.
+  void SetOnTimer(TNotifyEvent handler);
+
+ private:
+  void UpdateTimer();
+  os::LRESULT WindowMessage(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
+  void WindowPaint(os::Canvas&) override {}
+  bool WindowHitTest(int, int) override { return false; }
+
+  bool FEnabled = true;
+  os::UINT FInterval = 1000;
+  os::HWND FWindow = 0;
+  bool FRunning = false;
+};
+
+}  // namespace gui

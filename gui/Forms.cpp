@@ -1,0 +1,221 @@
+#include "Forms.h"
+
+#include "Rtl.h"
+
+namespace gui {
+
+TApplication* Application = nullptr;
+
+// ---- TForm ----
+
+TForm::TForm(TComponent* owner) : TWinControl(owner) {
+  FVisible = false;
+  FWidth = 320;
+  FHeight = 240;
+}
+
+TForm::~TForm() {
+  if (FHandle != 0) os::Api().DestroyWindow(FHandle);
+  FHandle = 0;
+}
+
+int TForm::ClientWidth() const { return rtl::Sub(Width(), rtl::Mul(2, FBorderWidth)); }
+int TForm::ClientHeight() const { return rtl::Sub(Height(), rtl::Mul(2, FBorderWidth)); }
+
+void TForm::SetClientWidth(int v) { SetBounds(Left(), Top(), rtl::Add(v, rtl::Mul(2, FBorderWidth)), Height()); }
+void TForm::SetClientHeight(int v) { SetBounds(Left(), Top(), Width(), rtl::Add(v, rtl::Mul(2, FBorderWidth))); }
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+  bool changed = left != Left() || top != Top() || width != Width() || height != Height();
+  TWinControl::SetBounds(left, top, width, height);
+  if (changed && FHandle != 0) os::Api().MoveWindow(FHandle, left, top, width, height, true);
+}
+
+void TForm::SetVisible(bool visible) {
+  if (visible == FVisible) return;
+  FVisible = visible;
+  if (FHandle != 0) os::Api().ShowWindow(FHandle, visible ? os::SW_SHOWNORMAL : os::SW_HIDE);
+}
+
+void TForm::SetCaption(const std::string& caption) { FCaption = caption; }
+
+void TForm::Close() {
+  if (Application != nullptr && Application->MainForm() == this)
+    Application->Terminate();
+  else
+    Hide();
+}
+
+void TForm::AfterConstruction() {
+  os::WindowParams p;
+  p.ClassName = "TfrmWindow";
+  p.Title = Caption();
+  p.Bounds = {Left(), Top(), rtl::Add(Left(), Width()), rtl::Add(Top(), Height())};
+  p.BorderWidth = FBorderStyle == TFormBorderStyle::bsNone ? FBorderWidth : FBorderWidth + 1;
+  p.Visible = false;
+  p.TopMost = FFormStyle == TFormStyle::fsStayOnTop;
+  p.Layered = FAlphaBlend || FTransparentColor;
+  p.Alpha = FAlphaBlend ? FAlphaBlendValue : 255;
+  p.ColorKey = FTransparentColor;
+  p.KeyColor = ColorToRGB(FTransparentColorValue);
+  p.AppWindow = true;
+  FHandle = os::Api().CreateWindowA(p, this);
+  try {
+    if (auto handler = OnCreate) handler(this);
+  } catch (...) {
+    if (Application != nullptr) Application->HandleException(this);
+  }
+  if (FVisible) os::Api().ShowWindow(FHandle, os::SW_SHOWNORMAL);
+}
+
+void TForm::BeforeDestruction() {
+  if (FDestroyed) return;
+  FDestroyed = true;
+  Hide();
+  try {
+    if (auto handler = OnDestroy) handler(this);
+  } catch (...) {
+    if (Application != nullptr) Application->HandleException(this);
+  }
+}
+
+void TForm::RequestRepaint() {
+  if (FHandle != 0) os::Api().InvalidateRect(FHandle);
+}
+
+void TForm::Notification(TComponent* component, TOperation operation) {
+  TWinControl::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == FCapture) FCapture = nullptr;
+}
+
+void TForm::SetCapture(TControl* control) {
+  if (FCapture == control) return;
+  if (FCapture != nullptr) RemoveFreeNotification(FCapture);
+  FCapture = control;
+  if (FCapture != nullptr) FreeNotification(FCapture);
+}
+
+void TForm::DispatchMouse(os::UINT msg, int x, int y) {
+  TControl* target = FCapture;
+  if (msg == os::WM_LBUTTONDOWN) {
+    target = ControlAtPos(x, y, false);
+    SetCapture(target);
+  }
+  if (target == nullptr) return;
+  int ox = 0, oy = 0;
+  target->WindowOrigin(ox, oy);
+  int lx = x - ox, ly = y - oy;
+  switch (msg) {
+    case os::WM_LBUTTONDOWN: target->MouseDown(lx, ly); break;
+    case os::WM_MOUSEMOVE: target->MouseMove(lx, ly); break;
+    case os::WM_LBUTTONUP:
+      SetCapture(nullptr);
+      target->MouseUp(lx, ly);
+      break;
+    default: break;
+  }
+}
+
+os::LRESULT TForm::WindowMessage(os::HWND, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
+  try {
+    switch (msg) {
+      case os::WM_CLOSE: Close(); break;
+      case os::WM_LBUTTONDOWN:
+      case os::WM_MOUSEMOVE:
+      case os::WM_LBUTTONUP: DispatchMouse(msg, os::MouseX(lParam), os::MouseY(lParam)); break;
+      case os::WM_CAPTURECHANGED:
+        if (FCapture != nullptr) {
+          TControl* c = FCapture;
+          SetCapture(nullptr);
+          c->MouseUp(-1, -1);
+        }
+        break;
+      case os::WM_KEYDOWN:
+        if (auto handler = OnKeyDown) {
+          auto key = static_cast<std::uint16_t>(wParam);
+          handler(this, key, TShiftState{});
+        }
+        break;
+      default: break;
+    }
+  } catch (...) {
+    if (Application != nullptr) Application->HandleException(this);
+  }
+  return 0;
+}
+
+void TForm::WindowPaint(os::Canvas& canvas) { TWinControl::Paint(canvas, 0, 0); }
+
+bool TForm::WindowHitTest(int x, int y) { return HitSolid(x, y); }
+
+// ---- TApplication ----
+
+TApplication::TApplication() : TComponent(nullptr) { Application = this; }
+
+TApplication::~TApplication() {
+  // The forms go while the application object is still whole: their destroy handlers use it.
+  DestroyComponents();
+  if (Application == this) Application = nullptr;
+}
+
+bool TApplication::Dispatch(const os::MSG& msg) {
+  os::Api().TranslateMessage(&msg);
+  os::Api().DispatchMessageA(&msg);
+  return true;
+}
+
+void TApplication::Run() {
+  while (!FTerminated && !FHalting) {
+    try {
+      HandleMessage();
+    } catch (...) {
+      HandleException(this);
+    }
+  }
+}
+
+void TApplication::HandleMessage() {
+  os::MSG msg;
+  if (!os::Api().GetMessageA(&msg)) {
+    FTerminated = true;
+    return;
+  }
+  Dispatch(msg);
+}
+
+void TApplication::ProcessMessages() {
+  os::MSG msg;
+  while (os::Api().PeekMessageA(&msg, true)) {
+    if (msg.message == os::WM_QUIT) {
+      FTerminated = true;
+      continue;
+    }
+    Dispatch(msg);
+  }
+}
+
+void TApplication::Terminate() { os::Api().PostQuitMessage(0); }
+
+int TApplication::MessageBox(const std::string& text, os::UINT flags) {
+  return os::Api().MessageBoxA(0, text.c_str(), FTitle.c_str(), flags | os::MB_TASKMODAL);
+}
+
+void TApplication::HandleException(TObject* sender) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    try {
+      if (auto handler = OnException)
+        handler(sender, e);
+      else
+        ShowException(e);
+    } catch (...) {
+      // A fault while reporting a fault is dropped: the loop must go on.
+    }
+  } catch (...) {
+  }
+}
+
+void TApplication::ShowException(const std::exception& e) { MessageBox(e.what(), os::MB_OK | os::MB_ICONSTOP); }
+
+}  // namespace gui

@@ -1,0 +1,147 @@
+// The form (the program's one top-level window) and the application object.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "Controls.h"
+#include "Os.h"
+
+namespace gui {
+
+enum class TFormBorderStyle : std::uint8_t { bsNone, bsSingle, bsSizeable };
+enum class TFormStyle : std::uint8_t { fsNormal, fsStayOnTop };
+
+enum class TShiftStateItem : std::uint8_t { ssShift, ssAlt, ssCtrl };
+struct TShiftState {
+  std::uint8_t Bits = 0;
+  bool Contains(TShiftStateItem s) const { return (Bits & (1u << static_cast<unsigned>(s))) != 0; }
+};
+
+using TKeyEventHandler = std::function<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
+
+class TForm : public TWinControl, private os::WindowProc {
+ public:
+  explicit TForm(TComponent* owner);
+  ~TForm() override;
+
+  // Window properties; set before the window is made, position and client size also later.
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle v) { FBorderStyle = v; }
+  int BorderWidth() const { return FBorderWidth; }
+  void SetBorderWidth(int v) { FBorderWidth = v; }
+  TFormStyle FormStyle() const { return FFormStyle; }
+  void SetFormStyle(TFormStyle v) { FFormStyle = v; }
+  bool AlphaBlend() const { return FAlphaBlend; }
+  void SetAlphaBlend(bool v) { FAlphaBlend = v; }
+  std::uint8_t AlphaBlendValue() const { return FAlphaBlendValue; }
+  void SetAlphaBlendValue(std::uint8_t v) { FAlphaBlendValue = v; }
+  bool TransparentColor() const { return FTransparentColor; }
+  void SetTransparentColor(bool v) { FTransparentColor = v; }
+  TColor TransparentColorValue() const { return FTransparentColorValue; }
+  void SetTransparentColorValue(TColor v) { FTransparentColorValue = v; }
+
+  // The client area lies inside the border on every side.
+  int ClientWidth() const;
+  int ClientHeight() const;
+  void SetClientWidth(int v);
+  void SetClientHeight(int v);
+
+  void SetBounds(int left, int top, int width, int height) override;
+  void SetVisible(bool visible) override;
+  void SetCaption(const std::string& caption) override;
+
+  os::HWND Handle() const { return FHandle; }
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+  TKeyEventHandler OnKeyDown;
+
+  // The main form's close ends the application's message loop; another form hides.
+  void Close();
+
+  // Made by the application once the form is built: the window, then OnCreate, then showing.
+  void AfterConstruction();
+  // Hides the form, then runs OnDestroy, once.
+  void BeforeDestruction() override;
+
+  void RequestRepaint() override;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  os::LRESULT WindowMessage(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
+  void WindowPaint(os::Canvas& canvas) override;
+  bool WindowHitTest(int x, int y) override;
+  void DispatchMouse(os::UINT msg, int x, int y);
+  void SetCapture(TControl* control);
+
+  TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
+  int FBorderWidth = 0;
+  TFormStyle FFormStyle = TFormStyle::fsNormal;
+  bool FAlphaBlend = false;
+  std::uint8_t FAlphaBlendValue = 255;
+  bool FTransparentColor = false;
+  TColor FTransparentColorValue = 0;
+  os::HWND FHandle = 0;
+  bool FDestroyed = false;
+  TControl* FCapture = nullptr;
+};
+
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  void Initialize() {}
+  const std::string& Title() const { return FTitle; }
+  void SetTitle(std::string title) { FTitle = std::move(title); }
+  TForm* MainForm() const { return FMainForm; }
+
+  // Builds a form owned by the application; the first becomes the main form.
+  template <class T>
+  void CreateForm(T*& reference) {
+    T* form = Make<T>(this);
+    reference = form;
+    if (FMainForm == nullptr) FMainForm = form;
+    form->AfterConstruction();
+  }
+
+  // The message loop, until the main form closes or the program ends at once.
+  void Run();
+  // Waits for and handles one message.
+  void HandleMessage();
+  // Handles every message that is pending, then returns.
+  void ProcessMessages();
+  // Asks the message loop to end.
+  void Terminate();
+  // True once the loop has taken its quit message.
+  bool Terminated() const { return FTerminated; }
+  // Ends the program at once, through the exit processing, without closing the main form.
+  void Halt() { FHalting = true; }
+  bool Halting() const { return FHalting; }
+
+  // The plain message box: modal, one OK button, caption the application title.
+  int MessageBox(const std::string& text, os::UINT flags = os::MB_OK);
+  // The standard exception box for the fault in flight; it never throws.
+  void HandleException(TObject* sender);
+  void ShowException(const std::exception& e);
+
+  std::function<void(TObject* Sender, const std::exception& E)> OnException;
+
+ private:
+  bool Dispatch(const os::MSG& msg);
+
+  std::string FTitle;
+  TForm* FMainForm = nullptr;
+  bool FTerminated = false;
+  bool FHalting = false;
+};
+
+// The one application object, made by the program entry.
+extern TApplication* Application;
+
+}  // namespace gui

@@ -1,0 +1,106 @@
+#include "PictureButton.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Rtl.h"
+
+namespace gui {
+
+void TLMDBitmapList::Add(std::string name, TBitmap bitmap) { FItems.push_back({std::move(name), std::move(bitmap)}); }
+
+const TBitmap& TLMDBitmapList::Items(int index) const {
+  rtl::InRange(index, 0, Count() - 1);
+  return FItems[static_cast<std::size_t>(index)].Bitmap;
+}
+
+const std::string& TLMDBitmapList::Names(int index) const {
+  rtl::InRange(index, 0, Count() - 1);
+  return FItems[static_cast<std::size_t>(index)].Name;
+}
+
+TLMDMMButton::TLMDMMButton(TComponent* owner) : TPushControl(owner) {
+  FColor = clDefault;
+}
+
+TLMDMMButton::~TLMDMMButton() = default;
+
+void TLMDMMButton::SetImageList(TLMDBitmapList* list) {
+  if (FImageList != nullptr && FImageList != FButtonFaceImageList) RemoveFreeNotification(FImageList);
+  FImageList = list;
+  if (list != nullptr) FreeNotification(list);
+  Invalidate();
+}
+
+void TLMDMMButton::SetButtonFaceImageList(TLMDBitmapList* list) {
+  if (FButtonFaceImageList != nullptr && FButtonFaceImageList != FImageList) RemoveFreeNotification(FButtonFaceImageList);
+  FButtonFaceImageList = list;
+  if (list != nullptr) FreeNotification(list);
+  Invalidate();
+}
+
+void TLMDMMButton::SetImageIndex(int index) {
+  FImageIndex = index;
+  Invalidate();
+}
+
+void TLMDMMButton::Notification(TComponent* component, TOperation operation) {
+  TPushControl::Notification(component, operation);
+  if (operation != TOperation::opRemove) return;
+  if (component == FImageList) FImageList = nullptr;
+  if (component == FButtonFaceImageList) FButtonFaceImageList = nullptr;
+}
+
+const TBitmap* TLMDMMButton::Face() const {
+  const TLMDBitmapList* list = FButtonFaceImageList != nullptr ? FButtonFaceImageList : FImageList;
+  if (list == nullptr || FImageIndex < 0 || FImageIndex >= list->Count()) return nullptr;
+  return &list->Items(FImageIndex);
+}
+
+bool TLMDMMButton::HitSolid(int x, int y) const {
+  const TBitmap* face = Face();
+  if (face == nullptr || !Visible()) return false;
+  if (x < 0 || y < 0 || x >= face->Width || y >= face->Height || x >= Width() || y >= Height()) return false;
+  return face->At(x, y) != ColorToRGB(FFaceTransparentColor);
+}
+
+void TLMDMMButton::Paint(os::Canvas& canvas, int x, int y) {
+  const TBitmap* face = Face();
+  if (face == nullptr) return;
+  // A pressed button shows its picture one pixel down and right, as a pushed face does.
+  int d = Pressed() ? 1 : 0;
+  canvas.DrawBitmap(x + d, y + d, *face, ColorToRGB(FFaceTransparentColor));
+}
+
+TBitmap MakeRedBallBitmap() {
+  constexpr int kSize = 31;
+  TBitmap bmp;
+  bmp.Width = kSize;
+  bmp.Height = kSize;
+  bmp.Pixels.assign(kSize * kSize, 0xFFFFFF);
+  const double c = (kSize - 1) / 2.0;
+  const double radius = 14.0;
+  // Light from the upper left: a bright spot there, the rim darker.
+  const double lx = c - 5.0, ly = c - 6.0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      double dx = x - c, dy = y - c;
+      double d = std::sqrt(dx * dx + dy * dy);
+      if (d > radius) continue;
+      double shade = 1.0 - 0.55 * (d / radius);
+      double hx = x - lx, hy = y - ly;
+      double spot = std::max(0.0, 1.0 - std::sqrt(hx * hx + hy * hy) / 6.0);
+      double r = std::clamp(90.0 + 165.0 * shade + 60.0 * spot, 0.0, 255.0);
+      double g = std::clamp(10.0 * shade + 230.0 * spot * spot, 0.0, 255.0);
+      double b = std::clamp(10.0 * shade + 230.0 * spot * spot, 0.0, 255.0);
+      auto R = static_cast<os::COLORREF>(r), G = static_cast<os::COLORREF>(g), B = static_cast<os::COLORREF>(b);
+      os::COLORREF px = R | (G << 8) | (B << 16);
+      // Never exactly white inside the ball, so the whole ball takes taps.
+      if (px == 0xFFFFFF) px = 0xFEFEFE;
+      bmp.Pixels[static_cast<std::size_t>(y * kSize + x)] = px;
+    }
+  }
+  return bmp;
+}
+
+}  // namespace gui

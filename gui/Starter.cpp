@@ -1,0 +1,90 @@
+#include "Starter.h"
+
+#include "Forms.h"
+
+namespace gui {
+
+namespace {
+
+const char* Verb(TLMDStartOperation op) {
+  switch (op) {
+    case TLMDStartOperation::smPrint: return "print";
+    case TLMDStartOperation::smExplore: return "explore";
+    case TLMDStartOperation::smEdit: return "edit";
+    case TLMDStartOperation::smOpen: break;
+  }
+  return "open";
+}
+
+bool IsShellError(std::intptr_t code) {
+  return code == 2 || code == 3 || code == 5 || code == 8 || (code >= 26 && code <= 32);
+}
+
+}  // namespace
+
+TLMDStarter::TLMDStarter(TComponent* owner) : TComponent(owner) {}
+
+TLMDStarter::~TLMDStarter() { CloseProcess(); }
+
+void TLMDStarter::CloseProcess() {
+  if (FProcess != 0) os::Api().CloseHandle(FProcess);
+  FProcess = 0;
+  if (FWatch != nullptr) FWatch->SetEnabled(false);
+}
+
+void TLMDStarter::Execute() {
+  CloseProcess();
+  os::SHELLEXECUTEINFOA info;
+  info.cbSize = os::SHELLEXECUTEINFO_SIZE;
+  info.fMask = os::SEE_MASK_NOCLOSEPROCESS;
+  info.hwnd = (Application != nullptr && Application->MainForm() != nullptr) ? Application->MainForm()->Handle() : 0;
+  info.lpVerb = Verb(FStartOperation);
+  info.lpFile = FCommand.c_str();
+  info.lpParameters = FParameters.c_str();
+  info.lpDirectory = FDefaultDir.c_str();
+  info.nShow = static_cast<int>(FStartOption);
+  os::ShellExecuteExA(&info);
+  FProcess = info.hProcess;
+  if (IsShellError(info.hInstApp)) {
+    FLastError = static_cast<int>(info.hInstApp);
+    if (FProcess != 0) os::Api().CloseHandle(FProcess);
+    FProcess = 0;
+    if (auto handler = OnError) handler(this);
+    return;
+  }
+  FLastError = 0;
+  if (OnFinished) StartWatch();
+}
+
+bool TLMDStarter::Adopt(os::DWORD processId) {
+  CloseProcess();
+  FProcess = os::Api().OpenProcess(os::PROCESS_QUERY_INFORMATION | os::PROCESS_TERMINATE | os::SYNCHRONIZE, false,
+                                   processId);
+  if (FProcess == 0) return false;
+  StartWatch();
+  return true;
+}
+
+void TLMDStarter::StartWatch() {
+  if (FWatch == nullptr) {
+    FWatch = Make<TTimer>(this);
+    FWatch->SetEnabled(false);
+    FWatch->SetInterval(500);
+    FWatch->OnTimer = [this](TObject* sender) { WatchTimer(sender); };
+  }
+  FWatch->SetEnabled(true);
+}
+
+void TLMDStarter::WatchTimer(TObject*) {
+  os::DWORD code = 0;
+  if (FProcess != 0 && os::GetExitCodeProcess(FProcess, &code) && code == os::STILL_ACTIVE) return;
+  // Ended, or no longer readable: report once.
+  CloseProcess();
+  if (auto handler = OnFinished) handler(this);
+}
+
+void TLMDStarter::Terminate() {
+  if (FProcess != 0) os::TerminateProcess(FProcess, 1);
+}
+
+}  // namespace gui

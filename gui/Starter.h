@@ -1,0 +1,70 @@
+// The process starter: launches a program through the shell, watches for its end every 500 ms
+// and can terminate it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Classes.h"
+#include "ExtCtrls.h"
+#include "Os.h"
+
+namespace gui {
+
+// The show state of the started program's window; the ordinal is the ShowWindow command.
+enum class TLMDStartOption : std::uint8_t {
+  soSW_HIDE, soSW_SHOWNORMAL, soSW_SHOWMINIMIZED, soSW_SHOWMAXIMIZED, soSW_SHOWNOACTIVATE, soSW_SHOW,
+  soSW_MINIMIZE, soSW_SHOWMINNOACTIVE, soSW_SHOWNA, soSW_RESTORE, soSW_SHOWDEFAULT
+};
+
+enum class TLMDStartOperation : std::uint8_t { smOpen, smPrint, smExplore, smEdit };
+
+class TLMDStarter : public TComponent {
+ public:
+  explicit TLMDStarter(TComponent* owner);
+  ~TLMDStarter() override;
+
+  const std::string& Command() const { return FCommand; }
+  void SetCommand(std::string v) { FCommand = std::move(v); }
+  const std::string& DefaultDir() const { return FDefaultDir; }
+  void SetDefaultDir(std::string v) { FDefaultDir = std::move(v); }
+  const std::string& Parameters() const { return FParameters; }
+  void SetParameters(std::string v) { FParameters = std::move(v); }
+  TLMDStartOption StartOption() const { return FStartOption; }
+  void SetStartOption(TLMDStartOption v) { FStartOption = v; }
+  TLMDStartOperation StartOperation() const { return FStartOperation; }
+  void SetStartOperation(TLMDStartOperation v) { FStartOperation = v; }
+
+  // The shell's error code of the last launch, 0 when it succeeded.
+  int LastError() const { return FLastError; }
+
+  // Raised once, on the GUI thread, within about 500 ms after the watched process ended.
+  TNotifyEvent OnFinished;
+  TNotifyEvent OnError;
+
+  // Starts Command in DefaultDir; does not wait for it.
+  void Execute();
+  // Watches a process that is already running, as if it had been launched here. False when it
+  // cannot be opened.
+  bool Adopt(os::DWORD processId);
+  // Whether a process is watched and its end not yet reported.
+  bool Watching() const { return FWatch != nullptr && FWatch->Enabled(); }
+  // Ends the watched process with exit code 1; without one it has no effect.
+  void Terminate();
+
+ private:
+  void CloseProcess();
+  void StartWatch();
+  void WatchTimer(TObject* sender);
+
+  std::string FCommand;
+  std::string FDefaultDir;
+  std::string FParameters;
+  TLMDStartOption FStartOption = TLMDStartOption::soSW_SHOWNORMAL;
+  TLMDStartOperation FStartOperation = TLMDStartOperation::smOpen;
+  int FLastError = 0;
+  os::HANDLE FProcess = 0;
+  TTimer* FWatch = nullptr;
+};
+
+}  // namespace gui

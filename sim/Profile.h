@@ -1,0 +1,17 @@
+// The Windows profile API's reading rules, over the bytes of a settings file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// The value of key in section, as GetPrivateProfileStringA finds it, or nullopt when the section
+// or the key is not there. Sections and keys match without regard to case and the blanks around
+// them; a value loses its outer blanks and tabs, then one pair of matching outer quotes; the first
+// of two equal sections, and in it the first of two equal keys, counts. Lines end with CR LF, LF
+// or CR; a UTF-8 byte-order mark is passed over; a value ends at a NUL byte.
+std::optional<std::string> FindProfileValue(std::string_view file, std::string_view section, std::string_view key);
+
+}  // namespace sim

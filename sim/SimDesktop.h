@@ -1,0 +1,371 @@
+// The simulated desktop: a deterministic Windows for tests.
+//
+// Its rules:
+// - Time is virtual. Only the program's waits move the clock: Sleep, and GetMessageA or a modal
+//   box with nothing to do, which jump to the next timer or scheduled event. Nothing waits in
+//   real time, so a test runs the program "for an hour" in milliseconds.
+// - The program under test is process 1 with one thread (1). Every other process is scripted:
+//   a stand-in navigation program (NavProgram) or a bare window of some other application.
+//   Scheduled events (At, After) are what those other threads and the user do; they run when
+//   the clock reaches them, from inside whatever wait the program is in.
+// - Windows follow Windows' rules: top-level windows in z order, topmost ones above the rest;
+//   one foreground window; a hidden window cannot take the foreground; SetForegroundWindow from
+//   a thread that is not the foreground thread fails unless the calling thread or the thread of
+//   the window being brought forward has its input attached to the foreground thread, or the
+//   foreground lock timeout is 0; AttachThreadInput of a thread to itself fails.
+// - The program's thread has a real message queue: posted and input messages in order, then the
+//   quit request, then painting, then due timers. A message posted to window 0 lands there.
+// - A modal box runs its own loop, handling the thread's messages, until the user confirms it
+//   (by default one second after it appeared); a box shown after the thread has taken its quit
+//   message closes after its first message.
+// - When the clock would pass the time limit, or nothing is left to wait for, the desktop
+//   expires: the message loop gets its quit, waits return at once and boxes close, so that the
+//   program runs out; a test then sees Expired().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Os.h"
+
+namespace sim {
+
+using os::DWORD;
+using os::HANDLE;
+using os::HWND;
+using os::LPARAM;
+using os::LRESULT;
+using os::RECT;
+using os::UINT;
+using os::WPARAM;
+
+// A scripted stand-in navigation program.
+struct NavProgram {
+  std::string MainClass = "QUE_SUBAPP_WND_CLASS";
+  std::string SubClass = "CDP_FIELD_WND";
+  bool CreateMain = true;
+  bool CreateSub = true;
+  std::uint64_t WindowDelay = 300;  // ms from the start to both windows
+  RECT Rect{100, 60, 740, 460};     // both windows
+  bool IgnoreQuit = false;
+  std::uint64_t QuitDelay = 0;      // ms from taking WM_QUIT to the end
+  int HangOnKeyDown = 0;            // the N-th WM_KEYDOWN (from 1) blocks its sender...
+  std::uint64_t HangMs = 0;         // ...this long
+};
+
+// What the shell was asked to start.
+struct Launch {
+  std::uint64_t Time = 0;
+  DWORD cbSize = 0;
+  DWORD fMask = 0;
+  HWND hwnd = 0;
+  std::string Verb, File, Parameters, Directory;
+  int nShow = 0;
+  DWORD ProcessId = 0;  // 0 when nothing was started
+};
+
+// One thing that happened to a window of another process.
+struct Event {
+  enum Kind { Sent, Posted, Moved, Foreground, Shown, Created, Destroyed, Clicked };
+  std::uint64_t Time = 0;
+  Kind What = Sent;
+  HWND Window = 0;
+  UINT Msg = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  RECT Rect;
+};
+
+struct Box {
+  std::string Caption;
+  std::string Text;
+  UINT Type = 0;
+  std::uint64_t Shown = 0;
+  std::optional<std::uint64_t> Closed;
+  bool ClosedByItself = false;  // closed by the quit rule, not by the user
+};
+
+struct LockChange {
+  std::uint64_t Time = 0;
+  DWORD Value = 0;
+  UINT Flags = 0;
+};
+
+struct Window {
+  HWND Handle = 0;
+  std::string ClassName;
+  std::string Title;
+  RECT Rect;
+  RECT RestoreRect;
+  int BorderWidth = 0;
+  bool Visible = false;
+  bool Minimized = false;
+  bool TopMost = false;
+  bool MessageOnly = false;
+  bool Layered = false;
+  std::uint8_t Alpha = 255;
+  bool ColorKey = false;
+  os::COLORREF KeyColor = 0;
+  bool AppWindow = false;
+  DWORD Thread = 0;
+  DWORD Process = 0;
+  os::WindowProc* Proc = nullptr;  // the program's own windows only
+  bool Dirty = false;
+  int Paints = 0;
+};
+
+struct Process {
+  DWORD Id = 0;
+  DWORD Thread = 0;
+  bool Running = true;
+  DWORD ExitCode = os::STILL_ACTIVE;
+  NavProgram Script;
+  bool IsNav = false;
+  HWND Main = 0;
+  HWND Sub = 0;
+  bool QuitTaken = false;
+  int KeyDowns = 0;
+  std::uint64_t BusyUntil = 0;  // not answering until then
+};
+
+// One drawing operation of the last paint of a window.
+struct PaintOp {
+  enum Kind { Fill, Edge, Caption, Picture, Solid };
+  Kind What = Fill;
+  RECT Rect;
+  std::string Text;
+  bool Disabled = false;
+  os::FontDesc Font;
+  os::COLORREF Color = 0;
+};
+
+class SimDesktop : public os::Backend {
+ public:
+  static constexpr DWORD kOwnProcess = 1;
+  static constexpr DWORD kOwnThread = 1;
+
+  // Installs itself as the OS backend for its lifetime.
+  SimDesktop();
+  ~SimDesktop() override;
+  SimDesktop(const SimDesktop&) = delete;
+  SimDesktop& operator=(const SimDesktop&) = delete;
+
+  // ---- Clock and scheduled events ----
+  std::uint64_t Now() const { return now_; }
+  void At(std::uint64_t time, std::function<void()> action);
+  void After(std::uint64_t delay, std::function<void()> action) { At(now_ + delay, std::move(action)); }
+  void SetTimeLimit(std::uint64_t time) { limit_ = time; }
+  bool Expired() const { return expired_; }
+  const std::string& ExpiredWhy() const { return expiredWhy_; }
+  // Runs scheduled events up to time without the program's involvement (for tests that drive
+  // the desktop alone).
+  void RunUntil(std::uint64_t time);
+
+  // ---- Processes ----
+  // ShellExecuteExA of this file name (any case) starts program; other names fail as the shell does.
+  void RegisterProgram(std::string command, NavProgram program);
+  // A navigation program that is already running; its windows appear after its delay.
+  DWORD StartProgram(const NavProgram& program);
+  // Another application's top-level window, in a process and thread of its own.
+  HWND AddForeignWindow(const std::string& className, RECT rect, bool visible = true, bool topMost = false);
+  Process* FindProcess(DWORD pid);
+  const std::vector<Launch>& Launches() const { return launches_; }
+  void EndProcess(DWORD pid, DWORD exitCode);
+  // The process stops answering messages for ms from now.
+  void Hang(DWORD pid, std::uint64_t ms);
+  int OpenHandles() const { return static_cast<int>(handles_.size()); }
+  struct Termination {
+    std::uint64_t Time;
+    DWORD Pid;
+    UINT Code;
+  };
+  const std::vector<Termination>& Terminations() const { return terminations_; }
+
+  // ---- Windows ----
+  const Window* GetWindow(HWND hwnd) const;
+  Window* GetWindow(HWND hwnd);
+  // The program's own visible or hidden top-level window of that class, or 0.
+  HWND OwnWindow(const std::string& className) const;
+  // Windows of another process, changed from outside (as their own program would).
+  void MoveForeign(HWND hwnd, RECT rect);
+  void DestroyForeign(HWND hwnd);
+  void MinimizeForeign(HWND hwnd);
+  // Every event of other processes' windows, in order.
+  const std::vector<Event>& Events() const { return events_; }
+  // Messages sent or posted to hwnd: (msg, wParam, lParam).
+  std::vector<Event> MessagesTo(HWND hwnd) const;
+  const std::vector<PaintOp>& LastPaint(HWND hwnd) const;
+  std::vector<HWND> ZOrder() const { return z_; }
+
+  // ---- Input ----
+  // A tap at a screen point: press and release. It goes to the topmost visible window there
+  // that takes input at that point, and makes that window the foreground window.
+  void Click(int x, int y);
+  void MouseDown(int x, int y);
+  void MouseMove(int x, int y);
+  void MouseUp(int x, int y);
+  // The close request of a taskbar entry or of another program.
+  void RequestClose(HWND hwnd) { PostMessageA(hwnd, os::WM_CLOSE, 0, 0); }
+
+  // ---- Boxes ----
+  const std::vector<Box>& Boxes() const { return boxes_; }
+  // How long the user takes to confirm a box; nullopt: only ConfirmBox does.
+  void SetBoxAutoConfirm(std::optional<std::uint64_t> ms) { boxDelay_ = ms; }
+  bool BoxOpen() const { return openBox_ >= 0; }
+  void ConfirmBox();
+
+  // ---- Foreground rules ----
+  void SetForegroundLockTimeout(DWORD ms) { lockTimeout_ = ms; }
+  DWORD ForegroundLockTimeout() const { return lockTimeout_; }
+  const std::vector<LockChange>& LockChanges() const { return lockChanges_; }
+  void SetAttachFails(bool fails) { attachFails_ = fails; }
+  int AttachCalls() const { return attachCalls_; }
+  int SetForegroundCalls() const { return setForegroundCalls_; }
+  // Gives the foreground to a window, as the user would.
+  void ForceForeground(HWND hwnd);
+
+  // ---- System ----
+  void SetVersion(DWORD platformId, DWORD major, DWORD minor) { version_ = {major, minor, platformId}; }
+  int BeepCount() const { return static_cast<int>(beeps_.size()); }
+  const std::vector<UINT>& Beeps() const { return beeps_; }
+  // The folder that relative settings-file names are read from (a real folder on disk).
+  void SetCurrentDirectory(std::string dir) { cwd_ = std::move(dir); }
+  void SetSysColor(int index, os::COLORREF color) { sysColors_[index] = color; }
+  int Sleeps() const { return sleeps_; }
+  int ThreadMessagesPending() const { return static_cast<int>(queue_.size()); }
+
+  // ---- os::Backend ----
+  HWND FindWindowA(const char* className, const char* windowName) override;
+  LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+  bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+  bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) override;
+  bool GetWindowRect(HWND hwnd, RECT* rect) override;
+  bool IsIconic(HWND hwnd) override;
+  bool ShowWindow(HWND hwnd, int cmdShow) override;
+  bool BringWindowToTop(HWND hwnd) override;
+  bool SetForegroundWindow(HWND hwnd) override;
+  HWND GetForegroundWindow() override { return foreground_; }
+  DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) override;
+  bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) override;
+  bool SystemParametersInfoA(UINT action, UINT param, void* pvParam, UINT winIni) override;
+  void Sleep(DWORD milliseconds) override;
+  DWORD GetTickCount() override { return static_cast<DWORD>(now_); }
+  bool GetVersionExA(os::OSVERSIONINFOA* info) override;
+  bool MessageBeep(UINT type) override;
+  os::COLORREF GetSysColor(int index) override;
+  DWORD GetCurrentThreadId() override { return kOwnThread; }
+  DWORD GetCurrentProcessId() override { return kOwnProcess; }
+  bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;
+  HANDLE OpenProcess(DWORD access, bool inheritHandle, DWORD processId) override;
+  bool GetExitCodeProcess(HANDLE process, DWORD* exitCode) override;
+  bool TerminateProcess(HANDLE process, UINT exitCode) override;
+  bool CloseHandle(HANDLE handle) override;
+  DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                 DWORD size, const char* fileName) override;
+  int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) override;
+  HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
+  bool DestroyWindow(HWND hwnd) override;
+  bool IsWindowVisible(HWND hwnd) override;
+  bool InvalidateRect(HWND hwnd) override;
+  bool GetClientRect(HWND hwnd, RECT* rect) override;
+  os::UINT_PTR SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) override;
+  bool KillTimer(HWND hwnd, os::UINT_PTR id) override;
+  bool GetMessageA(os::MSG* msg) override;
+  bool PeekMessageA(os::MSG* msg, bool remove) override;
+  bool TranslateMessage(const os::MSG*) override { return false; }
+  LRESULT DispatchMessageA(const os::MSG* msg) override;
+  void PostQuitMessage(int exitCode) override;
+
+ private:
+  struct Scheduled {
+    std::uint64_t Time;
+    std::uint64_t Seq;
+    std::function<void()> Action;
+  };
+  struct Later {
+    bool operator()(const Scheduled& a, const Scheduled& b) const {
+      return a.Time != b.Time ? a.Time > b.Time : a.Seq > b.Seq;
+    }
+  };
+  struct Timer {
+    UINT Interval = 0;
+    std::uint64_t Due = 0;
+  };
+
+  HWND NewWindow(Window w);
+  void RemoveWindow(HWND hwnd);
+  void Raise(HWND hwnd);
+  void Log(Event::Kind kind, HWND hwnd, UINT msg = 0, WPARAM w = 0, LPARAM l = 0);
+  void SetForeground(HWND hwnd);
+  void FixForeground();
+  void NavReceives(Process& p, HWND hwnd, UINT msg, WPARAM w, LPARAM l, bool sent);
+  void NavTakesQuit(Process& p);
+  void StartNav(Process& p);
+  void EndProcessNow(Process& p, DWORD code);
+  HWND WindowAt(int x, int y, int* cx, int* cy);
+  void MouseInput(UINT msg, int x, int y);
+  bool Own(HWND hwnd) const;
+  DWORD NewProcess(bool nav, const NavProgram& script);
+
+  // The message queue: the next message by Windows' order, or nothing.
+  bool NextMessage(os::MSG* msg, bool remove);
+  // Moves the clock to the next thing to wait for; false when the desktop expired.
+  bool WaitForSomething();
+  void Expire(const std::string& why);
+  void PaintDirty();
+  bool Busy(const Process& p) const { return p.BusyUntil > now_; }
+
+  std::uint64_t now_ = 0;
+  std::uint64_t limit_ = 10ull * 60 * 1000;
+  bool expired_ = false;
+  std::string expiredWhy_;
+  std::uint64_t seq_ = 0;
+  std::priority_queue<Scheduled, std::vector<Scheduled>, Later> scheduled_;
+
+  std::map<HWND, Window> windows_;
+  std::vector<HWND> z_;  // front first; message-only windows are not in it
+  HWND nextHwnd_ = 0x10010;
+  HWND foreground_ = 0;
+  std::map<DWORD, Process> processes_;
+  DWORD nextPid_ = 100;
+  std::map<std::string, NavProgram> programs_;  // by upper-case file name
+  std::vector<Launch> launches_;
+  std::map<HANDLE, DWORD> handles_;
+  HANDLE nextHandle_ = 0x100;
+  std::vector<Termination> terminations_;
+  std::vector<Event> events_;
+  std::map<HWND, std::vector<PaintOp>> paints_;
+
+  std::vector<os::MSG> queue_;
+  bool quitPosted_ = false;
+  bool quitTaken_ = false;
+  std::map<std::pair<HWND, os::UINT_PTR>, Timer> timers_;
+
+  std::vector<Box> boxes_;
+  int openBox_ = -1;
+  bool boxConfirmed_ = false;
+  std::optional<std::uint64_t> boxDelay_ = 1000;
+
+  DWORD lockTimeout_ = 200000;
+  std::vector<LockChange> lockChanges_;
+  std::set<std::pair<DWORD, DWORD>> attached_;
+  bool attachFails_ = false;
+  int attachCalls_ = 0;
+  int setForegroundCalls_ = 0;
+
+  os::OSVERSIONINFOA version_{6, 1, 2};
+  std::vector<UINT> beeps_;
+  std::string cwd_ = ".";
+  std::map<int, os::COLORREF> sysColors_;
+  int sleeps_ = 0;
+  HWND capture_ = 0;
+};
+
+}  // namespace sim
