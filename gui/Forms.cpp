@@ -48,7 +48,7 @@ void TForm::Close() {
 
 void TForm::AfterConstruction() {
   os::WindowParams p;
-  p.ClassName = "TfrmWindow";
+  p.ClassName = FWindowClassName;
   p.Title = Caption();
   p.Bounds = {Left(), Top(), rtl::Add(Left(), Width()), rtl::Add(Top(), Height())};
   p.BorderWidth = FBorderStyle == TFormBorderStyle::bsNone ? FBorderWidth : FBorderWidth + 1;

@@ -54,6 +54,8 @@ class TForm : public TWinControl, private os::WindowProc {
   void SetCaption(const std::string& caption) override;
 
   os::HWND Handle() const { return FHandle; }
+  // The class name of the form's window, by which other programs find it.
+  void SetWindowClassName(std::string name) { FWindowClassName = std::move(name); }
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
@@ -86,6 +88,7 @@ class TForm : public TWinControl, private os::WindowProc {
   std::uint8_t FAlphaBlendValue = 255;
   bool FTransparentColor = false;
   TColor FTransparentColorValue = 0;
+  std::string FWindowClassName = "TForm";
   os::HWND FHandle = 0;
   bool FDestroyed = false;
   TControl* FCapture = nullptr;

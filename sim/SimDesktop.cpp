@@ -459,6 +459,7 @@ int SimDesktop::MessageBoxA(HWND, const char* text, const char* caption, UINT ty
 // ---- Calls on windows ----
 
 HWND SimDesktop::FindWindowA(const char* className, const char* windowName) {
+  ++findWindowCalls_;
   for (HWND h : z_) {
     const Window& w = windows_[h];
     if (className != nullptr && !SameText(w.ClassName, className)) continue;
@@ -592,7 +593,7 @@ bool SimDesktop::BringWindowToTop(HWND hwnd) {
 }
 
 bool SimDesktop::SetForegroundWindow(HWND hwnd) {
-  ++setForegroundCalls_;
+  foregroundRequests_.push_back({now_, hwnd, false});
   Window* w = GetWindow(hwnd);
   if (w == nullptr || !w->Visible || w->MessageOnly) return false;
   DWORD fgThread = 0;
@@ -601,6 +602,7 @@ bool SimDesktop::SetForegroundWindow(HWND hwnd) {
                  attached_.count({kOwnThread, fgThread}) != 0 || attached_.count({w->Thread, fgThread}) != 0;
   if (!allowed) return false;
   SetForeground(hwnd);
+  foregroundRequests_.back().Succeeded = true;
   return true;
 }
 

@@ -227,7 +227,14 @@ class SimDesktop : public os::Backend {
   const std::vector<LockChange>& LockChanges() const { return lockChanges_; }
   void SetAttachFails(bool fails) { attachFails_ = fails; }
   int AttachCalls() const { return attachCalls_; }
-  int SetForegroundCalls() const { return setForegroundCalls_; }
+  // Every window SetForegroundWindow was asked for, in order, with whether it succeeded.
+  struct ForegroundRequest {
+    std::uint64_t Time;
+    HWND Window;
+    bool Succeeded;
+  };
+  const std::vector<ForegroundRequest>& ForegroundRequests() const { return foregroundRequests_; }
+  int FindWindowCalls() const { return findWindowCalls_; }
   // Gives the foreground to a window, as the user would.
   void ForceForeground(HWND hwnd);
 
@@ -358,7 +365,8 @@ class SimDesktop : public os::Backend {
   std::set<std::pair<DWORD, DWORD>> attached_;
   bool attachFails_ = false;
   int attachCalls_ = 0;
-  int setForegroundCalls_ = 0;
+  std::vector<ForegroundRequest> foregroundRequests_;
+  int findWindowCalls_ = 0;
 
   os::OSVERSIONINFOA version_{6, 1, 2};
   std::vector<UINT> beeps_;

@@ -1,0 +1,342 @@
+#include "Velto_U1.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "IniFiles.h"
+#include "Rtl.h"
+
+using namespace keyboard;
+using gui::Application;
+using gui::TObject;
+
+TfrmVelto* frmVelto = nullptr;
+
+namespace {
+
+TWindowsVersion gVersion;
+
+constexpr const char* kSection = "GARMIN";
+constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
+constexpr const char* kAbnormal = "Abnormal termination!";
+// FindWindowA takes class names of at most this length; a longer one names no window.
+constexpr std::size_t kMaxClassName = 255;
+
+}  // namespace
+
+void ReadWindowsVersion() {
+  os::OSVERSIONINFOA info;
+  if (os::GetVersionExA(&info)) gVersion = {info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
+}
+
+const TWindowsVersion& WindowsVersion() { return gVersion; }
+
+TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
+  SetWindowClassName("TfrmVelto");
+  SetBorderStyle(gui::TFormBorderStyle::bsNone);
+  SetBorderWidth(1);
+  SetFormStyle(gui::TFormStyle::fsStayOnTop);
+  SetAlphaBlend(true);
+  SetAlphaBlendValue(200);
+  SetColor(gui::clBtnFace);
+  SetTransparentColor(true);
+  SetTransparentColorValue(gui::clBtnFace);
+  SetCaption("Garmin velto app");
+  SetBounds(336, 268, 458, 320);  // client 456 by 318 inside the border
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnDestroy = [this](TObject* s) { FormDestroy(s); };
+  OnKeyDown = [this](TObject* s, std::uint16_t& k, gui::TShiftState sh) { FormKeyDown(s, k, sh); };
+
+  LMDStarter1 = Make<gui::TLMDStarter>(this);
+  LMDStarter1->SetStartOption(gui::TLMDStartOption::soSW_RESTORE);
+  LMDStarter1->SetCommand("Que.exe");
+  LMDStarter1->SetDefaultDir("D:\\Garmin\\GarminMobilePC");
+  LMDStarter1->OnFinished = [this](TObject* s) { LMDStarter1Finished(s); };
+
+  Timer1 = Make<gui::TTimer>(this);
+  Timer1->SetInterval(20);
+  Timer1->SetOnTimer([this](TObject* s) { Timer1Timer(s); });
+
+  btnKeyboard = Make<gui::TLMDMMButton>(this);
+  LMDBitmapList1 = Make<gui::TLMDBitmapList>(this);
+  LMDBitmapList1->Add("Key", gui::MakeRedBallBitmap());
+  btnKeyboard->SetParent(this);
+  btnKeyboard->SetBounds(0, 0, 31, 31);
+  btnKeyboard->SetColor(gui::clDefault);
+  btnKeyboard->SetImageList(LMDBitmapList1);
+  btnKeyboard->SetButtonFaceImageList(LMDBitmapList1);
+  btnKeyboard->SetAllowMouseOver(false);
+  btnKeyboard->SetButtonFaceStyle(gui::TButtonFaceStyle::sbAutosize);
+  btnKeyboard->SetFaceTransparentColor(gui::clWhite);
+  btnKeyboard->OnClick = [this](TObject* s) { btnKeyboardClick(s); };
+
+  timCheckWinPos = Make<gui::TTimer>(this);
+  timCheckWinPos->SetEnabled(false);
+  timCheckWinPos->SetInterval(100);
+  timCheckWinPos->SetOnTimer([this](TObject* s) { timCheckWinPosTimer(s); });
+
+  keyBoard = Make<TKeyboard>(this);
+  keyBoard->SetParent(this);
+  keyBoard->SetVisible(false);
+  keyBoard->SetBounds(-5, 125, 456, 191);
+  keyBoard->SetBevelOuter(gui::TBevelCut::bvNone);
+  keyBoard->Font().SetHeight(-19);
+  keyBoard->Font().SetName("Verdana");
+  keyBoard->Font().SetStyle({gui::TFontStyle::fsBold});
+  keyBoard->SetParentFont(false);
+  keyBoard->SetKeyboardMode(kbmAlphaNumeric);
+  keyBoard->SetHighlightColor(gui::clBlack);
+  keyBoard->SetOptions(TOptions{HideTab});
+  keyBoard->OnKey = [this](TObject* s, char c) { keyBoardKey(s, c); };
+  keyBoard->OnSpecialKey = [this](TObject* s, TSpecialKey k) { keyBoardSpecialKey(s, k); };
+
+  SetVisible(true);
+}
+
+TfrmVelto::~TfrmVelto() {
+  if (frmVelto == this) frmVelto = nullptr;
+}
+
+// ---- Life cycle ----
+
+void TfrmVelto::FormCreate(TObject*) {
+  FClosing = false;
+  LoadSettings();
+}
+
+void TfrmVelto::FormDestroy(TObject*) {
+  FClosing = true;
+  ShutdownNavigation();
+}
+
+void TfrmVelto::FormKeyDown(TObject*, std::uint16_t&, gui::TShiftState) {}
+
+// ---- Settings ----
+
+void TfrmVelto::LoadSettings() {
+  // Released on every way out, a failed step included.
+  auto ini = std::make_unique<gui::TIniFile>(".\\VELTO.INI");
+  LMDStarter1->SetDefaultDir(ini->ReadString(kSection, "Path", "D:\\Garmin\\GarminMobilePC"));
+  LMDStarter1->SetCommand(ini->ReadString(kSection, "Command", "Que.exe"));
+  FMainWndClass = ini->ReadString(kSection, "Main Garmin Window", "QUE_SUBAPP_WND_CLASS");
+  FSubWndClass = ini->ReadString(kSection, "Sub Garmin Window", "CDP_FIELD_WND");
+  FWinTop = ini->ReadInteger(kSection, "Window top", 0);
+  FWinLeft = ini->ReadInteger(kSection, "Window left", 0);
+  FWinHeight = ini->ReadInteger(kSection, "Window height", 450);
+  FWinWidth = ini->ReadInteger(kSection, "Window width", 800);
+  FRemoveWelcome = ini->ReadBool(kSection, "Remove welcome screen", true);
+  std::int32_t interval = ini->ReadInteger(kSection, "Window search update", 100);
+  timCheckWinPos->SetInterval(rtl::Narrow<os::UINT>(interval, 0, INT32_MAX));
+}
+
+// ---- Reaching the navigation windows ----
+
+os::HWND TfrmVelto::FindWnd(const std::string& className) {
+  if (className.size() > kMaxClassName) return 0;
+  return os::FindWindowA(className.c_str(), nullptr);
+}
+
+bool TfrmVelto::FindNavWindows() {
+  FMainWnd = FindWnd(FMainWndClass);
+  FSubWnd = FindWnd(FSubWndClass);
+  return FMainWnd != 0 && FSubWnd != 0;
+}
+
+void TfrmVelto::SendKey(std::uint16_t code) {
+  FindNavWindows();
+  os::SendMessageA(FSubWnd, os::WM_KEYDOWN, code, 0);
+  os::SendMessageA(FSubWnd, os::WM_CHAR, code, 0);
+  Application->ProcessMessages();
+  os::Sleep(1);
+  os::SendMessageA(FSubWnd, os::WM_KEYUP, code, 0);
+}
+
+// ---- Start-up and attachment ----
+
+void TfrmVelto::Timer1Timer(TObject*) {
+  Timer1->SetEnabled(false);
+  if (!FindNavWindows()) {
+    LMDStarter1->Execute();
+  } else {
+    // Already running: watch it as if launched here, so that its end closes the overlay and the
+    // shutdown waits for its end instead of running out.
+    os::DWORD pid = 0;
+    os::GetWindowThreadProcessId(FMainWnd, &pid);
+    if (pid != 0) LMDStarter1->Adopt(pid);
+  }
+  FNavRunning = true;
+
+  int sleeps = 0;
+  bool found = FindNavWindows();
+  while (!found && sleeps < 1000) {
+    os::Sleep(1);
+    sleeps = rtl::Add(sleeps, 1);
+    found = FindNavWindows();
+  }
+  if (!found) {
+    Application->MessageBox(kNoHandle);
+    Application->Halt();
+    return;
+  }
+
+  SetTop(rtl::Add(FWinTop, 2));
+  SetLeft(rtl::Add(FWinLeft, 2));
+  SetClientWidth(32);
+  SetClientHeight(32);
+  os::Sleep(500);
+  FindNavWindows();
+  os::MoveWindow(FSubWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
+  os::MoveWindow(FMainWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
+  timCheckWinPos->SetEnabled(true);
+  if (FRemoveWelcome) SendKey(27);
+  FindNavWindows();
+  os::SetForegroundWindow(FMainWnd);
+  os::SetForegroundWindow(FSubWnd);
+}
+
+// ---- The end ----
+
+void TfrmVelto::LMDStarter1Finished(TObject*) {
+  FNavRunning = false;
+  if (!FClosing) Close();
+}
+
+void TfrmVelto::ShutdownNavigation() {
+  FindNavWindows();
+  os::PostMessageA(FMainWnd, os::WM_QUIT, 0, 0);
+  // With nothing watched no end report can come: waiting would only run out.
+  if (!LMDStarter1->Watching()) FNavRunning = false;
+  int passes = 0;
+  while (FNavRunning) {
+    passes = rtl::Add(passes, 1);
+    if (passes == 1000) {
+      LMDStarter1->Terminate();
+      Application->MessageBox(kAbnormal);
+      FNavRunning = false;
+    }
+    Application->ProcessMessages();
+    os::Sleep(1);
+  }
+}
+
+// ---- Tracking and the foreground ----
+
+void TfrmVelto::timCheckWinPosTimer(TObject*) {
+  FindNavWindows();
+  os::RECT r;
+  if (os::GetWindowRect(FMainWnd, &r)) {
+    FMainRect = r;
+    FMainRectRead = true;
+  }
+  if (FMainRect != FLastRect) {
+    SetTop(rtl::Add(FMainRect.Top, 2));
+    SetLeft(rtl::Add(FMainRect.Left, 2));
+    SetClientWidth(32);
+    SetClientHeight(32);
+    FLastRect = FMainRect;
+  }
+  FindNavWindows();
+  if (os::GetForegroundWindow() != FSubWnd) {
+    ForceForeground(FMainWnd);
+    ForceForeground(FSubWnd);
+  }
+}
+
+namespace {
+
+bool UseThreadAttach(const TWindowsVersion& v) {
+  if (v.Platform == 2) return v.Major > 4;
+  if (v.Platform == 1) return v.Major > 4 || (v.Major == 4 && v.Minor > 0);
+  return false;
+}
+
+// Lowers the system's foreground lock timeout to 0 for its lifetime and then puts back the value
+// it read, however the scope is left. When the value cannot be read nothing is lowered.
+class ForegroundLockLift {
+ public:
+  ForegroundLockLift() {
+    if (!os::SystemParametersInfoA(os::SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &saved_, 0)) return;
+    lowered_ = true;
+    os::SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, os::SPIF_SENDCHANGE);
+  }
+  ~ForegroundLockLift() {
+    if (lowered_)
+      os::SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
+                                reinterpret_cast<void*>(static_cast<std::uintptr_t>(saved_)), os::SPIF_SENDCHANGE);
+  }
+  ForegroundLockLift(const ForegroundLockLift&) = delete;
+  ForegroundLockLift& operator=(const ForegroundLockLift&) = delete;
+
+ private:
+  os::DWORD saved_ = 0;
+  bool lowered_ = false;
+};
+
+}  // namespace
+
+bool TfrmVelto::ForceForeground(os::HWND wnd) {
+  if (os::IsIconic(wnd)) os::ShowWindow(wnd, os::SW_RESTORE);
+  if (os::GetForegroundWindow() == wnd) return true;
+  if (UseThreadAttach(WindowsVersion())) {
+    os::DWORD foregroundThread = os::GetWindowThreadProcessId(os::GetForegroundWindow(), nullptr);
+    os::DWORD wndThread = os::GetWindowThreadProcessId(wnd, nullptr);
+    bool success = false;
+    if (os::AttachThreadInput(wndThread, foregroundThread, true)) {
+      os::BringWindowToTop(wnd);
+      os::SetForegroundWindow(wnd);
+      os::AttachThreadInput(wndThread, foregroundThread, false);
+      success = os::GetForegroundWindow() == wnd;
+    }
+    if (!success) {
+      ForegroundLockLift lift;
+      os::BringWindowToTop(wnd);
+      os::SetForegroundWindow(wnd);
+    }
+  } else {
+    os::BringWindowToTop(wnd);
+    os::SetForegroundWindow(wnd);
+  }
+  return os::GetForegroundWindow() == wnd;
+}
+
+// ---- The keyboard panel ----
+
+os::RECT TfrmVelto::KnownMainRect() const {
+  if (FMainRectRead) return FMainRect;
+  return {FWinLeft, FWinTop, rtl::Add(FWinLeft, FWinWidth), rtl::Add(FWinTop, FWinHeight)};
+}
+
+void TfrmVelto::btnKeyboardClick(TObject*) {
+  const os::RECT main = KnownMainRect();
+  if (keyBoard->Visible()) {
+    keyBoard->Hide();
+    SetTop(rtl::Add(main.Top, 2));
+    SetLeft(rtl::Add(main.Left, 2));
+    SetClientWidth(32);
+    SetClientHeight(32);
+    return;
+  }
+  const std::int32_t w = rtl::Sub(main.Right, main.Left);
+  const std::int32_t h = rtl::Sub(main.Bottom, main.Top);
+  // Never smaller than folded, so the button stays where a finger can reach it.
+  SetClientWidth(std::max(rtl::Sub(w, 5), 32));
+  SetClientHeight(std::max(rtl::Sub(h, 5), 32));
+  keyBoard->SetLeft(25);
+  keyBoard->SetTop(125);
+  keyBoard->SetWidth(std::max(rtl::Sub(w, 50), 0));
+  keyBoard->SetHeight(std::max(rtl::Sub(h, 200), 0));
+  keyBoard->Show();
+}
+
+void TfrmVelto::keyBoardKey(TObject*, char Char) { SendKey(static_cast<unsigned char>(Char)); }
+
+void TfrmVelto::keyBoardSpecialKey(TObject*, TSpecialKey SpecialKey) {
+  switch (SpecialKey) {
+    case skEnter:
+      btnKeyboardClick(this);
+      SendKey(13);
+      break;
+    case skBackspace: SendKey(8); break;
+    default: SendKey(0); break;
+  }
+}

@@ -1,0 +1,95 @@
+// The overlay form: the program's one window, laid over the navigation application.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Keyboard.h"
+#include "Os.h"
+#include "PictureButton.h"
+#include "Starter.h"
+
+// The Windows version as GetVersionExA reported it when the program started.
+struct TWindowsVersion {
+  os::DWORD Platform = 0;
+  os::DWORD Major = 0;
+  os::DWORD Minor = 0;
+};
+void ReadWindowsVersion();
+const TWindowsVersion& WindowsVersion();
+
+using keyboard::TKeyboard;
+using keyboard::TSpecialKey;
+
+class TfrmVelto : public gui::TForm {
+ public:
+  explicit TfrmVelto(gui::TComponent* owner);
+  ~TfrmVelto() override;
+
+  // Components, in the order they are made.
+  gui::TLMDStarter* LMDStarter1 = nullptr;
+  gui::TTimer* Timer1 = nullptr;
+  gui::TLMDMMButton* btnKeyboard = nullptr;
+  gui::TLMDBitmapList* LMDBitmapList1 = nullptr;
+  gui::TTimer* timCheckWinPos = nullptr;
+  TKeyboard* keyBoard = nullptr;
+
+  // Handlers.
+  void FormCreate(gui::TObject* Sender);
+  void FormDestroy(gui::TObject* Sender);
+  void FormKeyDown(gui::TObject* Sender, std::uint16_t& Key, gui::TShiftState Shift);
+  void Timer1Timer(gui::TObject* Sender);
+  void LMDStarter1Finished(gui::TObject* Sender);
+  void timCheckWinPosTimer(gui::TObject* Sender);
+  void btnKeyboardClick(gui::TObject* Sender);
+  void keyBoardKey(gui::TObject* Sender, char Char);
+  void keyBoardSpecialKey(gui::TObject* Sender, TSpecialKey SpecialKey);
+
+  // Operations on the navigation application.
+  void LoadSettings();
+  os::HWND FindWnd(const std::string& className);
+  bool FindNavWindows();
+  void SendKey(std::uint16_t code);
+  bool ForceForeground(os::HWND wnd);
+
+  // Read-only views of the state, for the keyboard panel's host and for tests.
+  os::HWND MainWnd() const { return FMainWnd; }
+  os::HWND SubWnd() const { return FSubWnd; }
+  bool NavRunning() const { return FNavRunning; }
+  const std::string& MainWndClass() const { return FMainWndClass; }
+  const std::string& SubWndClass() const { return FSubWndClass; }
+  std::int32_t WinLeft() const { return FWinLeft; }
+  std::int32_t WinTop() const { return FWinTop; }
+  std::int32_t WinHeight() const { return FWinHeight; }
+  std::int32_t WinWidth() const { return FWinWidth; }
+  const os::RECT& MainRect() const { return FMainRect; }
+  const os::RECT& LastRect() const { return FLastRect; }
+  bool RemoveWelcome() const { return FRemoveWelcome; }
+  bool Closing() const { return FClosing; }
+
+ private:
+  // Asks the navigation application to quit and waits for its end.
+  void ShutdownNavigation();
+  // The main window's rectangle as best known: the last one read, or before any was read the
+  // configured one.
+  os::RECT KnownMainRect() const;
+
+  os::HWND FMainWnd = 0;
+  os::HWND FSubWnd = 0;
+  bool FNavRunning = false;
+  std::string FMainWndClass;
+  std::string FSubWndClass;
+  std::int32_t FWinLeft = 0;
+  std::int32_t FWinTop = 0;
+  std::int32_t FWinHeight = 0;
+  std::int32_t FWinWidth = 0;
+  os::RECT FMainRect;
+  os::RECT FLastRect;
+  bool FRemoveWelcome = false;
+  bool FClosing = false;
+  bool FMainRectRead = false;
+};
+
+extern TfrmVelto* frmVelto;

@@ -1,0 +1,105 @@
+// Runs the whole overlay program on a simulated desktop, from its real entry point.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SimDesktop.h"
+#include "Velto.h"
+#include "Velto_U1.h"
+
+namespace velto_test {
+
+// A fresh folder on disk, gone with the object.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "velto-XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
+inline constexpr const char* kAbnormal = "Abnormal termination!";
+inline constexpr const char* kTitle = "Garmin velto app";
+
+class OverlayFixture : public ::testing::Test {
+ protected:
+  OverlayFixture() { desk.SetCurrentDirectory(dir.Path()); }
+
+  // A VELTO.INI in the working folder with these lines under [GARMIN].
+  void Settings(const std::vector<std::string>& lines) {
+    std::string text = "[GARMIN]\r\n";
+    for (const auto& l : lines) text += l + "\r\n";
+    dir.Write("VELTO.INI", text);
+  }
+
+  // The navigation program that "Que.exe" starts.
+  void RegisterNav(sim::NavProgram program = {}) { desk.RegisterProgram("Que.exe", program); }
+
+  // Runs the program to its end; what a test wants to look at meanwhile it schedules with At.
+  int Run() {
+    // Count the form's destroy handler, wrapping the one it has.
+    desk.At(0, [this] {
+      auto original = frmVelto->OnDestroy;
+      frmVelto->OnDestroy = [this, original](gui::TObject* s) {
+        ++destroyCount;
+        closingAtDestroy = frmVelto->Closing();
+        original(s);
+        closingAfterDestroy = frmVelto->Closing();
+      };
+    });
+    int code = VeltoMain();
+    endTime = desk.Now();
+    return code;
+  }
+
+  // The overlay's window.
+  os::HWND Overlay() const { return desk.OwnWindow("TfrmVelto"); }
+  os::RECT OverlayRect() const {
+    const sim::Window* w = desk.GetWindow(Overlay());
+    return w != nullptr ? w->Rect : os::RECT{};
+  }
+
+  // The messages sent to hwnd, as (msg, wParam) pairs, lParam checked to be 0.
+  std::vector<std::pair<os::UINT, os::WPARAM>> KeysTo(os::HWND hwnd) const {
+    std::vector<std::pair<os::UINT, os::WPARAM>> out;
+    for (const auto& e : desk.MessagesTo(hwnd)) {
+      if (e.What != sim::Event::Sent) continue;
+      EXPECT_EQ(e.LParam, 0);
+      out.emplace_back(e.Msg, e.WParam);
+    }
+    return out;
+  }
+
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> out;
+    for (const auto& b : desk.Boxes()) out.push_back(b.Text);
+    return out;
+  }
+
+  sim::SimDesktop desk;
+  TempDir dir;
+  int destroyCount = 0;
+  bool closingAtDestroy = false;
+  bool closingAfterDestroy = false;
+  std::uint64_t endTime = 0;
+};
+
+}  // namespace velto_test

@@ -1,0 +1,450 @@
+// The overlay's start, settings, attachment and end, run from the program's entry point on the
+// simulated desktop.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OverlayFixture.h"
+
+namespace velto_test {
+namespace {
+
+using sim::Event;
+
+// What the form holds once it is created, read before the start-up timer fires.
+struct Loaded {
+  std::string Path, Command, MainClass, SubClass;
+  std::int32_t Top = 0, Left = 0, Height = 0, Width = 0;
+  bool RemoveWelcome = false;
+  os::UINT Interval = 0;
+  std::vector<std::string> Boxes;
+};
+
+Loaded LoadWith(const std::optional<std::vector<std::string>>& lines) {
+  sim::SimDesktop desk;
+  TempDir dir;
+  desk.SetCurrentDirectory(dir.Path());
+  if (lines) {
+    std::string text = "[GARMIN]\r\n";
+    for (const auto& l : *lines) text += l + "\r\n";
+    dir.Write("VELTO.INI", text);
+  }
+  Loaded out;
+  desk.At(10, [&] {
+    out.Path = frmVelto->LMDStarter1->DefaultDir();
+    out.Command = frmVelto->LMDStarter1->Command();
+    out.MainClass = frmVelto->MainWndClass();
+    out.SubClass = frmVelto->SubWndClass();
+    out.Top = frmVelto->WinTop();
+    out.Left = frmVelto->WinLeft();
+    out.Height = frmVelto->WinHeight();
+    out.Width = frmVelto->WinWidth();
+    out.RemoveWelcome = frmVelto->RemoveWelcome();
+    out.Interval = frmVelto->timCheckWinPos->Interval();
+    desk.RequestClose(desk.OwnWindow("TfrmVelto"));
+  });
+  EXPECT_EQ(VeltoMain(), 0);
+  EXPECT_FALSE(desk.Expired()) << desk.ExpiredWhy();
+  for (const auto& b : desk.Boxes()) out.Boxes.push_back(b.Text);
+  return out;
+}
+
+TEST(Settings, WithoutFileEveryKeyTakesItsDefault) {
+  Loaded s = LoadWith(std::nullopt);
+  EXPECT_EQ(s.Path, "D:\\Garmin\\GarminMobilePC");
+  EXPECT_EQ(s.Command, "Que.exe");
+  EXPECT_EQ(s.MainClass, "QUE_SUBAPP_WND_CLASS");
+  EXPECT_EQ(s.SubClass, "CDP_FIELD_WND");
+  EXPECT_EQ(s.Top, 0);
+  EXPECT_EQ(s.Left, 0);
+  EXPECT_EQ(s.Height, 450);
+  EXPECT_EQ(s.Width, 800);
+  EXPECT_TRUE(s.RemoveWelcome);
+  EXPECT_EQ(s.Interval, 100u);
+  EXPECT_TRUE(s.Boxes.empty());
+}
+
+TEST(Settings, EveryKeyIsReadFromItsOwnName) {
+  Loaded s = LoadWith(std::vector<std::string>{
+      "Path=C:\\Nav", "Command=Nav.exe", "Main Garmin Window=MAINCLS", "Sub Garmin Window=SUBCLS",
+      "Window top=11", "Window left=12", "Window height=13", "Window width=14", "Remove welcome screen=0",
+      "Window search update=250"});
+  EXPECT_EQ(s.Path, "C:\\Nav");
+  EXPECT_EQ(s.Command, "Nav.exe");
+  EXPECT_EQ(s.MainClass, "MAINCLS");
+  EXPECT_EQ(s.SubClass, "SUBCLS");
+  EXPECT_EQ(s.Top, 11);
+  EXPECT_EQ(s.Left, 12);
+  EXPECT_EQ(s.Height, 13);
+  EXPECT_EQ(s.Width, 14);
+  EXPECT_FALSE(s.RemoveWelcome);
+  EXPECT_EQ(s.Interval, 250u);
+}
+
+TEST(Settings, IntegerValuesByTheReadingRules) {
+  struct Row {
+    const char* Line;  // nullptr: key absent
+    std::int32_t Top;
+  } rows[] = {
+      {"Window top=10", 10},         {"Window top=0x10", 16},       {"Window top=0X1f", 31},
+      {"Window top=$10", 16},        {"Window top=10px", 0},        {"Window top=", 0},
+      {nullptr, 0},                  {"Window top=-7", -7},         {"Window top=0x", 0},
+      {"Window top=2147483647", INT32_MAX}, {"Window top=2147483648", 0}, {"Window top=-2147483648", INT32_MIN},
+      {"Window top=$7FFFFFFF", INT32_MAX},  {"Window top=0x100000000", 0}, {"window TOP = 5 ", 5},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Line != nullptr ? r.Line : "(absent)");
+    std::vector<std::string> lines;
+    if (r.Line != nullptr) lines.push_back(r.Line);
+    EXPECT_EQ(LoadWith(lines).Top, r.Top);
+  }
+}
+
+TEST(Settings, BooleanValuesOnlyZeroTurnsTheWelcomeOptionOff) {
+  struct Row {
+    const char* Value;
+    bool On;
+  } rows[] = {{"0", false}, {"$0", false}, {"0x0", false}, {"false", true}, {"no", true},
+              {"", true},   {"1", true},   {"-1", true},   {"0x10", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Value);
+    EXPECT_EQ(LoadWith(std::vector<std::string>{std::string("Remove welcome screen=") + r.Value}).RemoveWelcome, r.On);
+  }
+}
+
+TEST(Settings, NegativeSearchUpdateShowsRangeErrorOnceAndKeeps100) {
+  Loaded s = LoadWith(std::vector<std::string>{"Window width=640", "Window search update=-1"});
+  EXPECT_EQ(s.Boxes, (std::vector<std::string>{"Range check error"}));
+  EXPECT_EQ(s.Interval, 100u);
+  EXPECT_EQ(s.Width, 640) << "values read before the fault stay in force";
+}
+
+TEST(Settings, ZeroSearchUpdateGivesAnIntervalThatNeverFires) {
+  EXPECT_EQ(LoadWith(std::vector<std::string>{"Window search update=0"}).Interval, 0u);
+}
+
+// ---- Start-up and attachment ----
+
+class StartUp : public OverlayFixture {
+ protected:
+  // Closes the overlay from outside at time t.
+  void CloseAt(std::uint64_t t) {
+    desk.At(t, [this] { desk.RequestClose(Overlay()); });
+  }
+  const sim::Launch* OnlyLaunch() const {
+    EXPECT_EQ(desk.Launches().size(), 1u);
+    return desk.Launches().empty() ? nullptr : &desk.Launches()[0];
+  }
+  sim::Process* Nav() {
+    for (const auto& l : desk.Launches())
+      if (l.ProcessId != 0) return desk.FindProcess(l.ProcessId);
+    return nullptr;
+  }
+};
+
+TEST_F(StartUp, LaunchesThroughTheShellWithTheConfiguredCommandAndFolder) {
+  Settings({"Path=C:\\Nav Folder", "Command=Que.exe"});
+  RegisterNav();
+  os::HWND overlay = 0;
+  desk.At(100, [&] { overlay = Overlay(); });
+  CloseAt(2000);
+  EXPECT_EQ(Run(), 0);
+  const sim::Launch* l = OnlyLaunch();
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->Time, 20u) << "the start-up timer fires 20 ms after the form was made";
+  EXPECT_EQ(l->cbSize, 60u);
+  EXPECT_EQ(l->fMask, os::SEE_MASK_NOCLOSEPROCESS);
+  EXPECT_EQ(l->hwnd, overlay) << "the overlay owns the launch";
+  EXPECT_EQ(l->Verb, "open");
+  EXPECT_EQ(l->File, "Que.exe");
+  EXPECT_EQ(l->Parameters, "");
+  EXPECT_EQ(l->Directory, "C:\\Nav Folder");
+  EXPECT_EQ(l->nShow, os::SW_RESTORE);
+}
+
+TEST_F(StartUp, PresentEmptyPathLaunchesWithAnEmptyFolder) {
+  Settings({"Path="});
+  RegisterNav();
+  CloseAt(2000);
+  Run();
+  ASSERT_NE(OnlyLaunch(), nullptr);
+  EXPECT_EQ(OnlyLaunch()->Directory, "");
+}
+
+TEST(StartUpTable, LaunchesOnlyWhenAWindowIsMissing) {
+  struct Row {
+    bool Main, Sub;
+    std::size_t Launches;
+  } rows[] = {{false, false, 1}, {true, false, 1}, {false, true, 1}, {true, true, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "main " << r.Main << " sub " << r.Sub);
+    sim::SimDesktop d;
+    TempDir t;
+    d.SetCurrentDirectory(t.Path());
+    d.RegisterProgram("Que.exe", {});
+    sim::NavProgram present;
+    present.CreateMain = r.Main;
+    present.CreateSub = r.Sub;
+    present.WindowDelay = 0;
+    d.StartProgram(present);
+    d.RunUntil(1);
+    d.At(3000, [&d] { d.RequestClose(d.OwnWindow("TfrmVelto")); });
+    VeltoMain();
+    EXPECT_EQ(d.Launches().size(), r.Launches);
+  }
+}
+
+TEST(StartUpTable, WaitsAtMost1000SleepsAndAttachesWhenTheWindowsComeAtTheLastLookup) {
+  struct Row {
+    std::uint64_t Delay;
+    bool Attaches;
+  } rows[] = {{1000, true}, {1001, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Delay);
+    sim::SimDesktop d;
+    TempDir t;
+    d.SetCurrentDirectory(t.Path());
+    sim::NavProgram nav;
+    nav.WindowDelay = r.Delay;
+    d.RegisterProgram("Que.exe", nav);
+    int lookups = -1, sleeps = -1;
+    // Inside the 500 ms pause after the wait: the launch came at 20, the wait is 1 ms a sleep.
+    d.At(20 + 1000 + 1, [&] {
+      lookups = d.FindWindowCalls();
+      sleeps = d.Sleeps();
+    });
+    d.At(5000, [&d] { d.RequestClose(d.OwnWindow("TfrmVelto")); });
+    VeltoMain();
+    std::vector<std::string> boxes;
+    for (const auto& b : d.Boxes()) boxes.push_back(b.Text);
+    if (r.Attaches) {
+      EXPECT_TRUE(boxes.empty());
+      // One lookup before the launch, then 1001 in the wait, each of two windows.
+      EXPECT_EQ(lookups, 2 * (1 + 1001));
+      EXPECT_EQ(sleeps, 1000 + 1) << "1000 sleeps of the wait, then the pause";
+    } else {
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes[0], kNoHandle);
+      EXPECT_EQ(d.Boxes()[0].Shown, 20u + 1000u);
+    }
+  }
+}
+
+TEST_F(StartUp, PlacesFoldedPausesMovesInnerFirstSendsEscapeThenForeground) {
+  Settings({"Window left=40", "Window top=30", "Window width=700", "Window height=420"});
+  RegisterNav();  // windows 300 ms after the launch at 20
+  os::RECT placed{};
+  desk.At(321, [&] { placed = OverlayRect(); });
+  CloseAt(3000);
+  Run();
+  EXPECT_EQ(placed, (os::RECT{42, 32, 42 + 34, 32 + 34})) << "client 32 by 32 inside a 1-pixel border";
+  sim::Process* nav = Nav();
+  ASSERT_NE(nav, nullptr);
+
+  std::vector<const Event*> moves, escape;
+  os::HWND mainWnd = 0, subWnd = 0;
+  for (const auto& e : desk.Events()) {
+    if (e.What == Event::Created && mainWnd == 0) mainWnd = e.Window;
+    else if (e.What == Event::Created) subWnd = e.Window;
+    if (e.What == Event::Moved) moves.push_back(&e);
+    if (e.What == Event::Sent) escape.push_back(&e);
+  }
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0]->Window, subWnd);
+  EXPECT_EQ(moves[1]->Window, mainWnd);
+  for (const Event* m : moves) {
+    EXPECT_EQ(m->Rect, (os::RECT{40, 30, 740, 450}));
+    EXPECT_EQ(m->Time, 320u + 500u) << "the 500 ms pause comes first";
+  }
+  ASSERT_EQ(escape.size(), 3u);
+  const os::UINT kinds[] = {os::WM_KEYDOWN, os::WM_CHAR, os::WM_KEYUP};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(escape[i]->Window, subWnd);
+    EXPECT_EQ(escape[i]->Msg, kinds[i]);
+    EXPECT_EQ(escape[i]->WParam, 27u);
+    EXPECT_EQ(escape[i]->LParam, 0);
+    EXPECT_GE(escape[i]->Time, moves[1]->Time);
+  }
+  EXPECT_EQ(escape[2]->Time, escape[1]->Time + 1) << "the key-up follows a 1 ms sleep";
+
+  const auto& fg = desk.ForegroundRequests();
+  ASSERT_GE(fg.size(), 2u);
+  EXPECT_EQ(fg[0].Window, mainWnd);
+  EXPECT_EQ(fg[1].Window, subWnd);
+  EXPECT_GE(fg[0].Time, escape[2]->Time);
+}
+
+TEST_F(StartUp, NoEscapeWhenTheWelcomeOptionIsOff) {
+  Settings({"Remove welcome screen=0"});
+  RegisterNav();
+  CloseAt(3000);
+  Run();
+  for (const auto& e : desk.Events()) EXPECT_NE(e.What, Event::Sent);
+}
+
+TEST_F(StartUp, OtherClassNamesAreWaitedForMovedAndTyped) {
+  Settings({"Main Garmin Window=MyMain", "Sub Garmin Window=MySub"});
+  sim::NavProgram nav;
+  nav.MainClass = "MyMain";
+  nav.SubClass = "MySub";
+  RegisterNav(nav);
+  CloseAt(3000);
+  Run();
+  EXPECT_TRUE(desk.Boxes().empty());
+  ASSERT_NE(Nav(), nullptr);
+  int sent = 0;
+  for (const auto& e : desk.Events()) sent += e.What == Event::Sent ? 1 : 0;
+  EXPECT_EQ(sent, 3);
+}
+
+TEST_F(StartUp, ClassNameLongerThan255FindsNoWindowNotEvenItsPrefix) {
+  std::string longName(300, 'C');
+  Settings({"Main Garmin Window=" + longName});
+  // A running program whose main window has the 255-character prefix as class name.
+  sim::NavProgram prefix;
+  prefix.MainClass = longName.substr(0, 255);
+  prefix.WindowDelay = 0;
+  desk.StartProgram(prefix);
+  desk.RunUntil(1);
+  RegisterNav();
+  CloseAt(3000);
+  Run();
+  EXPECT_EQ(desk.Launches().size(), 1u) << "the prefix window must not count as the main window";
+  ASSERT_FALSE(desk.Boxes().empty());
+  EXPECT_EQ(desk.Boxes()[0].Text, kNoHandle);
+}
+
+// ---- The failure exit ----
+
+TEST_F(StartUp, FailureExitShowsTheBoxThenEndsWithCodeZeroAndOneDestroy) {
+  // The program starts and shows its main window only, and will not quit when asked.
+  sim::NavProgram half;
+  half.CreateSub = false;
+  half.IgnoreQuit = true;
+  RegisterNav(half);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(desk.Expired()) << desk.ExpiredWhy();
+  ASSERT_EQ(desk.Boxes().size(), 2u);
+  EXPECT_EQ(desk.Boxes()[0].Caption, kTitle);
+  EXPECT_EQ(desk.Boxes()[0].Text, kNoHandle);
+  EXPECT_EQ(desk.Boxes()[0].Shown, 20u + 1000u);
+  // The shutdown runs out and terminates it; no quit was taken, so its box waits for the user.
+  EXPECT_EQ(desk.Boxes()[1].Caption, kTitle);
+  EXPECT_EQ(desk.Boxes()[1].Text, kAbnormal);
+  EXPECT_FALSE(desk.Boxes()[1].ClosedByItself);
+  ASSERT_EQ(desk.Terminations().size(), 1u);
+  EXPECT_EQ(desk.Terminations()[0].Code, 1u);
+  EXPECT_EQ(destroyCount, 1);
+  EXPECT_TRUE(closingAfterDestroy);
+}
+
+TEST_F(StartUp, MainWindowGoneTheQuitLandsInOurOwnQueueAndTheBoxOnlyFlashes) {
+  sim::NavProgram subOnly;
+  subOnly.CreateMain = false;
+  RegisterNav(subOnly);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(BoxTexts(), (std::vector<std::string>{kNoHandle, kAbnormal}));
+  EXPECT_TRUE(desk.Boxes()[1].ClosedByItself) << "our own quit was taken by the shutdown's processing";
+  ASSERT_EQ(desk.Terminations().size(), 1u);
+  EXPECT_FALSE(Nav()->Running);
+  EXPECT_EQ(destroyCount, 1);
+}
+
+TEST_F(StartUp, FailedLaunchNeitherWaitsNorShowsAbnormalTermination) {
+  // No program answers to "Que.exe": the shell reports it, then the window wait runs out.
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"File not found.", kNoHandle}));
+  EXPECT_EQ(destroyCount, 1);
+  EXPECT_LT(endTime, desk.Boxes()[1].Closed.value() + 10) << "no 1000-pass wait after the box";
+}
+
+// ---- The end ----
+
+TEST_F(StartUp, NavigationEndingClosesTheOverlayWithin500ms) {
+  RegisterNav();
+  desk.At(2000, [this] { desk.EndProcess(Nav()->Id, 0); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_GE(endTime, 2000u);
+  EXPECT_LE(endTime, 2000u + 500u);
+  EXPECT_TRUE(desk.Boxes().empty());
+  EXPECT_EQ(destroyCount, 1);
+}
+
+TEST_F(StartUp, OverlayClosedFirstAsksTheNavigationToQuitAndReturnsOnItsEnd) {
+  RegisterNav();
+  os::HWND mainWnd = 0;
+  desk.At(2000, [&] {
+    mainWnd = frmVelto->MainWnd();
+    desk.RequestClose(Overlay());
+  });
+  Run();
+  EXPECT_TRUE(desk.Boxes().empty());
+  bool quitPosted = false;
+  for (const auto& e : desk.MessagesTo(mainWnd))
+    quitPosted |= e.What == Event::Posted && e.Msg == os::WM_QUIT && e.WParam == 0 && e.LParam == 0;
+  EXPECT_TRUE(quitPosted);
+  EXPECT_FALSE(Nav()->Running);
+  EXPECT_EQ(Nav()->ExitCode, 0u);
+  EXPECT_LE(endTime, 2000u + 500u + 10u) << "returns as soon as the end is reported";
+  EXPECT_TRUE(desk.Terminations().empty());
+}
+
+TEST_F(StartUp, NavigationIgnoringTheQuitIsTerminatedAtPass1000) {
+  sim::NavProgram stubborn;
+  stubborn.IgnoreQuit = true;
+  RegisterNav(stubborn);
+  CloseAt(2000);
+  Run();
+  ASSERT_EQ(desk.Terminations().size(), 1u);
+  EXPECT_EQ(desk.Terminations()[0].Code, 1u);
+  EXPECT_EQ(desk.Terminations()[0].Time, 2000u + 999u) << "999 passes of a 1 ms sleep come first";
+  EXPECT_FALSE(Nav()->Running);
+  EXPECT_EQ(Nav()->ExitCode, 1u);
+  ASSERT_EQ(BoxTexts(), (std::vector<std::string>{kAbnormal}));
+  EXPECT_TRUE(desk.Boxes()[0].ClosedByItself) << "the loop had taken its quit: the box only flashes";
+}
+
+TEST_F(StartUp, WindowsAlreadyThereTheOverlayWatchesThatProgramToo) {
+  sim::NavProgram nav;
+  nav.WindowDelay = 0;
+  os::DWORD pid = desk.StartProgram(nav);
+  desk.RunUntil(1);
+  desk.At(3000, [&] { desk.EndProcess(pid, 0); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(desk.Launches().empty());
+  EXPECT_LE(endTime, 3000u + 500u) << "the overlay closes with the program it found";
+  EXPECT_TRUE(desk.Boxes().empty());
+}
+
+TEST_F(StartUp, WindowsAlreadyThereClosingWaitsForTheirEndInsteadOfRunningOut) {
+  sim::NavProgram nav;
+  nav.WindowDelay = 0;
+  nav.QuitDelay = 200;
+  os::DWORD pid = desk.StartProgram(nav);
+  desk.RunUntil(1);
+  CloseAt(3000);
+  Run();
+  EXPECT_TRUE(desk.Boxes().empty());
+  EXPECT_FALSE(desk.FindProcess(pid)->Running);
+  EXPECT_EQ(desk.FindProcess(pid)->ExitCode, 0u);
+  EXPECT_LE(endTime, 3000u + 200u + 500u + 10u);
+  EXPECT_EQ(desk.OpenHandles(), 0) << "the adopted process handle is closed";
+}
+
+TEST_F(StartUp, FormKeyDownDoesNothing) {
+  RegisterNav();
+  desk.At(1500, [this] {
+    for (os::WPARAM k : {27u, 13u, 65u, 115u}) desk.PostMessageA(Overlay(), os::WM_KEYDOWN, k, 0);
+  });
+  CloseAt(2000);
+  Run();
+  EXPECT_TRUE(desk.Boxes().empty());
+  int sent = 0;
+  for (const auto& e : desk.Events()) sent += e.What == Event::Sent ? 1 : 0;
+  EXPECT_EQ(sent, 3) << "only the start-up Escape reached the navigation windows";
+}
+
+}  // namespace
+}  // namespace velto_test
