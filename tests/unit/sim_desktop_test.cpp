@@ -1,0 +1,322 @@
+// The simulated desktop's own rules: if they are wrong, every test above them is.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OverlayFixture.h"
+#include "Profile.h"
+#include "SimDesktop.h"
+
+namespace velto_test {
+namespace {
+
+using os::HWND;
+
+// A window of the program itself that records what reaches it.
+class Recorder : public os::WindowProc {
+ public:
+  os::LRESULT WindowMessage(HWND, os::UINT msg, os::WPARAM w, os::LPARAM) override {
+    got.push_back({msg, w});
+    return 0;
+  }
+  void WindowPaint(os::Canvas&) override { ++paints; }
+  bool WindowHitTest(int x, int) override { return x >= solidFrom; }
+  std::vector<std::pair<os::UINT, os::WPARAM>> got;
+  int paints = 0;
+  int solidFrom = 0;
+};
+
+HWND OwnWindow(sim::SimDesktop& d, Recorder& r, os::RECT rect, bool topMost = false, bool layered = false) {
+  os::WindowParams p;
+  p.ClassName = "Own";
+  p.Bounds = rect;
+  p.TopMost = topMost;
+  p.Layered = layered;
+  HWND h = d.CreateWindowA(p, &r);
+  d.ShowWindow(h, os::SW_SHOWNORMAL);
+  return h;
+}
+
+TEST(SimDesktop, ForegroundRules) {
+  struct Row {
+    const char* Name;
+    bool Hidden;
+    bool AttachOwnThread;     // the caller's input attached to the foreground thread
+    bool AttachTargetThread;  // the target window's thread attached to it
+    os::DWORD LockTimeout;
+    bool OwnInFront;          // our own window holds the foreground
+    bool Succeeds;
+  } rows[] = {
+      {"another program in front, lock on", false, false, false, 200000, false, false},
+      {"lock timeout 0", false, false, false, 0, false, true},
+      {"caller attached", false, true, false, 200000, false, true},
+      {"target's thread attached", false, false, true, 200000, false, true},
+      {"we hold the foreground", false, false, false, 200000, true, true},
+      {"a hidden window never takes it", true, false, false, 0, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    Recorder own;
+    HWND mine = OwnWindow(d, own, {0, 0, 10, 10});
+    HWND other = d.AddForeignWindow("Other", {0, 0, 50, 50});
+    HWND target = d.AddForeignWindow("Target", {0, 0, 50, 50}, !r.Hidden);
+    d.ForceForeground(r.OwnInFront ? mine : other);
+    d.SetForegroundLockTimeout(r.LockTimeout);
+    os::DWORD otherThread = d.GetWindowThreadProcessId(other, nullptr);
+    os::DWORD targetThread = d.GetWindowThreadProcessId(target, nullptr);
+    if (r.AttachOwnThread) {
+      ASSERT_TRUE(d.AttachThreadInput(d.GetCurrentThreadId(), otherThread, true));
+    }
+    if (r.AttachTargetThread) {
+      ASSERT_TRUE(d.AttachThreadInput(targetThread, otherThread, true));
+    }
+    EXPECT_EQ(d.SetForegroundWindow(target), r.Succeeds);
+    EXPECT_EQ(d.GetForegroundWindow() == target, r.Succeeds);
+  }
+}
+
+TEST(SimDesktop, AttachThreadInputFailsToItselfAndWhenMadeToFail) {
+  sim::SimDesktop d;
+  HWND a = d.AddForeignWindow("A", {0, 0, 1, 1});
+  HWND b = d.AddForeignWindow("B", {0, 0, 1, 1});
+  os::DWORD ta = d.GetWindowThreadProcessId(a, nullptr), tb = d.GetWindowThreadProcessId(b, nullptr);
+  EXPECT_FALSE(d.AttachThreadInput(ta, ta, true));
+  EXPECT_TRUE(d.AttachThreadInput(ta, tb, true));
+  EXPECT_TRUE(d.AttachThreadInput(ta, tb, false));
+  EXPECT_FALSE(d.AttachThreadInput(ta, tb, false)) << "not attached any more";
+  d.SetAttachFails(true);
+  EXPECT_FALSE(d.AttachThreadInput(ta, tb, true));
+}
+
+TEST(SimDesktop, LockTimeoutChangesAreRecordedWithTheirFlags) {
+  sim::SimDesktop d;
+  os::DWORD v = 0;
+  ASSERT_TRUE(d.SystemParametersInfoA(os::SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &v, 0));
+  EXPECT_EQ(v, 200000u);
+  d.SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, os::SPIF_SENDCHANGE);
+  EXPECT_EQ(d.ForegroundLockTimeout(), 0u);
+  d.SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(std::uintptr_t{77}), 0);
+  ASSERT_EQ(d.LockChanges().size(), 2u);
+  EXPECT_EQ(d.LockChanges()[0].Value, 0u);
+  EXPECT_EQ(d.LockChanges()[0].Flags, os::SPIF_SENDCHANGE);
+  EXPECT_EQ(d.LockChanges()[1].Value, 77u);
+}
+
+TEST(SimDesktop, ZOrderTopmostStaysAboveAndFindWindowWalksIt) {
+  sim::SimDesktop d;
+  Recorder own;
+  HWND top = OwnWindow(d, own, {0, 0, 10, 10}, true);
+  HWND a = d.AddForeignWindow("Cls", {0, 0, 10, 10});
+  HWND b = d.AddForeignWindow("cls", {0, 0, 10, 10});
+  EXPECT_EQ(d.ZOrder().front(), top) << "a newer normal window stays below a topmost one";
+  EXPECT_EQ(d.FindWindowA("CLS", nullptr), b) << "class names match without case, first in z order";
+  d.BringWindowToTop(a);
+  EXPECT_EQ(d.FindWindowA("cls", nullptr), a);
+  EXPECT_EQ(d.ZOrder().front(), top);
+  EXPECT_EQ(d.FindWindowA("Nope", nullptr), 0u);
+}
+
+TEST(SimDesktop, MinimiseMovesAwayRestoreBringsBack) {
+  sim::SimDesktop d;
+  HWND w = d.AddForeignWindow("W", {10, 20, 110, 220});
+  d.ShowWindow(w, os::SW_MINIMIZE);
+  EXPECT_TRUE(d.IsIconic(w));
+  os::RECT r;
+  d.GetWindowRect(w, &r);
+  EXPECT_EQ(r.Left, -32000);
+  d.ShowWindow(w, os::SW_RESTORE);
+  EXPECT_FALSE(d.IsIconic(w));
+  d.GetWindowRect(w, &r);
+  EXPECT_EQ(r, (os::RECT{10, 20, 110, 220}));
+}
+
+TEST(SimDesktop, QueueOrderPostedThenQuitThenTimers) {
+  sim::SimDesktop d;
+  Recorder own;
+  HWND h = OwnWindow(d, own, {0, 0, 10, 10});
+  d.SetTimer(h, 7, 5);
+  d.PostMessageA(0, os::WM_USER + 1, 0, 0);  // window 0: our own thread's queue
+  d.PostMessageA(h, os::WM_USER + 2, 0, 0);
+  d.PostQuitMessage(0);
+  os::MSG m;
+  ASSERT_TRUE(d.GetMessageA(&m));
+  EXPECT_EQ(m.hwnd, 0u);
+  EXPECT_EQ(m.message, os::WM_USER + 1);
+  ASSERT_TRUE(d.GetMessageA(&m));
+  EXPECT_EQ(m.message, os::WM_USER + 2);
+  EXPECT_FALSE(d.GetMessageA(&m)) << "the quit comes after the posted messages";
+  EXPECT_EQ(d.Now(), 0u) << "nothing waited so far";
+  ASSERT_TRUE(d.GetMessageA(&m));
+  EXPECT_EQ(m.message, os::WM_TIMER);
+  EXPECT_EQ(m.wParam, 7u);
+  EXPECT_EQ(d.Now(), 5u) << "an idle loop jumps to the timer";
+  ASSERT_TRUE(d.GetMessageA(&m));
+  EXPECT_EQ(d.Now(), 10u);
+}
+
+TEST(SimDesktop, SleepRunsOtherThreadsButNotOurQueue) {
+  sim::SimDesktop d;
+  Recorder own;
+  HWND h = OwnWindow(d, own, {0, 0, 10, 10});
+  d.SetTimer(h, 1, 10);
+  int ran = 0;
+  d.At(30, [&] { ++ran; });
+  d.Sleep(50);
+  EXPECT_EQ(d.Now(), 50u);
+  EXPECT_EQ(ran, 1);
+  EXPECT_TRUE(own.got.empty());
+  os::MSG m;
+  ASSERT_TRUE(d.PeekMessageA(&m, true));
+  EXPECT_EQ(m.message, os::WM_TIMER) << "one coalesced tick, not five";
+  EXPECT_FALSE(d.PeekMessageA(&m, true));
+}
+
+TEST(SimDesktop, BoxWaitsForTheUserButClosesByItselfOnceTheQuitIsTaken) {
+  sim::SimDesktop d;
+  Recorder own;
+  HWND h = OwnWindow(d, own, {0, 0, 10, 10});
+  d.SetTimer(h, 1, 100);
+  d.MessageBoxA(0, "Waits", "T", 0);
+  EXPECT_EQ(d.Now(), 1000u) << "the user confirms after a second";
+  EXPECT_FALSE(d.Boxes()[0].ClosedByItself);
+  EXPECT_GE(own.got.size(), 9u) << "the box's loop handled the timer meanwhile";
+
+  d.PostQuitMessage(0);
+  os::MSG m;
+  ASSERT_FALSE(d.GetMessageA(&m));
+  std::uint64_t before = d.Now();
+  d.MessageBoxA(0, "Flashes", "T", 0);
+  EXPECT_EQ(d.Now(), before);
+  EXPECT_TRUE(d.Boxes()[1].ClosedByItself);
+}
+
+TEST(SimDesktop, ExpiresInsteadOfWaitingForever) {
+  sim::SimDesktop d;
+  d.SetTimeLimit(5000);
+  os::MSG m;
+  EXPECT_FALSE(d.GetMessageA(&m)) << "nothing to wait for: the loop is told to end";
+  EXPECT_TRUE(d.Expired());
+  d.Sleep(100000);
+  EXPECT_LE(d.Now(), 5000u);
+}
+
+TEST(SimDesktop, ClicksGoThroughSeeThroughPointsToTheWindowBelow) {
+  sim::SimDesktop d;
+  Recorder own;
+  own.solidFrom = 50;  // the left half of our layered window lets taps through
+  HWND below = d.AddForeignWindow("Below", {0, 0, 200, 200});
+  HWND h = OwnWindow(d, own, {0, 0, 100, 100}, true, true);
+  d.Click(10, 10);
+  ASSERT_FALSE(d.Events().empty());
+  EXPECT_EQ(d.Events().back().Window, below);
+  EXPECT_EQ(d.GetForegroundWindow(), below);
+  d.Click(60, 10);
+  os::MSG m;
+  ASSERT_TRUE(d.PeekMessageA(&m, true));
+  EXPECT_EQ(m.message, os::WM_LBUTTONDOWN);
+  EXPECT_EQ(os::MouseX(m.lParam), 60);
+  EXPECT_EQ(d.GetForegroundWindow(), h) << "a tap makes the window the foreground window";
+}
+
+TEST(SimDesktop, ProcessesThroughTheShellAndTheirHandles) {
+  sim::SimDesktop d;
+  d.RegisterProgram("Nav.exe", {});
+  os::SHELLEXECUTEINFOA info;
+  info.fMask = os::SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = "NAV.EXE";
+  ASSERT_TRUE(d.ShellExecuteExA(&info));
+  EXPECT_EQ(info.hInstApp, 33);
+  os::DWORD code = 0;
+  ASSERT_TRUE(d.GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, os::STILL_ACTIVE);
+  EXPECT_TRUE(d.TerminateProcess(info.hProcess, 1));
+  d.GetExitCodeProcess(info.hProcess, &code);
+  EXPECT_EQ(code, 1u);
+  EXPECT_TRUE(d.CloseHandle(info.hProcess));
+  EXPECT_FALSE(d.GetExitCodeProcess(info.hProcess, &code));
+
+  os::SHELLEXECUTEINFOA missing;
+  missing.lpFile = "Missing.exe";
+  EXPECT_FALSE(d.ShellExecuteExA(&missing));
+  EXPECT_EQ(missing.hInstApp, 2);
+  ASSERT_EQ(d.Boxes().size(), 1u);
+  EXPECT_EQ(d.Boxes()[0].Text, "File not found.");
+}
+
+TEST(SimDesktop, NavigationProgramScriptedWindowsQuitAndHang) {
+  sim::SimDesktop d;
+  sim::NavProgram nav;
+  nav.WindowDelay = 50;
+  nav.QuitDelay = 20;
+  nav.HangOnKeyDown = 2;
+  nav.HangMs = 2000;
+  os::DWORD pid = d.StartProgram(nav);
+  d.RunUntil(49);
+  EXPECT_EQ(d.FindWindowA("CDP_FIELD_WND", nullptr), 0u);
+  d.RunUntil(50);
+  HWND sub = d.FindWindowA("CDP_FIELD_WND", nullptr);
+  HWND mainWnd = d.FindWindowA("QUE_SUBAPP_WND_CLASS", nullptr);
+  ASSERT_NE(sub, 0u);
+  d.SendMessageA(sub, os::WM_KEYDOWN, 1, 0);
+  EXPECT_EQ(d.Now(), 50u);
+  d.SendMessageA(sub, os::WM_KEYDOWN, 2, 0);
+  EXPECT_EQ(d.Now(), 2050u) << "the second key-down blocks its sender while the program hangs";
+  d.PostMessageA(mainWnd, os::WM_QUIT, 0, 0);
+  d.RunUntil(2069);
+  EXPECT_TRUE(d.FindProcess(pid)->Running);
+  d.RunUntil(2070);
+  EXPECT_FALSE(d.FindProcess(pid)->Running);
+  EXPECT_EQ(d.FindWindowA("CDP_FIELD_WND", nullptr), 0u) << "its windows went with it";
+}
+
+// The profile API's rules over tricky files (the same table runs against the real API under Wine).
+TEST(Profile, ReadingRules) {
+  struct Row {
+    const char* Name;
+    std::string File;
+    const char* Key;
+    std::optional<std::string> Value;
+  } rows[] = {
+      {"plain", "[GARMIN]\nPath=C:\\x\n", "Path", "C:\\x"},
+      {"case of section and key", "[garmin]\nPATH=a\n", "Path", "a"},
+      {"blanks around key, section and value", "[ GARMIN ]\n  Path  =  a b \t\n", "Path", "a b"},
+      {"one pair of outer quotes", "[GARMIN]\nPath=\"a\"\n", "Path", "a"},
+      {"single quotes", "[GARMIN]\nPath='a'\n", "Path", "a"},
+      {"quotes that do not match stay", "[GARMIN]\nPath=\"a'\n", "Path", "\"a'"},
+      {"only one pair goes", "[GARMIN]\nPath=\"\"a\"\"\n", "Path", "\"a\""},
+      {"present and empty", "[GARMIN]\nPath=\n", "Path", ""},
+      {"absent key", "[GARMIN]\nOther=1\n", "Path", std::nullopt},
+      {"absent section", "[OTHER]\nPath=1\n", "Path", std::nullopt},
+      {"first equal key counts", "[GARMIN]\nPath=1\npath=2\n", "Path", "1"},
+      {"only the first equal section", "[GARMIN]\nA=1\n[X]\n[Garmin]\nPath=2\n", "Path", std::nullopt},
+      {"no inline comments", "[GARMIN]\nPath=a ; b\n", "Path", "a ; b"},
+      {"a commented-out key is another key", "[GARMIN]\n;Path=a\n", "Path", std::nullopt},
+      {"split at the first equals sign", "[GARMIN]\nPath=a=b\n", "Path", "a=b"},
+      {"CR LF line ends", "[GARMIN]\r\nPath=a\r\nCommand=b\r\n", "Command", "b"},
+      {"CR line ends", "[GARMIN]\rPath=a\rCommand=b\r", "Command", "b"},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF[GARMIN]\nPath=a\n", "Path", "a"},
+      {"no line end at the end", "[GARMIN]\nPath=a", "Path", "a"},
+      {"key outside any section", "Path=a\n[GARMIN]\n", "Path", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    EXPECT_EQ(sim::FindProfileValue(r.File, "GARMIN", r.Key), r.Value);
+  }
+}
+
+TEST(Profile, BufferOf2048KeepsAtMost2047Characters) {
+  sim::SimDesktop d;
+  TempDir dir;
+  d.SetCurrentDirectory(dir.Path());
+  dir.Write("VELTO.INI", "[GARMIN]\nPath=" + std::string(5000, 'x') + "\n");
+  char buf[2048];
+  EXPECT_EQ(d.GetPrivateProfileStringA("GARMIN", "Path", "def", buf, sizeof buf, ".\\VELTO.INI"), 2047u);
+  EXPECT_EQ(std::string(buf).size(), 2047u);
+  EXPECT_EQ(d.GetPrivateProfileStringA("GARMIN", "Path", "def", buf, sizeof buf, ".\\MISSING.INI"), 3u);
+  EXPECT_STREQ(buf, "def");
+}
+
+}  // namespace
+}  // namespace velto_test
