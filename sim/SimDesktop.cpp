@@ -177,6 +177,11 @@ Process* SimDesktop::FindProcess(DWORD pid) {
   return it == processes_.end() ? nullptr : &it->second;
 }
 
+const Process* SimDesktop::FindProcess(DWORD pid) const {
+  auto it = processes_.find(pid);
+  return it == processes_.end() ? nullptr : &it->second;
+}
+
 void SimDesktop::EndProcessNow(Process& p, DWORD code) {
   if (!p.Running) return;
   p.Running = false;
@@ -208,6 +213,7 @@ void SimDesktop::NavTakesQuit(Process& p) {
 
 void SimDesktop::NavReceives(Process& p, HWND hwnd, UINT msg, WPARAM w, LPARAM l, bool sent) {
   Log(sent ? Event::Sent : Event::Posted, hwnd, msg, w, l);
+  if (OnDelivered) OnDelivered(events_.back());
   if (msg == os::WM_QUIT) NavTakesQuit(p);
   if (msg == os::WM_KEYDOWN && sent) {
     ++p.KeyDowns;

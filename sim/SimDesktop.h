@@ -176,6 +176,7 @@ class SimDesktop : public os::Backend {
   // Another application's top-level window, in a process and thread of its own.
   HWND AddForeignWindow(const std::string& className, RECT rect, bool visible = true, bool topMost = false);
   Process* FindProcess(DWORD pid);
+  const Process* FindProcess(DWORD pid) const;
   const std::vector<Launch>& Launches() const { return launches_; }
   void EndProcess(DWORD pid, DWORD exitCode);
   // The process stops answering messages for ms from now.
@@ -197,6 +198,8 @@ class SimDesktop : public os::Backend {
   void MoveForeign(HWND hwnd, RECT rect);
   void DestroyForeign(HWND hwnd);
   void MinimizeForeign(HWND hwnd);
+  // Called with every message sent or posted to another process's window, as it arrives.
+  std::function<void(const Event&)> OnDelivered;
   // Every event of other processes' windows, in order.
   const std::vector<Event>& Events() const { return events_; }
   // Messages sent or posted to hwnd: (msg, wParam, lParam).

@@ -1,0 +1,523 @@
+"""Helpers for the end-to-end tests that run our Windows programs under Wine.
+
+A WineDesktop is a private Wine prefix on its own Xvfb display (with a
+compositing manager, so that layered windows blend) and a persistent
+wineserver; scripts/wine-env does the setting up and tearing down, this module
+drives it and adds what the tests need: starting programs, the wctl probe,
+clicks, screenshots with pixel reads, the stand-in's log and commands, and
+INI files.
+
+Waiting is always bounded: wait_for() polls a predicate and fails the test
+with WaitTimeout when time runs out; watchdog() guards a whole module.
+"""
+
+import atexit
+import fcntl
+import functools
+import itertools
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+WINE_ENV = REPO / "scripts" / "wine-env"
+
+# Folders searched for the .exe files, in order; run-e2e sets VELTO_E2E_PATH.
+DEFAULT_EXE_DIRS = [
+    REPO / "build/mingw64/tests/e2e",
+    REPO / "build/mingw64",
+    REPO / "build/mingw32/tests/e2e",
+    REPO / "build/mingw32",
+]
+
+MACHINE_X64 = 0x8664
+MACHINE_X86 = 0x014C
+
+WM_KEYDOWN = 0x0100
+WM_KEYUP = 0x0101
+WM_CHAR = 0x0102
+WM_SYSKEYDOWN = 0x0104
+WM_QUIT = 0x0012
+WM_CLOSE = 0x0010
+
+
+class WaitTimeout(AssertionError):
+    """A bounded wait ran out; an AssertionError so that unittest counts a failure."""
+
+
+class WatchdogExpired(Exception):
+    pass
+
+
+def wait_for(predicate, timeout, interval=0.02, message=None):
+    """Polls predicate until it returns something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise WaitTimeout(message or f"not true within {timeout} s: {predicate}")
+        time.sleep(interval)
+
+
+def winpath(linux_path):
+    """The Wine name of a Linux path: drive Z: is the Linux root."""
+    return "Z:" + os.path.abspath(os.fspath(linux_path)).replace("/", "\\")
+
+
+def pe_machine(path):
+    """The machine field of a PE file's header (MACHINE_X64 or MACHINE_X86)."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    (pe_offset,) = struct.unpack_from("<I", head, 0x3C)
+    if head[pe_offset:pe_offset + 4] != b"PE\0\0":
+        raise ValueError(f"{path} is not a PE file")
+    (machine,) = struct.unpack_from("<H", head, pe_offset + 4)
+    return machine
+
+
+def exe_dirs():
+    env = os.environ.get("VELTO_E2E_PATH")
+    return [Path(p) for p in env.split(os.pathsep) if p] if env else DEFAULT_EXE_DIRS
+
+
+def find_exe(name, machine=MACHINE_X64):
+    """The first NAME of the given machine type in the exe folders (then below them)."""
+    found = _find_exe(name, machine, os.environ.get("VELTO_E2E_PATH"))
+    if not found:
+        raise FileNotFoundError(f"{name} ({machine:#x}) not in {[str(d) for d in exe_dirs()]}")
+    return found
+
+
+@functools.lru_cache(maxsize=None)
+def _find_exe(name, machine, _path_setting):
+    dirs = [d for d in exe_dirs() if d.is_dir()]
+    def deep():
+        for d in dirs:
+            yield from sorted(p for p in d.rglob(name) if "CMakeFiles" not in p.parts)
+    for path in itertools.chain((d / name for d in dirs), deep()):
+        if path.is_file() and pe_machine(path) == machine:
+            return path.resolve()
+    return None
+
+
+# ---------------------------------------------------------------- INI files
+
+def write_ini(path, sections):
+    """Writes {section: {key: value}} with CRLF line ends, as Windows tools do."""
+    lines = []
+    for section, values in sections.items():
+        lines.append(f"[{section}]")
+        lines += [f"{key}={value}" for key, value in values.items()]
+        lines.append("")
+    Path(path).write_bytes("\r\n".join(lines).encode("latin-1"))
+    return Path(path)
+
+
+def write_standin_ini(folder, **keys):
+    return write_ini(Path(folder) / "STANDIN.INI", {"standin": keys})
+
+
+def write_velto_ini(folder, values=None, section="GARMIN", **keys):
+    """VELTO.INI: keys with blanks ("Window top") go in values, others as keywords."""
+    merged = dict(values or {})
+    merged.update(keys)
+    return write_ini(Path(folder) / "VELTO.INI", {section: merged})
+
+
+def standin_command(folder, *lines, timeout=5.0, wait=True):
+    """Hands commands to a running stand-in in folder, atomically.
+
+    Waits until any earlier command file has been taken, and with wait=True
+    until this one has been taken too (the commands then run within 20 ms; the
+    log's "cmd" lines say when).
+    """
+    folder = Path(folder)
+    target = folder / "standin.cmd"
+    wait_for(lambda: not target.exists(), timeout, message="stand-in did not take standin.cmd")
+    tmp = folder / "standin.cmd.tmp"
+    tmp.write_bytes(("\r\n".join(lines) + "\r\n").encode("latin-1"))
+    os.replace(tmp, target)
+    if wait:
+        wait_for(lambda: not target.exists(), timeout, message="stand-in did not take standin.cmd")
+
+
+# ---------------------------------------------------------------- the stand-in's log
+
+class LogRecord:
+    """One log line: t (ms since the stand-in started), kind, fields (the words after
+    kind) and kv (from key=value words; a value runs on over words without '=')."""
+
+    def __init__(self, line):
+        self.line = line
+        words = line.split(" ")
+        self.t = int(words[0])
+        self.kind = words[1] if len(words) > 1 else ""
+        self.fields = words[2:]
+        self.kv = {}
+        key = None
+        for word in self.fields:
+            if "=" in word:
+                key, value = word.split("=", 1)
+                self.kv[key] = value
+            elif key is not None:
+                self.kv[key] += " " + word
+
+    def __getitem__(self, key):
+        return self.kv[key]
+
+    def __repr__(self):
+        return f"LogRecord({self.line!r})"
+
+
+class StandinLog:
+    """The stand-in's log, read afresh on every query (the program appends as it runs)."""
+
+    def __init__(self, path):
+        self.path = Path(path)
+
+    def records(self, kind=None, *fields):
+        try:
+            data = self.path.read_bytes().decode("latin-1")
+        except FileNotFoundError:
+            return []
+        out = []
+        for line in data.split("\n")[:-1]:  # the last piece may be a line still being written
+            line = line.rstrip("\r")
+            if not line:
+                continue
+            rec = LogRecord(line)
+            if kind is None or (rec.kind == kind and rec.fields[:len(fields)] == list(fields)):
+                out.append(rec)
+        return out
+
+    def last(self, kind, *fields):
+        found = self.records(kind, *fields)
+        return found[-1] if found else None
+
+    def wait(self, kind, *fields, timeout=5.0, count=1):
+        """The count-th record of kind whose first fields are fields, once it is there."""
+        def ready():
+            found = self.records(kind, *fields)
+            return found[count - 1] if len(found) >= count else None
+        return wait_for(ready, timeout, message=f"no {kind} {' '.join(fields)} (#{count}) in "
+                        f"{self.path}:\n{self.text()}")
+
+    def text(self):
+        try:
+            return self.path.read_text("latin-1")
+        except FileNotFoundError:
+            return "(no log)"
+
+
+# ---------------------------------------------------------------- screenshots
+
+class Image:
+    """A decoded screenshot; pixel() is a lookup, so hundreds of reads are cheap."""
+
+    def __init__(self, path):
+        ppm = subprocess.run(["/usr/bin/convert", str(path), "-depth", "8", "ppm:-"],
+                             capture_output=True, check=True, timeout=30).stdout
+        # P6 header: magic, width, height, maximum; exactly one blank ends it (pixel
+        # bytes may look like blanks, so no split() over the data).
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while ppm[pos:pos + 1].isspace():
+                pos += 1
+            start = pos
+            while not ppm[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(ppm[start:pos])
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError(f"unexpected image format in {path}")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.data = ppm[pos + 1:pos + 1 + self.width * self.height * 3]
+
+    def pixel(self, x, y):
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            raise IndexError(f"({x}, {y}) outside {self.width}x{self.height}")
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+
+_image_cache = {}
+
+
+def load_image(path):
+    path = Path(path)
+    st = path.stat()
+    key = (str(path.resolve()), st.st_mtime_ns, st.st_size)
+    if key not in _image_cache:
+        _image_cache.clear()  # screenshots are big; keep the latest only
+        _image_cache[key] = Image(path)
+    return _image_cache[key]
+
+
+# ---------------------------------------------------------------- processes
+
+class WineProcess:
+    """A program started under Wine; the Linux process is the Windows process, so its
+    exit status is the Windows exit code (modulo 256)."""
+
+    def __init__(self, popen, exe):
+        self.popen = popen
+        self.exe = Path(exe)
+
+    @property
+    def pid(self):
+        return self.popen.pid
+
+    @property
+    def returncode(self):
+        return self.popen.returncode
+
+    def poll(self):
+        return self.popen.poll()
+
+    def wait(self, timeout):
+        """The exit code; raises subprocess.TimeoutExpired if still running."""
+        return self.popen.wait(timeout)
+
+    def kill(self):
+        if self.popen.poll() is None:
+            self.popen.kill()
+            self.popen.wait(10)
+
+
+class WctlCall:
+    """A running wctl. Its output goes to a file, not a pipe: a pipe would stay open as long
+    as any Wine process that inherited it, and waiting for its end could last for ever."""
+
+    def __init__(self, desktop, args):
+        exe = find_exe("wctl.exe")
+        self.args = args
+        self.out = tempfile.TemporaryFile()
+        self.popen = subprocess.Popen([desktop.loader(exe), str(exe), *map(str, args)],
+                                      env=desktop.env, stdin=subprocess.DEVNULL, stdout=self.out,
+                                      stderr=subprocess.DEVNULL)
+
+    def result(self, timeout=10):
+        """(exit code, first output line) once wctl has ended."""
+        try:
+            rc = self.popen.wait(timeout)
+        except subprocess.TimeoutExpired as e:
+            self.popen.kill()
+            self.popen.wait(10)
+            self.out.close()
+            raise WaitTimeout(f"wctl {' '.join(map(str, self.args))}: no answer in {timeout} s") from e
+        self.out.seek(0)
+        lines = self.out.read().decode("latin-1").splitlines()
+        self.out.close()
+        return rc, (lines[0].strip() if lines else "")
+
+
+_active_desktops = set()
+
+
+def _emergency_stop():
+    for desktop in list(_active_desktops):
+        desktop.stop()
+
+
+def watchdog(seconds):
+    """Fails whatever runs after seconds; if that does not end the run within 30 s
+    more, tears the desktops down and exits with 124. watchdog(0) cancels."""
+    def expired(_signum, _frame):
+        signal.signal(signal.SIGALRM, hard_stop)
+        signal.alarm(30)
+        raise WatchdogExpired(f"module watchdog: more than {seconds} s")
+
+    def hard_stop(_signum, _frame):
+        print("module watchdog: stuck, stopping", file=sys.stderr)
+        _emergency_stop()
+        os._exit(124)
+
+    if seconds <= 0:
+        signal.alarm(0)
+        return
+    signal.signal(signal.SIGALRM, expired)
+    signal.alarm(int(seconds))
+
+
+class WineDesktop:
+    """A private Wine desktop; use as a context manager.
+
+    root (default $VELTO_E2E_DIR or build/e2e-wine) holds the prefix template, the
+    prefix, which later runs reuse, and work folders for the tests. One desktop
+    per root at a time: a second one waits for the first.
+    """
+
+    def __init__(self, root=None):
+        self.root = Path(root or os.environ.get("VELTO_E2E_DIR") or REPO / "build/e2e-wine")
+        self.env = None
+        self.state = {}
+        self._lock = None
+        self._procs = []
+
+    # -- lifetime
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def start(self):
+        self.root.mkdir(parents=True, exist_ok=True)
+        self._lock = open(self.root / ".desktop.lock", "w")
+        wait_for(lambda: self._try_lock(), 600, interval=0.2,
+                 message=f"another Wine desktop keeps {self.root} busy")
+        _active_desktops.add(self)
+        atexit.register(self.stop)
+        if (threading.current_thread() is threading.main_thread()
+                and signal.getsignal(signal.SIGTERM) is signal.SIG_DFL):
+            # So that a killed run still gets to tear down (atexit runs on SystemExit).
+            signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+        try:
+            out = subprocess.run(
+                ["bash", "-c", 'source "$0" && wine_env_setup "$1" >&2 && wine_env_state',
+                 str(WINE_ENV), str(self.root)],
+                stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, timeout=600)
+            self.state = dict(line.split("=", 1) for line in out.stdout.splitlines() if "=" in line)
+            if out.returncode != 0 or not self.state.get("WINE_ENV_XVFB_PID"):
+                raise RuntimeError("wine_env_setup failed")
+            self.env = dict(os.environ)
+            self.env.update(self.state)
+            self._warm_up()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _try_lock(self):
+        try:
+            fcntl.flock(self._lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+        except BlockingIOError:
+            return False
+
+    def stop(self):
+        if self._lock is None:
+            return
+        for proc in self._procs:
+            if proc.poll() is None:
+                proc.kill()
+        self._procs.clear()
+        if self.state:
+            env = dict(os.environ)
+            env.update(self.state)
+            try:
+                subprocess.run(["bash", "-c", 'source "$0" && wine_env_teardown', str(WINE_ENV)],
+                               env=env, stdin=subprocess.DEVNULL, timeout=60)
+            except subprocess.TimeoutExpired:
+                for key in ("WINE_ENV_SERVER_PID", "WINE_ENV_XCOMPMGR_PID", "WINE_ENV_XVFB_PID"):
+                    try:
+                        os.kill(int(self.state[key]), signal.SIGKILL)
+                    except (KeyError, ValueError, ProcessLookupError):
+                        pass
+        self.state = {}
+        self.env = None
+        self._lock.close()
+        self._lock = None
+        _active_desktops.discard(self)
+
+    @property
+    def display(self):
+        return self.state["DISPLAY"]
+
+    def work_dir(self, name):
+        """A fresh folder under root/work for one test's files (kept for inspection)."""
+        base = self.root / "work"
+        base.mkdir(parents=True, exist_ok=True)
+        return Path(tempfile.mkdtemp(prefix=f"{name}-", dir=base))
+
+    def clear_work(self, prefix):
+        base = self.root / "work"
+        if base.is_dir():
+            for p in base.glob(f"{prefix}*"):
+                shutil.rmtree(p, ignore_errors=True)
+
+    # -- programs
+
+    def loader(self, exe):
+        return self.state["WINE64"] if pe_machine(exe) == MACHINE_X64 else self.state["WINE32"]
+
+    def run(self, exe, cwd, args=(), env=None, output=None):
+        """Starts exe (64- or 32-bit, as its header says) in cwd; output: a file for its
+        stdout and stderr (default: discarded)."""
+        full_env = dict(self.env)
+        full_env.update(env or {})
+        out = open(output, "ab") if output else subprocess.DEVNULL
+        try:
+            popen = subprocess.Popen([self.loader(exe), str(exe), *map(str, args)], cwd=cwd,
+                                     env=full_env, stdin=subprocess.DEVNULL, stdout=out,
+                                     stderr=subprocess.STDOUT)
+        finally:
+            if output:
+                out.close()
+        proc = WineProcess(popen, exe)
+        self._procs.append(proc)
+        return proc
+
+    def wctl(self, *args, timeout=10):
+        """Runs wctl; returns (exit code, its output line)."""
+        return self.wctl_start(*args).result(timeout)
+
+    def wctl_start(self, *args):
+        """Starts wctl without waiting for it (for a wait that must overlap something else)."""
+        return WctlCall(self, args)
+
+    def _warm_up(self):
+        # The first program starts the Wine session's own processes, which would inherit and
+        # hold on to its output; started with none, they hold nothing of ours.
+        exe = find_exe("wctl.exe")
+        subprocess.run([self.loader(exe), str(exe), "fg"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+    def find(self, cls):
+        """The handle of the top-level window of class cls, or None."""
+        rc, line = self.wctl("find", cls)
+        return int(line.split("=", 1)[1], 16) if rc == 0 else None
+
+    def rect(self, target):
+        rc, line = self.wctl("rect", target)
+        return tuple(int(v) for v in line.split()) if rc == 0 else None
+
+    def style(self, target):
+        """wctl style as a dict (style, exstyle, visible, iconic, title)."""
+        rc, line = self.wctl("style", target)
+        if rc != 0:
+            return None
+        rec = LogRecord("0 style " + line)
+        return rec.kv
+
+    # -- display
+
+    def _x(self, *cmd):
+        subprocess.run(list(map(str, cmd)), env=self.env, stdin=subprocess.DEVNULL, check=True,
+                       timeout=10)
+
+    def click(self, x, y):
+        self._x("xdotool", "mousemove", x, y, "click", "1")
+
+    def key(self, name):
+        self._x("xdotool", "key", name)
+
+    def screenshot(self, path):
+        self._x("/usr/bin/import", "-window", "root", path)
+        return Path(path)
+
+    def pixel(self, path, x, y):
+        return load_image(path).pixel(x, y)
+
+    def grab(self, path):
+        """Screenshot and decode in one go."""
+        return load_image(self.screenshot(path))

@@ -1,0 +1,346 @@
+// wctl: looks at and pokes the windows of other programs for the end-to-end tests.
+//
+// Runs in the same Wine session as the programs under test. Every sub-command
+// prints one line on stdout and exits 0 on success, 1 when the window, box or
+// process was not found (or a wait timed out), 2 on bad usage.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kNotFound = 1;
+constexpr int kUsage = 2;
+constexpr DWORD kPollMs = 10;
+
+const char* const kUsageText =
+    "usage: wctl find CLASS|- [TITLE]\n"
+    "       wctl rect|client|style|close|setfg TARGET\n"
+    "       wctl show TARGET SW_NUMBER\n"
+    "       wctl post|send TARGET MSG WPARAM LPARAM\n"
+    "       wctl fg\n"
+    "       wctl box CAPTION [--ok]\n"
+    "       wctl nobox CAPTION MS\n"
+    "       wctl wait-window CLASS MS [visible]\n"
+    "       wctl wait-gone CLASS MS\n"
+    "       wctl run DIR FILE [ARGS...]\n"
+    "       wctl proc-exit PID MS\n"
+    "TARGET is a window class or a handle written 0x...\n";
+
+int usage() {
+    std::fputs(kUsageText, stderr);
+    return kUsage;
+}
+
+unsigned long long handleValue(HWND h) {
+    return static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h));
+}
+
+// Decimal (optionally negative) or 0x hexadecimal; nothing else, so "010" is ten.
+bool parseNumber(const char* text, long long& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        if (!text[2]) return false;
+        out = static_cast<long long>(std::strtoull(text + 2, &end, 16));
+    } else {
+        out = std::strtoll(text, &end, 10);
+    }
+    return *end == '\0';
+}
+
+struct NamedMessage {
+    const char* name;
+    UINT id;
+};
+
+constexpr NamedMessage kMessages[] = {
+    {"WM_KEYDOWN", WM_KEYDOWN},       {"WM_KEYUP", WM_KEYUP},       {"WM_CHAR", WM_CHAR},
+    {"WM_SYSKEYDOWN", WM_SYSKEYDOWN}, {"WM_SYSKEYUP", WM_SYSKEYUP}, {"WM_SYSCHAR", WM_SYSCHAR},
+    {"WM_QUIT", WM_QUIT},             {"WM_CLOSE", WM_CLOSE},       {"WM_COMMAND", WM_COMMAND},
+    {"WM_LBUTTONDOWN", WM_LBUTTONDOWN}, {"WM_LBUTTONUP", WM_LBUTTONUP},
+};
+
+bool parseMessage(const char* text, UINT& out) {
+    for (const auto& m : kMessages) {
+        if (_stricmp(text, m.name) == 0) {
+            out = m.id;
+            return true;
+        }
+    }
+    long long v = 0;
+    if (!parseNumber(text, v) || v < 0) return false;
+    out = static_cast<UINT>(v);
+    return true;
+}
+
+// A class name, or a handle written as 0x... (what "find" prints).
+HWND resolveTarget(const char* target) {
+    if (target[0] == '0' && (target[1] == 'x' || target[1] == 'X')) {
+        long long v = 0;
+        if (!parseNumber(target, v)) return nullptr;
+        const HWND h = reinterpret_cast<HWND>(static_cast<UINT_PTR>(v));
+        return IsWindow(h) ? h : nullptr;
+    }
+    return FindWindowA(target, nullptr);
+}
+
+std::string windowText(HWND h) {
+    char buf[1024] = "";
+    GetWindowTextA(h, buf, sizeof buf);
+    return buf;
+}
+
+std::string className(HWND h) {
+    char buf[256] = "";
+    GetClassNameA(h, buf, sizeof buf);
+    return buf;
+}
+
+// Polls until found() gives a window or ms have passed (0: looks once).
+template <typename Find>
+HWND pollFor(DWORD ms, Find found) {
+    const ULONGLONG deadline = GetTickCount64() + ms;
+    for (;;) {
+        if (const HWND h = found()) return h;
+        if (GetTickCount64() >= deadline) return nullptr;
+        Sleep(kPollMs);
+    }
+}
+
+bool parseMs(const char* text, DWORD& out) {
+    long long v = 0;
+    if (!parseNumber(text, v) || v < 0) return false;
+    out = static_cast<DWORD>(v);
+    return true;
+}
+
+HWND findBox(const char* caption) {
+    const HWND box = FindWindowA("#32770", caption);
+    return box && IsWindowVisible(box) ? box : nullptr;
+}
+
+int cmdFind(int argc, char** argv) {
+    if (argc < 1 || argc > 2) return usage();
+    const char* cls = std::strcmp(argv[0], "-") == 0 ? nullptr : argv[0];
+    const HWND h = FindWindowA(cls, argc == 2 ? argv[1] : nullptr);
+    if (!h) return kNotFound;
+    std::printf("hwnd=0x%llx\n", handleValue(h));
+    return kOk;
+}
+
+int cmdWindowQuery(const char* verb, int argc, char** argv) {
+    if (argc != 1) return usage();
+    const HWND h = resolveTarget(argv[0]);
+    if (!h) return kNotFound;
+    if (std::strcmp(verb, "rect") == 0) {
+        RECT r;
+        GetWindowRect(h, &r);
+        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+    } else if (std::strcmp(verb, "client") == 0) {
+        RECT r;
+        GetClientRect(h, &r);
+        std::printf("%ld %ld\n", r.right - r.left, r.bottom - r.top);
+    } else if (std::strcmp(verb, "style") == 0) {
+        const auto style = static_cast<unsigned long>(GetWindowLongA(h, GWL_STYLE));
+        const auto exstyle = static_cast<unsigned long>(GetWindowLongA(h, GWL_EXSTYLE));
+        std::printf("style=0x%lx exstyle=0x%lx visible=%d iconic=%d title=%s\n", style, exstyle,
+                    IsWindowVisible(h) ? 1 : 0, IsIconic(h) ? 1 : 0, windowText(h).c_str());
+    } else if (std::strcmp(verb, "close") == 0) {
+        if (!PostMessageA(h, WM_CLOSE, 0, 0)) return kNotFound;
+        std::printf("ok\n");
+    } else if (std::strcmp(verb, "setfg") == 0) {
+        std::printf("ok=%d\n", SetForegroundWindow(h) ? 1 : 0);
+    }
+    return kOk;
+}
+
+int cmdShow(int argc, char** argv) {
+    long long sw = 0;
+    if (argc != 2 || !parseNumber(argv[1], sw)) return usage();
+    const HWND h = resolveTarget(argv[0]);
+    if (!h) return kNotFound;
+    std::printf("was_visible=%d\n", ShowWindow(h, static_cast<int>(sw)) ? 1 : 0);
+    return kOk;
+}
+
+int cmdForeground(int argc) {
+    if (argc != 0) return usage();
+    const HWND h = GetForegroundWindow();
+    if (!h) return kNotFound;
+    std::printf("hwnd=0x%llx class=%s title=%s\n", handleValue(h), className(h).c_str(),
+                windowText(h).c_str());
+    return kOk;
+}
+
+int cmdMessage(bool send, int argc, char** argv) {
+    UINT msg = 0;
+    long long wp = 0, lp = 0;
+    if (argc != 4 || !parseMessage(argv[1], msg) || !parseNumber(argv[2], wp) ||
+        !parseNumber(argv[3], lp))
+        return usage();
+    const HWND h = resolveTarget(argv[0]);
+    if (!h) return kNotFound;
+    const auto wparam = static_cast<WPARAM>(wp);
+    const auto lparam = static_cast<LPARAM>(lp);
+    if (!send) {
+        if (!PostMessageA(h, msg, wparam, lparam)) return kNotFound;
+        std::printf("ok\n");
+        return kOk;
+    }
+    // Bounded, so that a hung receiver cannot leave a wctl behind.
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(h, msg, wparam, lparam, SMTO_NORMAL, 30000, &result)) {
+        std::printf("timeout\n");
+        return kNotFound;
+    }
+    std::printf("result=%lld\n", static_cast<long long>(result));
+    return kOk;
+}
+
+int cmdBox(int argc, char** argv) {
+    if (argc < 1 || argc > 2) return usage();
+    const bool confirm = argc == 2;
+    if (confirm && std::strcmp(argv[1], "--ok") != 0) return usage();
+    const HWND box = pollFor(5000, [&] { return findBox(argv[0]); });
+    if (!box) return kNotFound;
+    std::printf("text=%s\n", windowText(GetDlgItem(box, 0xFFFF)).c_str());
+    if (confirm) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutA(box, WM_COMMAND, IDOK, 0, SMTO_NORMAL, 5000, &ignored);
+    }
+    return kOk;
+}
+
+int cmdNoBox(int argc, char** argv) {
+    DWORD ms = 0;
+    if (argc != 2 || !parseMs(argv[1], ms)) return usage();
+    const HWND box = pollFor(ms, [&] { return findBox(argv[0]); });
+    if (!box) {
+        std::printf("none\n");
+        return kOk;
+    }
+    std::printf("text=%s\n", windowText(GetDlgItem(box, 0xFFFF)).c_str());
+    return kNotFound;
+}
+
+int cmdWaitWindow(int argc, char** argv) {
+    DWORD ms = 0;
+    if (argc < 2 || argc > 3 || !parseMs(argv[1], ms)) return usage();
+    const bool needVisible = argc == 3;
+    if (needVisible && std::strcmp(argv[2], "visible") != 0) return usage();
+    const HWND h = pollFor(ms, [&]() -> HWND {
+        const HWND w = FindWindowA(argv[0], nullptr);
+        return w && (!needVisible || IsWindowVisible(w)) ? w : nullptr;
+    });
+    if (!h) return kNotFound;
+    std::printf("hwnd=0x%llx\n", handleValue(h));
+    return kOk;
+}
+
+int cmdWaitGone(int argc, char** argv) {
+    DWORD ms = 0;
+    if (argc != 2 || !parseMs(argv[1], ms)) return usage();
+    const ULONGLONG deadline = GetTickCount64() + ms;
+    while (const HWND h = FindWindowA(argv[0], nullptr)) {
+        if (GetTickCount64() >= deadline) {
+            std::printf("hwnd=0x%llx\n", handleValue(h));
+            return kNotFound;
+        }
+        Sleep(kPollMs);
+    }
+    std::printf("gone\n");
+    return kOk;
+}
+
+// Quotes one argument the way CommandLineToArgvW and the C run time read it back.
+std::string quoteArg(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
+int cmdRun(int argc, char** argv) {
+    if (argc < 2) return usage();
+    std::string line = quoteArg(argv[1]);
+    for (int i = 2; i < argc; ++i) line += " " + quoteArg(argv[i]);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, argv[0], &si,
+                        &pi)) {
+        std::printf("error=%lu\n", GetLastError());
+        return kNotFound;
+    }
+    std::printf("pid=%lu\n", pi.dwProcessId);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return kOk;
+}
+
+int cmdProcExit(int argc, char** argv) {
+    long long pid = 0;
+    DWORD ms = 0;
+    if (argc != 2 || !parseNumber(argv[0], pid) || !parseMs(argv[1], ms)) return usage();
+    const HANDLE p =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!p) {
+        std::printf("error=%lu\n", GetLastError());
+        return kNotFound;
+    }
+    const DWORD waited = WaitForSingleObject(p, ms);
+    DWORD code = 0;
+    GetExitCodeProcess(p, &code);
+    CloseHandle(p);
+    if (waited != WAIT_OBJECT_0) {
+        std::printf("running\n");
+        return kNotFound;
+    }
+    std::printf("exit=%lu\n", code);
+    return kOk;
+}
+
+int dispatch(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const char* verb = argv[1];
+    const int n = argc - 2;
+    char** args = argv + 2;
+    static const char* const windowQueries[] = {"rect", "client", "style", "close", "setfg"};
+    for (const char* q : windowQueries)
+        if (std::strcmp(verb, q) == 0) return cmdWindowQuery(verb, n, args);
+    if (std::strcmp(verb, "find") == 0) return cmdFind(n, args);
+    if (std::strcmp(verb, "show") == 0) return cmdShow(n, args);
+    if (std::strcmp(verb, "fg") == 0) return cmdForeground(n);
+    if (std::strcmp(verb, "post") == 0) return cmdMessage(false, n, args);
+    if (std::strcmp(verb, "send") == 0) return cmdMessage(true, n, args);
+    if (std::strcmp(verb, "box") == 0) return cmdBox(n, args);
+    if (std::strcmp(verb, "nobox") == 0) return cmdNoBox(n, args);
+    if (std::strcmp(verb, "wait-window") == 0) return cmdWaitWindow(n, args);
+    if (std::strcmp(verb, "wait-gone") == 0) return cmdWaitGone(n, args);
+    if (std::strcmp(verb, "run") == 0) return cmdRun(n, args);
+    if (std::strcmp(verb, "proc-exit") == 0) return cmdProcExit(n, args);
+    return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rc = dispatch(argc, argv);
+    std::fflush(stdout);
+    return rc;
+}

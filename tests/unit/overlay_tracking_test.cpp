@@ -1,0 +1,456 @@
+// Tracking the navigation window, keeping it in front, and the keyboard on the overlay, through
+// real taps on the simulated desktop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OverlayFixture.h"
+
+namespace velto_test {
+namespace {
+
+using sim::Event;
+
+// The default navigation program: launched at 20, windows at 320, attached and moved to the
+// configured rectangle at 820, tracking every 100 ms from 920 on.
+constexpr std::uint64_t kAttached = 821;
+constexpr std::uint64_t kFirstTick = 920;
+
+class OverlayTest : public OverlayFixture {
+ protected:
+  void SetUp() override { RegisterNav(nav); }
+
+  os::DWORD NavPid() const {
+    for (const auto& l : desk.Launches())
+      if (l.ProcessId != 0) return l.ProcessId;
+    return 0;
+  }
+  os::RECT Client() const {
+    const sim::Window* w = desk.GetWindow(Overlay());
+    return {w->Rect.Left + 1, w->Rect.Top + 1, w->Rect.Right - 1, w->Rect.Bottom - 1};
+  }
+  static int Width(const os::RECT& r) { return r.Right - r.Left; }
+  static int Height(const os::RECT& r) { return r.Bottom - r.Top; }
+
+  // Taps the middle of a control of the overlay, at its place on the screen.
+  void Tap(const gui::TControl* c) {
+    ASSERT_NE(c, nullptr);
+    int x = 0, y = 0;
+    c->WindowOrigin(x, y);
+    os::RECT client = Client();
+    desk.Click(client.Left + x + c->Width() / 2, client.Top + y + c->Height() / 2);
+  }
+  void TapBall() { Tap(frmVelto->btnKeyboard); }
+  // Schedules taps, one every 50 ms from t on; returns the time after the last.
+  std::uint64_t TapsAt(std::uint64_t t, std::vector<std::function<const gui::TControl*()>> keys) {
+    for (auto& k : keys) {
+      desk.At(t, [this, k] { Tap(k()); });
+      t += 50;
+    }
+    return t;
+  }
+  static const gui::TControl* Ball() { return frmVelto->btnKeyboard; }
+  static const gui::TControl* Key(int row, int col) { return frmVelto->keyBoard->Keys(row, col); }
+
+  void CloseAt(std::uint64_t t) {
+    desk.At(t, [this] { desk.RequestClose(Overlay()); });
+  }
+
+  // (msg, wParam) of every key message the inner window got after the start-up Escape.
+  std::vector<std::pair<os::UINT, os::WPARAM>> Typed() const {
+    auto all = KeysTo(sub);
+    return std::vector<std::pair<os::UINT, os::WPARAM>>(all.begin() + std::min<std::size_t>(3, all.size()), all.end());
+  }
+  static std::vector<std::pair<os::UINT, os::WPARAM>> Three(os::WPARAM code) {
+    return {{os::WM_KEYDOWN, code}, {os::WM_CHAR, code}, {os::WM_KEYUP, code}};
+  }
+  void Remember() {
+    desk.At(kAttached, [this] {
+      sub = desk.FindProcess(NavPid())->Sub;
+      main = desk.FindProcess(NavPid())->Main;
+    });
+  }
+
+  sim::NavProgram nav;
+  os::HWND sub = 0, main = 0;
+};
+
+// ---- Tracking ----
+
+TEST_F(OverlayTest, FirstTickReAnchorsAtTheRealCornerEvenAfterTheConfiguredOne) {
+  Settings({"Window left=10", "Window top=20"});
+  Remember();
+  desk.At(kAttached + 10, [this] { desk.MoveForeign(main, {50, 60, 850, 510}); });
+  os::RECT before{}, after{};
+  desk.At(kFirstTick - 1, [&] { before = OverlayRect(); });
+  desk.At(kFirstTick + 1, [&] { after = OverlayRect(); });
+  CloseAt(1500);
+  Run();
+  EXPECT_EQ(before, (os::RECT{12, 22, 12 + 34, 22 + 34}));
+  EXPECT_EQ(after, (os::RECT{52, 62, 52 + 34, 62 + 34}));
+}
+
+TEST_F(OverlayTest, ReAnchorsOnAChangeOfAnySideAndNeverWithout) {
+  struct Row {
+    const char* Name;
+    os::RECT To;
+    bool Folds;
+  } rows[] = {
+      {"left", {5, 0, 800, 450}, true},   {"top", {0, 5, 800, 450}, true},
+      {"right", {0, 0, 790, 450}, true},  {"bottom", {0, 0, 800, 440}, true},
+      {"no change", {0, 0, 800, 450}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    TempDir t;
+    d.SetCurrentDirectory(t.Path());
+    d.RegisterProgram("Que.exe", {});
+    os::RECT unfolded{}, later{};
+    bool shown = false;
+    // Unfold after the first tick, then change the main window.
+    d.At(1000, [&] {
+      const sim::Window* w = d.GetWindow(d.OwnWindow("TfrmVelto"));
+      d.Click(w->Rect.Left + 10, w->Rect.Top + 10);
+    });
+    d.At(1050, [&] {
+      unfolded = d.GetWindow(d.OwnWindow("TfrmVelto"))->Rect;
+      d.MoveForeign(frmVelto->MainWnd(), r.To);
+    });
+    d.At(1150, [&] {
+      later = d.GetWindow(d.OwnWindow("TfrmVelto"))->Rect;
+      shown = frmVelto->keyBoard->Visible();
+    });
+    d.At(1200, [&d] { d.RequestClose(d.OwnWindow("TfrmVelto")); });
+    VeltoMain();
+    EXPECT_EQ(unfolded, (os::RECT{2, 2, 2 + 797, 2 + 447})) << "client 795 by 445";
+    if (r.Folds)
+      EXPECT_EQ(later, (os::RECT{r.To.Left + 2, r.To.Top + 2, r.To.Left + 2 + 34, r.To.Top + 2 + 34}));
+    else
+      EXPECT_EQ(later, unfolded);
+    EXPECT_TRUE(shown) << "tracking leaves the keyboard marked as shown";
+  }
+}
+
+TEST_F(OverlayTest, ShrunkByAMoveTheNextPressHidesTheKeyboardAndTheOneAfterUnfolds) {
+  Remember();
+  desk.At(1000, [this] { TapBall(); });
+  desk.At(1010, [this] { desk.MoveForeign(main, {100, 100, 900, 550}); });
+  std::vector<std::pair<os::RECT, bool>> states;
+  auto look = [&] { states.push_back({OverlayRect(), frmVelto->keyBoard->Visible()}); };
+  desk.At(1100, look);
+  desk.At(1200, [this] { TapBall(); });
+  desk.At(1210, look);
+  desk.At(1300, [this] { TapBall(); });
+  desk.At(1310, look);
+  CloseAt(1400);
+  Run();
+  ASSERT_EQ(states.size(), 3u);
+  os::RECT folded{102, 102, 136, 136};
+  EXPECT_EQ(states[0], std::make_pair(folded, true));
+  EXPECT_EQ(states[1], std::make_pair(folded, false)) << "the press folds: it hides the keyboard";
+  EXPECT_EQ(states[2], std::make_pair(os::RECT{102, 102, 102 + 797, 102 + 447}, true));
+}
+
+TEST_F(OverlayTest, MainWindowGoneKeepsTheLastRectangle) {
+  Remember();
+  desk.At(1000, [this] { desk.MoveForeign(main, {30, 40, 530, 440}); });
+  desk.At(1050, [this] { desk.DestroyForeign(main); });
+  os::RECT kept{};
+  os::RECT overlay{};
+  desk.At(1500, [&] {
+    kept = frmVelto->MainRect();
+    overlay = OverlayRect();
+  });
+  CloseAt(1600);
+  Run();
+  EXPECT_EQ(kept, (os::RECT{30, 40, 530, 440}));
+  EXPECT_EQ(overlay, (os::RECT{32, 42, 66, 76}));
+}
+
+TEST_F(OverlayTest, IntervalZeroLeavesTheOverlayWhereStartUpPutItAndNeverCorrects) {
+  Settings({"Window search update=0", "Window left=7", "Window top=9"});
+  Remember();
+  desk.At(1000, [this] {
+    desk.MoveForeign(main, {200, 200, 900, 600});
+    desk.ForceForeground(desk.AddForeignWindow("Other", {0, 0, 100, 100}));
+  });
+  os::RECT overlay{};
+  desk.At(3000, [&] { overlay = OverlayRect(); });
+  CloseAt(3100);
+  Run();
+  EXPECT_EQ(overlay, (os::RECT{9, 11, 43, 45}));
+  EXPECT_EQ(desk.ForegroundRequests().size(), 2u) << "only the two of the start-up";
+}
+
+// ---- Foreground ----
+
+struct Correction {
+  std::vector<os::HWND> Requests;  // SetForegroundWindow targets, in order
+  std::vector<sim::LockChange> Locks;
+  int Attaches = 0;
+  os::HWND After = 0;
+};
+
+class Foreground : public OverlayTest {
+ protected:
+  // Puts `front` in front just before a tick and records what the tick does.
+  Correction Around(std::function<os::HWND()> front, std::uint64_t tick = 1120) {
+    Remember();
+    Correction c;
+    std::size_t requests = 0, locks = 0;
+    int attaches = 0;
+    desk.At(tick - 10, [&, front] {
+      desk.ForceForeground(front());
+      requests = desk.ForegroundRequests().size();
+      locks = desk.LockChanges().size();
+      attaches = desk.AttachCalls();
+    });
+    desk.At(tick + 1, [&] {
+      for (std::size_t i = requests; i < desk.ForegroundRequests().size(); ++i)
+        c.Requests.push_back(desk.ForegroundRequests()[i].Window);
+      c.Locks.assign(desk.LockChanges().begin() + static_cast<long>(locks), desk.LockChanges().end());
+      c.Attaches = desk.AttachCalls() - attaches;
+      c.After = desk.GetForegroundWindow();
+    });
+    CloseAt(tick + 50);
+    Run();
+    return c;
+  }
+};
+
+TEST_F(Foreground, AnotherProgramInFrontAttachMethodMainThenInner) {
+  Correction c = Around([this] { return desk.AddForeignWindow("Other", {0, 0, 50, 50}); });
+  EXPECT_EQ(c.Requests, (std::vector<os::HWND>{main, sub}));
+  // The main window's thread attaches to the other program's and takes the foreground: attach
+  // and detach. The inner window's thread is then the foreground thread itself, which cannot
+  // attach to itself: one failed attach, and the lock is lifted for that one attempt.
+  EXPECT_EQ(c.Attaches, 2 + 1);
+  ASSERT_EQ(c.Locks.size(), 2u);
+  EXPECT_EQ(c.After, sub);
+}
+
+TEST_F(Foreground, AttachFailingLowersTheLockForExactlyOneAttemptAndRestoresIt) {
+  desk.SetAttachFails(true);
+  Correction c = Around([this] { return desk.AddForeignWindow("Other", {0, 0, 50, 50}); });
+  EXPECT_EQ(c.Requests, (std::vector<os::HWND>{main, sub}));
+  // Each window gets one attempt with the lock lowered to 0 and put back right after.
+  ASSERT_EQ(c.Locks.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(c.Locks[i].Value, i % 2 == 0 ? 0u : 200000u);
+    EXPECT_EQ(c.Locks[i].Flags, os::SPIF_SENDCHANGE);
+  }
+  EXPECT_EQ(c.After, sub);
+  EXPECT_EQ(desk.ForegroundLockTimeout(), 200000u);
+}
+
+TEST_F(Foreground, OnlyTheMainWindowInFrontStillCorrectsForTheInner) {
+  Correction c = Around([this] { return main; });
+  // main is in front already: no request for it; the inner window's thread is the foreground
+  // thread, attaching to itself fails, so the lock is lifted for one attempt.
+  EXPECT_EQ(c.Requests, (std::vector<os::HWND>{sub}));
+  ASSERT_EQ(c.Locks.size(), 2u);
+  EXPECT_EQ(c.Locks[0].Value, 0u);
+  EXPECT_EQ(c.Locks[0].Flags, os::SPIF_SENDCHANGE);
+  EXPECT_EQ(c.Locks[1].Value, 200000u);
+  EXPECT_EQ(c.Locks[1].Flags, os::SPIF_SENDCHANGE);
+  EXPECT_EQ(desk.ForegroundLockTimeout(), 200000u);
+  EXPECT_EQ(c.After, sub);
+}
+
+TEST_F(Foreground, InnerWindowInFrontNothingAtAll) {
+  Correction c = Around([this] { return sub; });
+  EXPECT_TRUE(c.Requests.empty());
+  EXPECT_TRUE(c.Locks.empty());
+  EXPECT_EQ(c.Attaches, 0);
+  EXPECT_EQ(c.After, sub);
+}
+
+TEST_F(Foreground, TappingTheOverlayTakesTheForegroundAndTheNextTickGivesItBack) {
+  Remember();
+  os::HWND tapped = 0, overlay = 0;
+  std::size_t before = 0;
+  desk.At(1110, [this] { TapBall(); });
+  desk.At(1111, [&] {
+    tapped = desk.GetForegroundWindow();
+    overlay = Overlay();
+    before = desk.ForegroundRequests().size();
+  });
+  CloseAt(1200);
+  Run();
+  EXPECT_EQ(tapped, overlay);
+  ASSERT_GE(desk.ForegroundRequests().size(), before + 2);
+  EXPECT_EQ(desk.ForegroundRequests()[before].Window, main);
+  EXPECT_EQ(desk.ForegroundRequests()[before + 1].Window, sub);
+  EXPECT_TRUE(desk.ForegroundRequests()[before + 1].Succeeded);
+}
+
+TEST_F(Foreground, MinimisedWindowIsRestored) {
+  Remember();
+  desk.At(1110, [this] {
+    desk.MinimizeForeign(main);
+    desk.ForceForeground(desk.AddForeignWindow("Other", {0, 0, 50, 50}));
+  });
+  bool iconic = true;
+  desk.At(1121, [&] { iconic = desk.IsIconic(main); });
+  CloseAt(1200);
+  Run();
+  EXPECT_FALSE(iconic);
+}
+
+TEST(ForegroundVersions, PlainMethodOnOldVersionsAttachOnNewer) {
+  struct Row {
+    os::DWORD Platform, Major, Minor;
+    bool Attach;
+  } rows[] = {{1, 4, 0, false}, {2, 4, 0, false}, {2, 3, 51, false}, {1, 4, 10, true},
+              {1, 4, 90, true},  {2, 5, 0, true},  {2, 10, 0, true},  {0, 10, 0, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.Platform << " " << r.Major << "." << r.Minor);
+    sim::SimDesktop d;
+    TempDir t;
+    d.SetCurrentDirectory(t.Path());
+    d.RegisterProgram("Que.exe", {});
+    d.SetVersion(r.Platform, r.Major, r.Minor);
+    int attaches = -1;
+    std::size_t locks = 0;
+    d.At(1110, [&] {
+      d.ForceForeground(d.AddForeignWindow("Other", {0, 0, 50, 50}));
+      attaches = d.AttachCalls();
+      locks = d.LockChanges().size();
+    });
+    d.At(1121, [&] {
+      attaches = d.AttachCalls() - attaches;
+      locks = d.LockChanges().size() - locks;
+    });
+    d.At(1150, [&d] { d.RequestClose(d.OwnWindow("TfrmVelto")); });
+    VeltoMain();
+    EXPECT_EQ(attaches > 0, r.Attach);
+    if (!r.Attach) {
+      EXPECT_EQ(locks, 0u);
+    }
+  }
+}
+
+// ---- The keyboard on the overlay ----
+
+TEST_F(OverlayTest, UnfoldsTo795By445WithA750By250KeyboardAndFoldsBack) {
+  desk.At(1000, [this] { TapBall(); });
+  os::RECT unfolded{}, folded{};
+  int kl = 0, kt = 0, kw = 0, kh = 0;
+  desk.At(1010, [&] {
+    unfolded = OverlayRect();
+    kl = frmVelto->keyBoard->Left();
+    kt = frmVelto->keyBoard->Top();
+    kw = frmVelto->keyBoard->Width();
+    kh = frmVelto->keyBoard->Height();
+    TapBall();
+  });
+  desk.At(1020, [&] { folded = OverlayRect(); });
+  CloseAt(1100);
+  Run();
+  EXPECT_EQ(unfolded, (os::RECT{2, 2, 2 + 795 + 2, 2 + 445 + 2}));
+  EXPECT_EQ((std::vector<int>{kl, kt, kw, kh}), (std::vector<int>{25, 125, 750, 250}));
+  EXPECT_EQ(folded, (os::RECT{2, 2, 36, 36}));
+}
+
+TEST_F(OverlayTest, KeysReachTheInnerWindowAsThreeMessagesEach) {
+  Remember();
+  desk.At(1000, [this] { TapBall(); });
+  TapsAt(1100, {[] { return Key(3, 1); },                               // q
+                [] { return frmVelto->keyBoard->LeftShiftKey(); },      // Shift
+                [] { return Key(3, 1); },                               // Q
+                [] { return frmVelto->keyBoard->CapsKey(); },           // Caps
+                [] { return frmVelto->keyBoard->BackspaceKey(); },      // Backspace
+                [] { return frmVelto->keyBoard->SpaceKey(); }});        // space
+  CloseAt(1500);
+  Run();
+  std::vector<std::pair<os::UINT, os::WPARAM>> want;
+  for (os::WPARAM code : {113u, 0u, 81u, 0u, 8u, 32u})
+    for (auto m : Three(code)) want.push_back(m);
+  EXPECT_EQ(Typed(), want);
+}
+
+TEST_F(OverlayTest, EnterFoldsTheOverlayFirstThenDeliversEnter) {
+  Remember();
+  desk.At(1000, [this] { TapBall(); });
+  os::RECT atEnter{};
+  bool shownAtEnter = true;
+  desk.OnDelivered = [&](const Event& e) {
+    if (e.Msg == os::WM_KEYDOWN && e.WParam == 13) {
+      atEnter = OverlayRect();
+      shownAtEnter = frmVelto->keyBoard->Visible();
+    }
+  };
+  TapsAt(1100, {[] { return frmVelto->keyBoard->EnterKey(); }});
+  CloseAt(1300);
+  Run();
+  EXPECT_EQ(Typed(), Three(13));
+  EXPECT_EQ(atEnter, (os::RECT{2, 2, 36, 36}));
+  EXPECT_FALSE(shownAtEnter);
+}
+
+TEST_F(OverlayTest, KeyboardSitsAt25By125WhateverTheConfiguredPosition) {
+  Settings({"Window left=100", "Window top=50"});
+  desk.At(1000, [this] { TapBall(); });
+  int kl = 0, kt = 0;
+  os::RECT overlay{};
+  desk.At(1010, [&] {
+    kl = frmVelto->keyBoard->Left();
+    kt = frmVelto->keyBoard->Top();
+    overlay = OverlayRect();
+  });
+  CloseAt(1100);
+  Run();
+  EXPECT_EQ(kl, 25);
+  EXPECT_EQ(kt, 125);
+  EXPECT_EQ(overlay, (os::RECT{102, 52, 102 + 797, 52 + 447}));
+}
+
+TEST_F(OverlayTest, UnfoldingSizesBeforeAnyTickAndOverSmallWindows) {
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Settings;
+    os::RECT MainMovedTo;  // empty: not moved
+    int ClientW, ClientH, KeyW, KeyH;
+  } rows[] = {
+      {"tracking off: the configured rectangle", {"Window search update=0", "Window width=640", "Window height=400"},
+       {}, 635, 395, 590, 200},
+      {"narrow and low main window", {}, {0, 0, 30, 100}, 32, 95, 0, 0},
+      {"just too small for the keyboard", {}, {0, 0, 49, 199}, 44, 194, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    TempDir t;
+    d.SetCurrentDirectory(t.Path());
+    std::string text = "[GARMIN]\r\n";
+    for (const auto& l : r.Settings) text += l + "\r\n";
+    t.Write("VELTO.INI", text);
+    d.RegisterProgram("Que.exe", {});
+    if (r.MainMovedTo != os::RECT{}) d.At(850, [&] { d.MoveForeign(frmVelto->MainWnd(), r.MainMovedTo); });
+    os::RECT client{};
+    int kw = -1, kh = -1;
+    bool reachable = false;
+    d.At(1000, [&] {
+      const sim::Window* w = d.GetWindow(d.OwnWindow("TfrmVelto"));
+      d.Click(w->Rect.Left + 10, w->Rect.Top + 10);
+    });
+    d.At(1010, [&] {
+      d.GetClientRect(d.OwnWindow("TfrmVelto"), &client);
+      kw = frmVelto->keyBoard->Width();
+      kh = frmVelto->keyBoard->Height();
+      reachable = frmVelto->keyBoard->Visible();
+    });
+    d.At(1100, [&d] { d.RequestClose(d.OwnWindow("TfrmVelto")); });
+    VeltoMain();
+    EXPECT_EQ(client.Right, r.ClientW);
+    EXPECT_EQ(client.Bottom, r.ClientH);
+    EXPECT_EQ(kw, r.KeyW);
+    EXPECT_EQ(kh, r.KeyH);
+    EXPECT_TRUE(reachable);
+  }
+}
+
+}  // namespace
+}  // namespace velto_test
