@@ -1,0 +1,151 @@
+#include "KeyGeometry.h"
+
+#include "KeyTables.h"
+#include "Rtl.h"
+
+namespace keyboard {
+
+namespace {
+
+using rtl::Add;
+using rtl::Div;
+using rtl::Mul;
+using rtl::Sub;
+
+// T(a * n / d) for d > 0, exact for every a and without forming a * n: with a = q * d + r, r has
+// the sign of a, so both parts truncate the same way.
+int TruncScaled(int a, int n, int d) {
+  int q = Div(a, d);
+  int r = Sub(a, Mul(q, d));
+  return Add(Mul(q, n), Div(Mul(r, n), d));
+}
+
+// R(halves / 2): the nearest integer, a tie going to the even neighbour. Callers pass k * u for
+// R(k/2 * u), a checked step like any other: from |u| = 85899346 on, 25 * u no longer fits, and
+// the pass ends at the right Shift key.
+int RoundHalves(int halves) {
+  int q = Div(halves, 2);
+  int r = Sub(halves, Mul(q, 2));  // -1, 0 or 1
+  if (r == 0 || q % 2 == 0) return q;
+  return Add(q, r);
+}
+
+// Left of column c in a row that starts at offset from x0.
+int ColumnLeft(const TKeyArea& a, int offset, int col) { return Add(Add(a.X0, offset), Mul(col - 1, a.U)); }
+
+TKeyRect AlphaNumericSlot(const TKeyArea& a, TKeySlot slot) {
+  const int u = a.U, h = a.H;
+  switch (slot) {
+    case ksTab: return {a.X0, Add(a.Y1, h), RoundHalves(Mul(3, u)), h};
+    case ksCaps: return {a.X0, Add(a.Y1, Mul(2, h)), Mul(2, u), h};
+    case ksLeftShift: return {a.X0, Add(a.Y1, Mul(3, h)), RoundHalves(Mul(5, u)), h};
+    case ksRightShift: return {Add(a.X0, RoundHalves(Mul(25, u))), Add(a.Y1, Mul(3, h)), Mul(2, u), h};
+    case ksEnter: return {Add(a.X0, Mul(13, u)), Add(a.Y1, Mul(2, h)), RoundHalves(Mul(3, u)), h};
+    case ksBackspace: return {Add(a.X0, Mul(13, u)), a.Y1, RoundHalves(Mul(3, u)), h};
+    case ksSpace: return {Add(a.X0, Mul(3, u)), Add(a.Y1, Mul(4, h)), RoundHalves(Mul(17, u)), h};
+    case ksPlus: break;
+  }
+  rtl::RaiseRange();
+}
+
+TKeyRect AlphaNumericCell(const TKeyArea& a, int row, int col) {
+  const int u = a.U, h = a.H;
+  switch (row) {
+    case 1:  // Esc, a gap of half a unit, then F1 to F12
+      return {col == 1 ? a.X0 : Add(ColumnLeft(a, 0, col), Div(u, 2)), a.Y0, u, h};
+    case 2: return {ColumnLeft(a, 0, col), a.Y1, u, h};
+    case 3: return {ColumnLeft(a, RoundHalves(Mul(3, u)), col), Add(a.Y1, h), u, h};
+    case 4: return {ColumnLeft(a, Mul(2, u), col), Add(a.Y1, Mul(2, h)), u, h};
+    case 5: return {ColumnLeft(a, RoundHalves(Mul(5, u)), col), Add(a.Y1, Mul(3, h)), u, h};
+    default: rtl::RaiseRange();
+  }
+}
+
+TKeyRect CalculatorSlot(const TKeyArea& a, TKeySlot slot) {
+  const int u = a.U, h = a.H;
+  switch (slot) {
+    case ksEnter: return {Add(a.X0, Mul(2, u)), Add(a.Y0, Mul(4, h)), Mul(2, u), h};
+    case ksBackspace: return {Add(a.X0, Mul(2, u)), a.Y0, Mul(2, u), h};
+    case ksPlus: return {Add(a.X0, Mul(3, u)), Add(a.Y0, h), u, Mul(2, h)};
+    default: rtl::RaiseRange();
+  }
+}
+
+TKeyRect NumericSlot(const TKeyArea& a, TKeySlot slot) {
+  if (slot != ksBackspace) rtl::RaiseRange();
+  return {Add(a.X0, Mul(2, a.U)), Add(a.Y0, Mul(3, a.H)), a.U, a.H};
+}
+
+// The pads: plain rows of unit keys from the top-left corner.
+TKeyRect PadCell(const TKeyArea& a, int row, int col) {
+  return {ColumnLeft(a, 0, col), Add(a.Y0, Mul(row - 1, a.H)), a.U, a.H};
+}
+
+template <class SlotRect, class CellRect>
+void Walk(const TLayoutInput& input, const TKeyPlacer& place, SlotRect slotRect, CellRect cellRect) {
+  const TKeyArea area = KeyArea(input);
+  const TKeySet& set = KeySets[input.Mode];
+  for (TKeySlot slot : set.Slots) place({TKeyId::Named(slot), slotRect(area, slot)});
+  for (const TKeyRow& row : set.Rows)
+    for (int col = 1; col <= row.Count(); ++col) place({TKeyId::Cell(row.Row, col), cellRect(area, row.Row, col)});
+}
+
+}  // namespace
+
+TKeyArea KeyArea(const TLayoutInput& input) {
+  TKeyArea a;
+  const int bevels = Add(input.BevelInnerNone ? 0 : input.BevelWidth, input.BevelOuterNone ? 0 : input.BevelWidth);
+  const int border = input.BorderWidth;
+  a.InnerWidth = Sub(Sub(input.Width, Mul(2, bevels)), Mul(2, border));
+  a.InnerHeight = Sub(Sub(input.Height, Mul(2, bevels)), Mul(2, border));
+  a.X0 = Add(border, bevels);
+  a.Y0 = Add(bevels, border);
+  switch (input.Mode) {
+    case kbmAlphaNumeric:
+      a.H = Div(a.InnerHeight, 5);
+      a.U = TruncScaled(a.InnerWidth, 2, 29);  // 14.5 units across
+      break;
+    case kbmAlphaNumericFunction:
+      a.H = TruncScaled(a.InnerHeight, 5, 31);  // 6.2 rows down, the function row's pitch included
+      a.F = TruncScaled(a.H, 6, 5);
+      a.U = TruncScaled(a.InnerWidth, 2, 29);
+      break;
+    case kbmCalculator:
+      a.H = Div(a.InnerHeight, 5);
+      a.U = Div(a.InnerWidth, 4);
+      break;
+    case kbmNumeric:
+      a.H = Div(a.InnerHeight, 4);
+      a.U = Div(a.InnerWidth, 3);
+      break;
+  }
+  a.Y1 = Add(a.Y0, a.F);
+  return a;
+}
+
+void PlaceAlphaNumeric(const TLayoutInput& input, const TKeyPlacer& place) {
+  Walk(input, place, AlphaNumericSlot, AlphaNumericCell);
+}
+
+void PlaceCalculator(const TLayoutInput& input, const TKeyPlacer& place) {
+  Walk(input, place, CalculatorSlot, PadCell);
+}
+
+void PlaceNumeric(const TLayoutInput& input, const TKeyPlacer& place) { Walk(input, place, NumericSlot, PadCell); }
+
+void PlaceKeys(const TLayoutInput& input, const TKeyPlacer& place) {
+  switch (input.Mode) {
+    case kbmAlphaNumeric:
+    case kbmAlphaNumericFunction: PlaceAlphaNumeric(input, place); break;
+    case kbmCalculator: PlaceCalculator(input, place); break;
+    case kbmNumeric: PlaceNumeric(input, place); break;
+  }
+}
+
+std::vector<TPlacedKey> KeyRects(const TLayoutInput& input) {
+  std::vector<TPlacedKey> keys;
+  PlaceKeys(input, [&keys](const TPlacedKey& key) { keys.push_back(key); });
+  return keys;
+}
+
+}  // namespace keyboard

@@ -1,0 +1,361 @@
+#include "Keyboard.h"
+
+#include <string>
+#include <utility>
+
+#include "KeyGeometry.h"
+#include "KeyTables.h"
+#include "Os.h"
+
+namespace keyboard {
+
+namespace {
+
+bool IsPadMode(TKbMode mode) { return mode == kbmCalculator || mode == kbmNumeric; }
+
+// Case conversion knows only the letters a to z and A to Z.
+char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A key types the first character of its caption; a key without one is a range fault.
+char FirstChar(const std::string& caption) {
+  if (caption.empty()) rtl::RaiseRange();
+  return caption.front();
+}
+
+// Through a copy, so that a handler that replaces itself still runs to its end.
+template <class Handler, class... Args>
+void Raise(const Handler& handler, gui::TObject* sender, Args... args) {
+  if (Handler copy = handler) copy(sender, args...);
+}
+
+}  // namespace
+
+// Marks a click of this keyboard as running. The outermost one first frees the buttons that an
+// earlier click replaced: no click is running that could still need them.
+class TKeyboard::TClickScope {
+ public:
+  explicit TClickScope(TKeyboard& keyboard) : FKeyboard(keyboard) {
+    if (FKeyboard.FClickDepth == 0) FKeyboard.FreeRetiredKeys();
+    ++FKeyboard.FClickDepth;
+  }
+  ~TClickScope() { --FKeyboard.FClickDepth; }
+  TClickScope(const TClickScope&) = delete;
+  TClickScope& operator=(const TClickScope&) = delete;
+
+ private:
+  TKeyboard& FKeyboard;
+};
+
+TKeyboard::TKeyboard(gui::TComponent* owner) : gui::TCustomPanel(owner) {
+  FShiftOn = false;
+  FCapsOn = false;
+  SetBevelOuter(gui::TBevelCut::bvNone);
+  RebuildKeys();
+}
+
+void TKeyboard::SetKeyboardMode(TKbMode mode) {
+  FKeyboardMode = mode;
+  RebuildKeys();
+}
+
+void TKeyboard::SetFlatKeys(bool value) {
+  FFlatKeys = value;
+  ApplyKeyOptions();
+}
+
+void TKeyboard::SetOptions(TOptions value) {
+  FOptions = value;
+  ApplyKeyOptions();
+}
+
+void TKeyboard::SetLinkedControl(gui::TWinControl* control) {
+  if (control == FLinkedControl) return;
+  if (FLinkedControl != nullptr) FLinkedControl->RemoveFreeNotification(this);
+  FLinkedControl = control;
+  if (FLinkedControl != nullptr) FLinkedControl->FreeNotification(this);
+}
+
+void TKeyboard::Notification(gui::TComponent* component, gui::TOperation operation) {
+  gui::TCustomPanel::Notification(component, operation);
+  if (operation == gui::TOperation::opRemove && component == FLinkedControl) FLinkedControl = nullptr;
+}
+
+// ---- Key sets ----
+
+void TKeyboard::RebuildKeys() {
+  if (FClickDepth == 0) FreeRetiredKeys();
+  for (gui::TSpeedButton*& slot : FSlots)
+    if (gui::TSpeedButton* key = std::exchange(slot, nullptr)) DropKey(key);
+  for (int row = 1; row <= TKeyGrid::RowCount; ++row)
+    for (int col = 1; col <= TKeyGrid::ColCount; ++col)
+      if (gui::TSpeedButton* key = std::exchange(FKeys(row, col), nullptr)) DropKey(key);
+  switch (FKeyboardMode) {
+    case kbmAlphaNumeric:
+    case kbmAlphaNumericFunction: BuildAlphaNumericKeys(); break;
+    case kbmCalculator: BuildCalculatorKeys(); break;
+    case kbmNumeric: BuildNumericKeys(); break;
+  }
+  ApplyKeyOptions();
+  // Shift and caps outlive the rebuild; the new modifier keys show them at once.
+  ApplyModifierLook();
+}
+
+void TKeyboard::BuildAlphaNumericKeys() {
+  CreateKeySet();
+  Resize();
+  UpdateKeyCaptions();
+}
+
+void TKeyboard::BuildCalculatorKeys() {
+  CreateKeySet();
+  Resize();
+}
+
+void TKeyboard::BuildNumericKeys() {
+  CreateKeySet();
+  Resize();
+}
+
+void TKeyboard::CreateKeySet() {
+  auto handler = [this](TKeyClick click) -> gui::TNotifyEvent {
+    switch (click) {
+      case TKeyClick::Shift: return [this](gui::TObject* sender) { ShiftKeyClick(sender); };
+      case TKeyClick::Caps: return [this](gui::TObject* sender) { CapsKeyClick(sender); };
+      case TKeyClick::Key: break;
+    }
+    return [this](gui::TObject* sender) { KeyClick(sender); };
+  };
+  const TKeySet& set = KeySets[FKeyboardMode];
+  for (TKeySlot slot : set.Slots) FSlots[slot] = CreateKey(SlotKeys[slot].Caption, handler(SlotKeys[slot].Click));
+  for (const TKeyRow& row : set.Rows) {
+    int col = 1;
+    for (std::string_view caption : row.Plain)
+      FKeys(row.Row, col++) = CreateKey(set.CaptionsFollowModifiers ? std::string_view() : caption,
+                                        handler(TKeyClick::Key));
+  }
+}
+
+gui::TSpeedButton* TKeyboard::CreateKey(std::string_view caption, gui::TNotifyEvent onClick) {
+  auto* key = gui::TComponent::Make<gui::TSpeedButton>(this);
+  key->SetParent(this);
+  key->SetCaption(std::string(caption));
+  key->OnClick = std::move(onClick);
+  return key;
+}
+
+// Outside a click a replaced button goes at once. During one it is only taken off the keyboard:
+// the click running may be its own.
+void TKeyboard::DropKey(gui::TSpeedButton* key) {
+  if (FClickDepth == 0) {
+    key->Free();
+    return;
+  }
+  key->OnClick = nullptr;
+  key->Hide();
+  key->SetParent(nullptr);
+  FRetired.push_back(key);
+}
+
+void TKeyboard::FreeRetiredKeys() {
+  for (gui::TSpeedButton* key : std::exchange(FRetired, {})) key->Free();
+}
+
+void TKeyboard::UpdateKeyCaptions() {
+  const TKeySet& set = KeySets[FKeyboardMode];
+  if (!set.CaptionsFollowModifiers) return;  // the pads' captions never change
+  const bool shifted = FShiftOn != FCapsOn;
+  for (const TKeyRow& row : set.Rows) {
+    int col = 1;
+    for (std::string_view caption : shifted ? row.Shifted : row.Plain)
+      if (gui::TSpeedButton* key = FKeys(row.Row, col++)) key->SetCaption(std::string(caption));
+  }
+}
+
+void TKeyboard::ApplyKeyOptions() {
+  for (int row = 1; row <= TKeyGrid::RowCount; ++row)
+    for (int col = 1; col <= TKeyGrid::ColCount; ++col)
+      if (gui::TSpeedButton* key = FKeys(row, col)) key->SetFlat(FFlatKeys);
+  for (int slot = ksTab; slot <= ksPlus; ++slot) {
+    gui::TSpeedButton* key = FSlots[slot];
+    if (key == nullptr) continue;
+    key->SetFlat(FFlatKeys);
+    const TSlotDesc& desc = SlotKeys[slot];
+    if (desc.Disable) key->SetEnabled(!FOptions.Contains(*desc.Disable));
+    if (desc.Hide) key->SetVisible(!FOptions.Contains(*desc.Hide));
+  }
+  if (FKeyboardMode == kbmAlphaNumericFunction) {
+    if (gui::TSpeedButton* escape = FKeys(1, 1)) {
+      escape->SetEnabled(!FOptions.Contains(DisableEscape));
+      escape->SetVisible(!FOptions.Contains(HideEscape));
+    }
+  }
+}
+
+// ---- Geometry ----
+
+void TKeyboard::Resize() {
+  gui::TCustomPanel::Resize();
+  switch (FKeyboardMode) {
+    case kbmAlphaNumeric:
+    case kbmAlphaNumericFunction: LayoutAlphaNumeric(); break;
+    case kbmCalculator: LayoutCalculator(); break;
+    case kbmNumeric: LayoutNumeric(); break;
+  }
+}
+
+namespace {
+
+TLayoutInput LayoutInputOf(const TKeyboard& keyboard) {
+  TLayoutInput input;
+  input.Mode = keyboard.KeyboardMode();
+  input.Width = keyboard.Width();
+  input.Height = keyboard.Height();
+  input.BevelInnerNone = keyboard.BevelInner() == gui::TBevelCut::bvNone;
+  input.BevelOuterNone = keyboard.BevelOuter() == gui::TBevelCut::bvNone;
+  input.BevelWidth = keyboard.BevelWidth();
+  input.BorderWidth = keyboard.BorderWidth();
+  return input;
+}
+
+}  // namespace
+
+void TKeyboard::PlaceKey(const TPlacedKey& placed) {
+  gui::TSpeedButton* key = placed.Key.IsCell() ? FKeys(placed.Key.Row, placed.Key.Col) : FSlots[placed.Key.Slot];
+  if (key != nullptr) key->SetBounds(placed.Bounds.Left, placed.Bounds.Top, placed.Bounds.Width, placed.Bounds.Height);
+}
+
+// Each key takes its bounds as soon as they are known, so a fault part way leaves the keys
+// before it placed and the rest where they were.
+void TKeyboard::LayoutAlphaNumeric() {
+  PlaceAlphaNumeric(LayoutInputOf(*this), [this](const TPlacedKey& key) { PlaceKey(key); });
+}
+
+void TKeyboard::LayoutCalculator() {
+  PlaceCalculator(LayoutInputOf(*this), [this](const TPlacedKey& key) { PlaceKey(key); });
+}
+
+void TKeyboard::LayoutNumeric() {
+  PlaceNumeric(LayoutInputOf(*this), [this](const TPlacedKey& key) { PlaceKey(key); });
+}
+
+// ---- Input ----
+
+void TKeyboard::ShiftKeyClick(gui::TObject* Sender) {
+  TClickScope scope(*this);
+  Beep();
+  FShiftOn = !FShiftOn;
+  Raise(OnSpecialKey, this, Sender == LeftShiftKey() ? skLeftShift : skRightShift);
+  Raise(OnShiftStateChange, this, FShiftOn);
+  UpdateModifierLook();
+}
+
+void TKeyboard::CapsKeyClick(gui::TObject*) {
+  TClickScope scope(*this);
+  Beep();
+  FCapsOn = !FCapsOn;
+  FShiftOn = false;
+  Raise(OnSpecialKey, this, skCaps);
+  Raise(OnCapsStateChange, this, FCapsOn);
+  Raise(OnShiftStateChange, this, false);
+  UpdateModifierLook();
+}
+
+void TKeyboard::KeyClick(gui::TObject* Sender) {
+  TClickScope scope(*this);
+  Beep();
+  // Whatever the key did, and even if it failed, a latched shift is used up.
+  try {
+    TypeKey(Sender);
+  } catch (...) {
+    ReleaseShift();
+    throw;
+  }
+  ReleaseShift();
+}
+
+void TKeyboard::TypeKey(gui::TObject* Sender) {
+  const auto& key = dynamic_cast<const gui::TControl&>(*Sender);
+  if (FKeyboardMode == kbmAlphaNumericFunction) {
+    for (int i = FunctionKeys.Low; i <= FunctionKeys.High; ++i) {
+      if (key.Caption() == FunctionKeys[i]) {
+        Raise(OnSpecialKey, this, rtl::Narrow<TSpecialKey>(skEscape + (i - 1), skEscape, skF12));
+        return;
+      }
+    }
+  }
+  if (Sender == TabKey()) {
+    Raise(OnSpecialKey, this, skTab);
+    SendToLinked(os::WM_CHAR, 9);
+    return;
+  }
+  if (Sender == EnterKey()) {
+    Raise(OnSpecialKey, this, skEnter);
+    SendToLinked(os::WM_CHAR, 13);
+    return;
+  }
+  if (Sender == BackspaceKey()) {
+    Raise(OnSpecialKey, this, skBackspace);
+    SendToLinked(os::WM_KEYDOWN, os::VK_BACK);
+    SendToLinked(os::WM_CHAR, 8);
+    return;
+  }
+  char c = FirstChar(key.Caption());
+  switch (FCharCase) {
+    case gui::TEditCharCase::ecUpperCase: c = UpperCase(c); break;
+    case gui::TEditCharCase::ecLowerCase: c = LowerCase(c); break;
+    case gui::TEditCharCase::ecNormal: c = FShiftOn != FCapsOn ? UpperCase(c) : LowerCase(c); break;
+  }
+  Raise(OnKey, this, c);
+  SendToLinked(os::WM_CHAR, static_cast<unsigned char>(c));
+}
+
+void TKeyboard::ReleaseShift() {
+  if (IsPadMode(FKeyboardMode) || !FShiftOn) return;
+  FShiftOn = false;
+  UpdateModifierLook();
+  Raise(OnShiftStateChange, this, false);
+}
+
+void TKeyboard::Beep() {
+  if (FBeepOnKeyPressed) os::MessageBeep(0);
+}
+
+// Read at the moment of sending: a handler may have changed it, or the control may be gone.
+void TKeyboard::SendToLinked(os::UINT msg, os::WPARAM wParam) {
+  if (FLinkedControl != nullptr) FLinkedControl->Perform(msg, wParam, 0);
+}
+
+void TKeyboard::UpdateModifierLook() {
+  ApplyModifierLook();
+  UpdateKeyCaptions();
+}
+
+void TKeyboard::ApplyModifierLook() {
+  ApplyLook({ksLeftShift, ksRightShift}, FShiftOn);
+  ApplyLook({ksCaps}, FCapsOn);
+}
+
+// Highlighted: the highlight colour, and exactly bold with BoldShiftIndicator. Plain: the
+// keyboard's whole font again. Keys absent from the current set are passed over.
+void TKeyboard::ApplyLook(std::initializer_list<TKeySlot> slots, bool highlighted) {
+  if (highlighted) {
+    for (TKeySlot slot : slots)
+      if (gui::TSpeedButton* key = FSlots[slot]) key->Font().SetColor(FHighlightColor);
+    if (FOptions.Contains(BoldShiftIndicator)) {
+      for (TKeySlot slot : slots) {
+        if (gui::TSpeedButton* key = FSlots[slot]) {
+          key->SetParentFont(false);
+          key->Font().SetStyle({gui::TFontStyle::fsBold});
+        }
+      }
+    }
+    return;
+  }
+  for (TKeySlot slot : slots)
+    if (gui::TSpeedButton* key = FSlots[slot]) key->Font().SetColor(Font().Color());
+  for (TKeySlot slot : slots)
+    if (gui::TSpeedButton* key = FSlots[slot]) key->SetParentFont(true);
+}
+
+}  // namespace keyboard

@@ -1,0 +1,175 @@
+// The on-screen keyboard control: a panel full of speed buttons for one of four key sets, which
+// reports every key press through its events and, optionally, types into a linked control.
+//
+// Rules of the control:
+// - The keyboard owns every key button; it destroys and recreates them whenever its key set is
+//   rebuilt (each KeyboardMode write). Nothing outside keeps a button.
+// - Events are raised synchronously with the keyboard as Sender; an empty handler is skipped.
+// - A handler may rebuild the key set during a click: the buttons replaced then stay alive
+//   (hidden, parentless, inert) until no click of the keyboard is running any more.
+// - Arithmetic is checked (rtl): a fault ends the operation that raised it and goes to its caller.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "Buttons.h"
+#include "ExtCtrls.h"
+#include "Graphics.h"
+#include "Rtl.h"
+#include "StdCtrls.h"
+
+namespace keyboard {
+
+// Which key set the keyboard carries.
+enum TKbMode : std::uint8_t { kbmAlphaNumeric, kbmAlphaNumericFunction, kbmCalculator, kbmNumeric };
+
+// Keys that are reported as keys rather than as characters.
+enum TSpecialKey : std::uint8_t {
+  skTab, skCaps, skLeftShift, skRightShift, skEnter, skBackspace, skEscape,
+  skF1, skF2, skF3, skF4, skF5, skF6, skF7, skF8, skF9, skF10, skF11, skF12
+};
+
+// A member's ordinal is its bit in TOptions.
+enum TOptionItems : std::uint8_t {
+  DisableTab, DisableCaps, DisableLeftShift, DisableRightShift,
+  DisableSpace, DisableEnter, DisableBackspace, DisableEscape,
+  HideTab, HideCaps, HideLeftShift, HideRightShift,
+  HideSpace, HideEnter, HideBackspace, HideEscape,
+  BoldShiftIndicator
+};
+
+// A set of TOptionItems in 32 bits; only the bits of real members can ever be set.
+class TOptions {
+ public:
+  constexpr TOptions() = default;
+  constexpr TOptions(std::initializer_list<TOptionItems> items) {
+    for (TOptionItems item : items) Include(item);
+  }
+
+  constexpr bool Contains(TOptionItems item) const { return (FBits & Bit(item)) != 0; }
+  constexpr TOptions& Include(TOptionItems item) {
+    FBits |= Bit(item);
+    return *this;
+  }
+  constexpr TOptions& Exclude(TOptionItems item) {
+    FBits &= ~Bit(item);
+    return *this;
+  }
+  constexpr std::uint32_t Bits() const { return FBits; }
+  friend constexpr bool operator==(TOptions, TOptions) = default;
+
+ private:
+  static constexpr std::uint32_t Bit(TOptionItems item) { return std::uint32_t{1} << item; }
+  std::uint32_t FBits = 0;
+};
+
+using TKeyEvent = std::function<void(gui::TObject* Sender, char Char)>;
+using TSpecialKeyEvent = std::function<void(gui::TObject* Sender, TSpecialKey SpecialKey)>;
+using TShiftStateChange = std::function<void(gui::TObject* Sender, bool ShiftOn)>;
+using TCapsStateChange = std::function<void(gui::TObject* Sender, bool CapsOn)>;
+
+struct TPlacedKey;
+
+// The eight named key buttons besides the grid, in the keyboard's own order of them.
+enum TKeySlot : std::uint8_t { ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace, ksPlus };
+
+class TKeyboard : public gui::TCustomPanel {
+ public:
+  using TKeyGrid = rtl::Grid<gui::TSpeedButton*, 5, 20>;
+
+  explicit TKeyboard(gui::TComponent* owner);
+
+  TKbMode KeyboardMode() const { return FKeyboardMode; }
+  void SetKeyboardMode(TKbMode mode);
+  gui::TEditCharCase CharCase() const { return FCharCase; }
+  void SetCharCase(gui::TEditCharCase value) { FCharCase = value; }
+  gui::TColor HighlightColor() const { return FHighlightColor; }
+  void SetHighlightColor(gui::TColor value) { FHighlightColor = value; }
+  bool BeepOnKeyPressed() const { return FBeepOnKeyPressed; }
+  void SetBeepOnKeyPressed(bool value) { FBeepOnKeyPressed = value; }
+  bool FlatKeys() const { return FFlatKeys; }
+  void SetFlatKeys(bool value);
+  // Not owned. The keyboard watches for its destruction and then forgets it.
+  gui::TWinControl* LinkedControl() const { return FLinkedControl; }
+  void SetLinkedControl(gui::TWinControl* control);
+  TOptions Options() const { return FOptions; }
+  void SetOptions(TOptions value);
+
+  TKeyEvent OnKey;
+  TSpecialKeyEvent OnSpecialKey;
+  TShiftStateChange OnShiftStateChange;
+  TCapsStateChange OnCapsStateChange;
+
+  // Read-only views of the state, for the host and for tests. A null button: no such key.
+  bool ShiftOn() const { return FShiftOn; }
+  bool CapsOn() const { return FCapsOn; }
+  gui::TSpeedButton* Keys(int row, int col) const { return FKeys(row, col); }
+  gui::TSpeedButton* SlotKey(TKeySlot slot) const { return FSlots[slot]; }
+  gui::TSpeedButton* TabKey() const { return FSlots[ksTab]; }
+  gui::TSpeedButton* CapsKey() const { return FSlots[ksCaps]; }
+  gui::TSpeedButton* LeftShiftKey() const { return FSlots[ksLeftShift]; }
+  gui::TSpeedButton* RightShiftKey() const { return FSlots[ksRightShift]; }
+  gui::TSpeedButton* EnterKey() const { return FSlots[ksEnter]; }
+  gui::TSpeedButton* BackspaceKey() const { return FSlots[ksBackspace]; }
+  gui::TSpeedButton* SpaceKey() const { return FSlots[ksSpace]; }
+  gui::TSpeedButton* PlusKey() const { return FSlots[ksPlus]; }
+
+ protected:
+  // The layout pass: raises OnResize, then places every key of the current mode.
+  void Resize() override;
+  void Notification(gui::TComponent* component, gui::TOperation operation) override;
+
+ private:
+  class TClickScope;
+
+  void RebuildKeys();
+  void BuildAlphaNumericKeys();
+  void BuildCalculatorKeys();
+  void BuildNumericKeys();
+  void CreateKeySet();
+  gui::TSpeedButton* CreateKey(std::string_view caption, gui::TNotifyEvent onClick);
+  void DropKey(gui::TSpeedButton* key);
+  void FreeRetiredKeys();
+  void UpdateKeyCaptions();
+  void ApplyKeyOptions();
+
+  void LayoutAlphaNumeric();
+  void LayoutCalculator();
+  void LayoutNumeric();
+  void PlaceKey(const TPlacedKey& placed);
+
+  void ShiftKeyClick(gui::TObject* Sender);
+  void CapsKeyClick(gui::TObject* Sender);
+  void KeyClick(gui::TObject* Sender);
+  void TypeKey(gui::TObject* Sender);
+  void ReleaseShift();
+  void Beep();
+  void SendToLinked(os::UINT msg, os::WPARAM wParam);
+  void UpdateModifierLook();
+  void ApplyModifierLook();
+  void ApplyLook(std::initializer_list<TKeySlot> slots, bool highlighted);
+
+  TKbMode FKeyboardMode = kbmAlphaNumeric;
+  gui::TEditCharCase FCharCase = gui::TEditCharCase::ecNormal;
+  gui::TColor FHighlightColor = gui::clBlack;
+  bool FBeepOnKeyPressed = false;
+  bool FFlatKeys = false;
+  gui::TWinControl* FLinkedControl = nullptr;
+  TOptions FOptions;
+
+  bool FShiftOn = false;
+  bool FCapsOn = false;
+  TKeyGrid FKeys;
+  rtl::Array<gui::TSpeedButton*, ksTab, ksPlus> FSlots;
+
+  // Clicks of this keyboard now running, and the buttons replaced meanwhile: still owned, kept
+  // alive so that no running click loses its button, freed at the next safe point.
+  int FClickDepth = 0;
+  std::vector<gui::TSpeedButton*> FRetired;
+};
+
+}  // namespace keyboard

@@ -1,0 +1,296 @@
+// Key geometry: the pure computation against a table of sizes and insets, then how the
+// keyboard's layout pass applies it (when it runs, what it leaves alone, what a fault leaves).
+#include <climits>
+#include <map>
+
+#include "KeyGeometry.h"
+#include "keyboard_fixture.h"
+
+namespace keyboard_test {
+namespace {
+
+using namespace keyboard;
+
+constexpr TKeyId N(TKeySlot slot) { return TKeyId::Named(slot); }
+constexpr TKeyId C(int row, int col) { return TKeyId::Cell(row, col); }
+
+std::string Describe(const TKeyId& id) {
+  if (id.IsCell()) return "Keys[" + std::to_string(id.Row) + "," + std::to_string(id.Col) + "]";
+  return "slot " + std::to_string(int(id.Slot));
+}
+
+struct GeometryCase {
+  const char* name;
+  TLayoutInput input;
+  TKeyArea area;
+  std::vector<std::pair<TKeyId, TKeyRect>> keys;
+};
+
+TLayoutInput Input(TKbMode mode, int width, int height, int border = 0) {
+  TLayoutInput in;
+  in.Mode = mode;
+  in.Width = width;
+  in.Height = height;
+  in.BorderWidth = border;
+  return in;
+}
+
+TLayoutInput Bevelled(TLayoutInput in, bool inner, bool outer, int bevelWidth) {
+  in.BevelInnerNone = !inner;
+  in.BevelOuterNone = !outer;
+  in.BevelWidth = bevelWidth;
+  return in;
+}
+
+// Area: X0, Y0, inner width, inner height, u, h, f, Y1. Rects: left, top, width, height.
+const GeometryCase kGeometry[] = {
+    {"Typewriter750x280", Input(kbmAlphaNumeric, 750, 280), {0, 0, 750, 280, 51, 56, 0, 0},
+     {{N(ksBackspace), {663, 0, 76, 56}}, {N(ksTab), {0, 56, 76, 56}}, {N(ksCaps), {0, 112, 102, 56}},
+      {N(ksEnter), {663, 112, 76, 56}}, {N(ksLeftShift), {0, 168, 128, 56}},
+      {N(ksRightShift), {638, 168, 102, 56}}, {N(ksSpace), {153, 224, 434, 56}},
+      {C(2, 1), {0, 0, 51, 56}}, {C(2, 13), {612, 0, 51, 56}}, {C(3, 1), {76, 56, 51, 56}},
+      {C(3, 13), {688, 56, 51, 56}}, {C(4, 1), {102, 112, 51, 56}}, {C(4, 11), {612, 112, 51, 56}},
+      {C(5, 1), {128, 168, 51, 56}}, {C(5, 10), {587, 168, 51, 56}}}},
+    {"FunctionRow750x280", Input(kbmAlphaNumericFunction, 750, 280), {0, 0, 750, 280, 51, 45, 54, 54},
+     {{C(1, 1), {0, 0, 51, 45}}, {C(1, 2), {76, 0, 51, 45}}, {C(1, 13), {637, 0, 51, 45}},
+      {C(2, 1), {0, 54, 51, 45}}, {N(ksBackspace), {663, 54, 76, 45}}, {N(ksTab), {0, 99, 76, 45}},
+      {N(ksSpace), {153, 234, 434, 45}}}},
+    {"Calculator750x280", Input(kbmCalculator, 750, 280), {0, 0, 750, 280, 187, 56, 0, 0},
+     {{C(1, 2), {187, 0, 187, 56}}, {N(ksBackspace), {374, 0, 374, 56}}, {N(ksPlus), {561, 56, 187, 112}},
+      {C(4, 4), {561, 168, 187, 56}}, {C(5, 1), {0, 224, 187, 56}}, {N(ksEnter), {374, 224, 374, 56}}}},
+    {"Numeric750x280", Input(kbmNumeric, 750, 280), {0, 0, 750, 280, 250, 70, 0, 0},
+     {{C(1, 3), {500, 0, 250, 70}}, {C(4, 2), {250, 210, 250, 70}}, {N(ksBackspace), {500, 210, 250, 70}}}},
+    {"UnitFiveRoundsTiesToEven", Input(kbmAlphaNumeric, 80, 50), {0, 0, 80, 50, 5, 10, 0, 0},
+     {{N(ksTab), {0, 10, 8, 10}}, {N(ksEnter), {65, 20, 8, 10}}, {N(ksBackspace), {65, 0, 8, 10}},
+      {N(ksLeftShift), {0, 30, 12, 10}}, {N(ksRightShift), {62, 30, 10, 10}}, {N(ksSpace), {15, 40, 42, 10}},
+      // The Z row ends at 72, the others at 73.
+      {C(5, 10), {57, 30, 5, 10}}, {C(3, 13), {68, 10, 5, 10}}, {C(2, 13), {60, 0, 5, 10}}}},
+    {"BothBevelsAndBorderInset", Bevelled(Input(kbmAlphaNumeric, 764, 294, 3), true, true, 2),
+     {7, 7, 750, 280, 51, 56, 0, 7},
+     {{N(ksTab), {7, 63, 76, 56}}, {C(2, 1), {7, 7, 51, 56}}, {N(ksRightShift), {645, 175, 102, 56}},
+      {N(ksSpace), {160, 231, 434, 56}}}},
+    {"OuterBevelOnly", Bevelled(Input(kbmAlphaNumeric, 760, 290), false, true, 5), {5, 5, 750, 280, 51, 56, 0, 5},
+     {{C(2, 1), {5, 5, 51, 56}}}},
+    {"InnerBevelOnlyWithBorder", Bevelled(Input(kbmCalculator, 760, 290, 2), true, false, 3),
+     {5, 5, 750, 280, 187, 56, 0, 5},
+     {{C(1, 1), {5, 5, 187, 56}}, {N(ksPlus), {566, 61, 187, 112}}}},
+    {"NarrowerThanOneUnitGivesZeroWidth", Input(kbmAlphaNumeric, 14, 280), {0, 0, 14, 280, 0, 56, 0, 0},
+     {{N(ksTab), {0, 56, 0, 56}}, {N(ksRightShift), {0, 168, 0, 56}}, {C(3, 1), {0, 56, 0, 56}},
+      {C(4, 11), {0, 112, 0, 56}}, {C(5, 10), {0, 168, 0, 56}}, {N(ksSpace), {0, 224, 0, 56}}}},
+    {"LowerThanOneRowGivesZeroHeight", Input(kbmAlphaNumericFunction, 750, 6), {0, 0, 750, 6, 51, 0, 0, 0},
+     {{C(1, 1), {0, 0, 51, 0}}, {C(2, 1), {0, 0, 51, 0}}, {N(ksSpace), {153, 0, 434, 0}}, {N(ksTab), {0, 0, 76, 0}}}},
+    // Insets larger than the control: negative units, truncated toward zero, ties to even.
+    {"InsetsLargerThanControl", Input(kbmAlphaNumeric, 35, 47, 40), {40, 40, -45, -33, -3, -6, 0, 40},
+     {{N(ksTab), {40, 34, -4, -6}}, {N(ksCaps), {40, 28, -6, -6}}, {N(ksLeftShift), {40, 22, -8, -6}},
+      {N(ksRightShift), {2, 22, -6, -6}}, {N(ksSpace), {31, 16, -26, -6}}, {C(5, 1), {32, 22, -3, -6}},
+      {C(3, 1), {36, 34, -3, -6}}, {C(2, 13), {4, 40, -3, -6}}}},
+    {"FunctionRowUnderNegativeInsets", Input(kbmAlphaNumericFunction, 35, 47, 40), {40, 40, -45, -33, -3, -5, -6, 34},
+     {{C(1, 2), {36, 40, -3, -5}}, {C(2, 1), {40, 34, -3, -5}}}},
+    {"CalculatorUnderNegativeInsets", Input(kbmCalculator, 50, 50, 40), {40, 40, -30, -30, -7, -6, 0, 40},
+     {{N(ksPlus), {19, 34, -7, -12}}, {N(ksEnter), {26, 16, -14, -6}}}},
+    {"NumericUnderNegativeInsets", Input(kbmNumeric, 49, 49, 40), {40, 40, -31, -31, -10, -7, 0, 40},
+     {{N(ksBackspace), {20, 19, -10, -7}}}},
+    // A multiple of 31 gives the exact quotient, never one less.
+    {"ExactSixPointTwoRows", Input(kbmAlphaNumericFunction, 29, 310), {0, 0, 29, 310, 2, 50, 60, 60},
+     {{C(2, 1), {0, 60, 2, 50}}}},
+};
+
+TEST(KeyboardGeometry, WorkedExamples) {
+  for (const GeometryCase& c : kGeometry) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KeyArea(c.input), c.area);
+    std::map<std::pair<int, int>, TKeyRect> cells;
+    std::map<int, TKeyRect> named;
+    for (const TPlacedKey& placed : KeyRects(c.input)) {
+      if (placed.Key.IsCell())
+        cells[{placed.Key.Row, placed.Key.Col}] = placed.Bounds;
+      else
+        named[placed.Key.Slot] = placed.Bounds;
+    }
+    for (const auto& [id, rect] : c.keys) {
+      const auto* got = id.IsCell() ? (cells.count({id.Row, id.Col}) ? &cells[{id.Row, id.Col}] : nullptr)
+                                    : (named.count(id.Slot) ? &named[id.Slot] : nullptr);
+      ASSERT_NE(got, nullptr) << Describe(id);
+      EXPECT_EQ(*got, rect) << Describe(id) << ": " << got->Left << "," << got->Top << "," << got->Width << ","
+                            << got->Height;
+    }
+  }
+}
+
+TEST(KeyboardGeometry, KeysComeInTheOrderOfPlacement) {
+  std::vector<TKeyId> order;
+  for (const TPlacedKey& placed : KeyRects(Input(kbmCalculator, 750, 280))) order.push_back(placed.Key);
+  const std::vector<TKeyId> expected{N(ksEnter), N(ksBackspace), N(ksPlus), C(1, 1), C(1, 2), C(2, 1), C(2, 2),
+                                     C(2, 3), C(3, 1), C(3, 2), C(3, 3), C(4, 1), C(4, 2), C(4, 3), C(4, 4),
+                                     C(5, 1), C(5, 2)};
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(KeyRects(Input(kbmAlphaNumeric, 750, 280)).size(), 54u);  // no function row
+  EXPECT_EQ(KeyRects(Input(kbmAlphaNumericFunction, 750, 280)).size(), 67u);
+  EXPECT_EQ(KeyRects(Input(kbmNumeric, 750, 280)).size(), 12u);
+}
+
+// In every typewriter row the keys touch their neighbours exactly and stay in the key area,
+// for even and odd units alike.
+TEST(KeyboardGeometry, TypewriterRowsTileWithoutGapOrOverlap) {
+  for (int width : {15, 29, 73, 80, 101, 750, 1001, 4321}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    const TLayoutInput in = Input(kbmAlphaNumeric, width, 280, 2);
+    const TKeyArea a = KeyArea(in);
+    std::map<std::pair<int, int>, TKeyRect> cells;
+    std::map<int, TKeyRect> named;
+    for (const TPlacedKey& p : KeyRects(in)) {
+      if (p.Key.IsCell())
+        cells[{p.Key.Row, p.Key.Col}] = p.Bounds;
+      else
+        named[p.Key.Slot] = p.Bounds;
+      EXPECT_LE(p.Bounds.Left + p.Bounds.Width, a.X0 + a.InnerWidth) << Describe(p.Key);
+      EXPECT_LE(p.Bounds.Top + p.Bounds.Height, a.Y0 + a.InnerHeight) << Describe(p.Key);
+    }
+    auto right = [](const TKeyRect& r) { return r.Left + r.Width; };
+    // Each row as its keys stand from the left.
+    std::vector<std::vector<TKeyRect>> rows(4);
+    for (int col = 1; col <= 13; ++col) rows[0].push_back(cells[{2, col}]);
+    rows[0].push_back(named[ksBackspace]);
+    rows[1].push_back(named[ksTab]);
+    for (int col = 1; col <= 13; ++col) rows[1].push_back(cells[{3, col}]);
+    rows[2].push_back(named[ksCaps]);
+    for (int col = 1; col <= 11; ++col) rows[2].push_back(cells[{4, col}]);
+    rows[2].push_back(named[ksEnter]);
+    rows[3].push_back(named[ksLeftShift]);
+    for (int col = 1; col <= 10; ++col) rows[3].push_back(cells[{5, col}]);
+    rows[3].push_back(named[ksRightShift]);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      EXPECT_EQ(rows[r].front().Left, a.X0) << "row " << r + 2;
+      for (std::size_t k = 1; k < rows[r].size(); ++k) {
+        EXPECT_EQ(rows[r][k].Left, right(rows[r][k - 1])) << "row " << r + 2 << " key " << k;
+        EXPECT_EQ(rows[r][k].Top, rows[r][0].Top) << "row " << r + 2 << " key " << k;
+      }
+    }
+  }
+}
+
+TEST(KeyboardGeometry, OverflowStopsBeforeTheKeyWhoseStepFailed) {
+  // u = 137931034: R(12.5 u) of the right Shift key is the first step that does not fit.
+  std::vector<TKeyId> placed;
+  EXPECT_THROW(PlaceKeys(Input(kbmAlphaNumeric, 2'000'000'000, 280),
+                         [&placed](const TPlacedKey& key) { placed.push_back(key.Key); }),
+               rtl::EIntOverflow);
+  EXPECT_EQ(placed, (std::vector<TKeyId>{N(ksTab), N(ksCaps), N(ksLeftShift)}));
+  // An inset step that does not fit fails before any key.
+  TLayoutInput huge = Bevelled(Input(kbmNumeric, 750, 280), true, true, INT_MAX / 2 + 1);
+  placed.clear();
+  EXPECT_THROW(PlaceKeys(huge, [&placed](const TPlacedKey& key) { placed.push_back(key.Key); }), rtl::EIntOverflow);
+  EXPECT_TRUE(placed.empty());
+}
+
+// ---- The keyboard's layout pass ----
+
+using KeyboardLayout = KeyboardTest;
+
+TEST_F(KeyboardLayout, ModeWriteLaysOutWithoutSizeChangeAndRaisesOnResize) {
+  int resizes = 0;
+  kb->OnResize = [&](gui::TObject* sender) {
+    EXPECT_EQ(sender, kb);
+    ++resizes;
+  };
+  kb->SetKeyboardMode(kbmCalculator);
+  EXPECT_EQ(resizes, 1);
+  EXPECT_EQ(kb->PlusKey()->BoundsRect(), (os::RECT{561, 56, 748, 168}));
+  EXPECT_EQ(kb->Keys(5, 1)->BoundsRect(), (os::RECT{0, 224, 187, 280}));
+  kb->SetBounds(0, 0, 750, 300);
+  EXPECT_EQ(resizes, 2);
+  EXPECT_EQ(kb->Keys(5, 1)->BoundsRect(), (os::RECT{0, 240, 187, 300}));
+}
+
+TEST_F(KeyboardLayout, InsetWritesMoveNothingUntilTheNextPass) {
+  const os::RECT tab = kb->TabKey()->BoundsRect();
+  kb->SetBorderWidth(3);
+  kb->SetBevelInner(gui::TBevelCut::bvLowered);
+  kb->SetBevelOuter(gui::TBevelCut::bvRaised);
+  kb->SetBevelWidth(2);
+  EXPECT_EQ(kb->TabKey()->BoundsRect(), tab);
+  kb->SetBounds(0, 0, 764, 294);
+  EXPECT_EQ(kb->TabKey()->BoundsRect(), (os::RECT{7, 63, 83, 119}));
+}
+
+TEST_F(KeyboardLayout, HiddenKeyKeepsItsPlaceAndIsStillLaidOut) {
+  kb->SetOptions({HideSpace});
+  EXPECT_EQ(kb->SpaceKey()->BoundsRect(), (os::RECT{153, 224, 587, 280}));
+  kb->SetBounds(0, 0, 80, 50);
+  EXPECT_EQ(kb->SpaceKey()->BoundsRect(), (os::RECT{15, 40, 57, 50}));
+  EXPECT_EQ(kb->Keys(5, 10)->BoundsRect(), (os::RECT{57, 30, 62, 40}));
+}
+
+TEST_F(KeyboardLayout, OverflowLeavesTheKeysPlacedBeforeItInTheirNewBounds) {
+  int resizes = 0;
+  kb->OnResize = [&](gui::TObject*) { ++resizes; };
+  std::map<gui::TSpeedButton*, os::RECT> before;
+  for (gui::TSpeedButton* key : Buttons(*kb)) before[key] = key->BoundsRect();
+
+  try {
+    kb->SetBounds(0, 0, 2'000'000'000, 280);
+    FAIL() << "no overflow";
+  } catch (const rtl::EIntOverflow& e) {
+    EXPECT_EQ(e.Message, "Integer overflow");
+  }
+  EXPECT_EQ(resizes, 1);
+  EXPECT_EQ(kb->Width(), 2'000'000'000);
+  // Tab, Caps and the left Shift came before the failing step.
+  const std::map<gui::TSpeedButton*, os::RECT> placed{
+      {kb->TabKey(), {0, 56, 206896551, 112}},
+      {kb->CapsKey(), {0, 112, 275862068, 168}},
+      {kb->LeftShiftKey(), {0, 168, 344827585, 224}},
+  };
+  for (gui::TSpeedButton* key : Buttons(*kb)) {
+    auto it = placed.find(key);
+    EXPECT_EQ(key->BoundsRect(), it != placed.end() ? it->second : before[key]) << key->Caption();
+  }
+}
+
+TEST_F(KeyboardLayout, OverflowInAKeyBuildSkipsTheRestOfTheRebuild) {
+  kb->SetOptions({HideTab});
+  EXPECT_THROW(kb->SetBounds(0, 0, 2'000'000'000, 280), rtl::EIntOverflow);
+  EXPECT_THROW(kb->SetKeyboardMode(kbmAlphaNumericFunction), rtl::EIntOverflow);
+  // The buttons exist, but neither the captions nor the options reached them.
+  EXPECT_EQ(kb->ComponentCount(), 67);
+  EXPECT_EQ(kb->Keys(2, 1)->Caption(), "");
+  EXPECT_EQ(kb->Keys(1, 1)->Caption(), "");
+  EXPECT_TRUE(kb->TabKey()->Visible());
+  // A size that fits lays the set out again; the next rebuild completes.
+  kb->SetBounds(0, 0, 750, 280);
+  kb->SetKeyboardMode(kbmAlphaNumericFunction);
+  EXPECT_EQ(kb->Keys(1, 1)->Caption(), "Esc");
+  EXPECT_FALSE(kb->TabKey()->Visible());
+}
+
+// Records what a paint draws.
+class CountingCanvas : public os::Canvas {
+ public:
+  void FillRect(const os::RECT&, os::COLORREF) override {}
+  void DrawEdge(const os::RECT&, os::Edge) override { ++edges; }
+  void DrawText(const os::RECT&, std::string_view, const os::FontDesc&, bool) override { ++texts; }
+  void DrawBitmap(int, int, const os::Bitmap&, os::COLORREF) override {}
+  void MarkSolid(const os::RECT&) override { ++solids; }
+  int edges = 0, texts = 0, solids = 0;
+};
+
+TEST_F(KeyboardLayout, KeysWithoutExtentAreKeptShowNothingAndTakeNoTap) {
+  for (auto [width, height, border] : {std::tuple{14, 280, 0}, std::tuple{35, 47, 40}}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    kb->SetBorderWidth(border);
+    kb->SetBounds(0, 0, width, height);
+    EXPECT_LE(kb->TabKey()->Width(), 0);
+    if (border > 0) {
+      EXPECT_EQ(kb->TabKey()->BoundsRect(), (os::RECT{40, 34, 36, 28}));
+    }
+    CountingCanvas canvas;
+    kb->Paint(canvas, 0, 0);
+    EXPECT_EQ(canvas.texts, 0);
+    EXPECT_EQ(canvas.solids, 0);
+    for (int x = -50; x < width + 50; x += 3)
+      for (int y = -50; y < height + 50; y += 3) ASSERT_EQ(kb->ControlAtPos(x, y, true), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace keyboard_test

@@ -1,0 +1,466 @@
+// Key input: the events and messages of every key kind in their order, the one-shot shift and
+// the caps lock, the look of the modifier keys, faults inside a click, the linked control's
+// lifetime and handlers that rebuild the key set during a click.
+#include <stdexcept>
+
+#include "keyboard_fixture.h"
+
+namespace keyboard_test {
+namespace {
+
+using namespace keyboard;
+
+// A windowed control that records the messages the keyboard sends it, into the same log as
+// the events; it can be told to fail on one message.
+class LinkedEdit : public gui::TWinControl {
+ public:
+  LinkedEdit(gui::TComponent* owner, std::vector<std::string>* log) : gui::TWinControl(owner), FLog(log) {}
+  os::UINT FailOn = 0;
+
+  void WndProc(gui::TMessage& m) override {
+    std::string name = m.Msg == os::WM_CHAR ? "WM_CHAR" : m.Msg == os::WM_KEYDOWN ? "WM_KEYDOWN" : "msg";
+    name += " " + std::to_string(m.WParam);
+    if (m.LParam != 0) name += " lParam " + std::to_string(m.LParam);
+    FLog->push_back(name);
+    if (m.Msg == FailOn) throw std::runtime_error("linked control failed");
+  }
+
+ private:
+  std::vector<std::string>* FLog;
+};
+
+// Everything the keyboard tells the outside, in order; a beep shows where it came.
+class InputTest : public KeyboardTest {
+ protected:
+  InputTest() {
+    kb->OnKey = [this](gui::TObject* s, char c) { Note(s, std::string("key '") + c + "'"); };
+    kb->OnSpecialKey = [this](gui::TObject* s, TSpecialKey k) { Note(s, "special " + std::to_string(int(k))); };
+    kb->OnShiftStateChange = [this](gui::TObject* s, bool on) { Note(s, std::string("shift ") + (on ? "1" : "0")); };
+    kb->OnCapsStateChange = [this](gui::TObject* s, bool on) { Note(s, std::string("caps ") + (on ? "1" : "0")); };
+    kb->SetLinkedControl(linked);
+  }
+
+  void Note(gui::TObject* sender, const std::string& what) {
+    EXPECT_EQ(sender, kb) << what;
+    FlushBeeps();
+    log.push_back(what);
+  }
+  void FlushBeeps() {
+    for (; beeps < desk.BeepCount(); ++beeps) log.push_back("beep");
+  }
+  void Tap(const KeyRef& key) {
+    log.push_back("--");
+    gui::TSpeedButton* button = key.On(*kb);
+    ASSERT_NE(button, nullptr);
+    button->Click();
+    FlushBeeps();
+  }
+
+  std::vector<std::string> log;
+  int beeps = 0;
+  LinkedEdit* linked = gui::TComponent::Make<LinkedEdit>(&root, &log);
+};
+
+const KeyRef kQ = Cell(3, 1), kOne = Cell(2, 2), kSeven = Cell(2, 8);
+const KeyRef kShift = Slot(ksLeftShift), kCaps = Slot(ksCaps);
+
+// One step of a sequence: a click, or a write of KeyboardMode between clicks.
+struct Step {
+  std::optional<KeyRef> key;
+  TKbMode mode = kbmAlphaNumeric;
+};
+Step Click(KeyRef key) { return {key}; }
+Step Mode(TKbMode mode) { return {std::nullopt, mode}; }
+
+struct SequenceCase {
+  const char* name;
+  TKbMode mode;
+  gui::TEditCharCase charCase;
+  std::vector<Step> steps;
+  std::vector<std::string> expected;
+  bool shiftAfter;
+  bool capsAfter;
+};
+
+using gui::TEditCharCase;
+constexpr TEditCharCase kNormal = TEditCharCase::ecNormal;
+
+const SequenceCase kSequences[] = {
+    {"ShiftTwiceLatchesAndUnlatches", kbmAlphaNumeric, kNormal, {Click(kShift), Click(kShift)},
+     {"--", "special 2", "shift 1", "--", "special 2", "shift 0"}, false, false},
+    {"RightShiftReportsItself", kbmAlphaNumeric, kNormal, {Click(Slot(ksRightShift))},
+     {"--", "special 3", "shift 1"}, true, false},
+    {"ShiftedLetterIsCapitalThenShiftIsUsedUp", kbmAlphaNumeric, kNormal, {Click(kShift), Click(kQ), Click(kQ)},
+     {"--", "special 2", "shift 1", "--", "key 'Q'", "WM_CHAR 81", "shift 0", "--", "key 'q'", "WM_CHAR 113"},
+     false, false},
+    {"CapsShiftsDigitsAndStays", kbmAlphaNumeric, kNormal, {Click(kCaps), Click(kOne), Click(kOne)},
+     {"--", "special 1", "caps 1", "shift 0", "--", "key '!'", "WM_CHAR 33", "--", "key '!'", "WM_CHAR 33"},
+     false, true},
+    {"ShiftUnderCapsGivesLowerCaseOnce", kbmAlphaNumeric, kNormal, {Click(kCaps), Click(kShift), Click(kQ), Click(kQ)},
+     {"--", "special 1", "caps 1", "shift 0", "--", "special 2", "shift 1", "--", "key 'q'", "WM_CHAR 113",
+      "shift 0", "--", "key 'Q'", "WM_CHAR 81"},
+     false, true},
+    {"CapsDropsALatchedShift", kbmAlphaNumeric, kNormal, {Click(kShift), Click(kCaps), Click(kCaps)},
+     {"--", "special 2", "shift 1", "--", "special 1", "caps 1", "shift 0", "--", "special 1", "caps 0", "shift 0"},
+     false, false},
+    {"ShiftedSevenTypesAmpersand", kbmAlphaNumeric, kNormal, {Click(kShift), Click(kSeven)},
+     {"--", "special 2", "shift 1", "--", "key '&'", "WM_CHAR 38", "shift 0"}, false, false},
+    {"SpaceTypesABlankAndIsNoSpecialKey", kbmAlphaNumeric, kNormal, {Click(kShift), Click(Slot(ksSpace))},
+     {"--", "special 2", "shift 1", "--", "key ' '", "WM_CHAR 32", "shift 0"}, false, false},
+    {"TabSendsNine", kbmAlphaNumeric, kNormal, {Click(kShift), Click(Slot(ksTab))},
+     {"--", "special 2", "shift 1", "--", "special 0", "WM_CHAR 9", "shift 0"}, false, false},
+    {"EnterSendsThirteen", kbmAlphaNumeric, kNormal, {Click(Slot(ksEnter))}, {"--", "special 4", "WM_CHAR 13"},
+     false, false},
+    {"BackspaceSendsKeyDownThenChar", kbmAlphaNumeric, kNormal, {Click(kShift), Click(Slot(ksBackspace))},
+     {"--", "special 2", "shift 1", "--", "special 5", "WM_KEYDOWN 8", "WM_CHAR 8", "shift 0"}, false, false},
+    {"FunctionKeyIsReportedAndSendsNothing", kbmAlphaNumericFunction, kNormal, {Click(kShift), Click(Cell(1, 6))},
+     {"--", "special 2", "shift 1", "--", "special 11", "shift 0"}, false, false},
+    {"EscapeAndF12", kbmAlphaNumericFunction, kNormal, {Click(Cell(1, 1)), Click(Cell(1, 13))},
+     {"--", "special 6", "--", "special 18"}, false, false},
+    {"CalculatorKeysNeverReleaseShift", kbmAlphaNumeric, kNormal,
+     {Click(kShift), Mode(kbmCalculator), Click(Cell(2, 1)), Click(Slot(ksPlus)), Click(Slot(ksEnter)),
+      Click(Slot(ksBackspace))},
+     {"--", "special 2", "shift 1", "--", "key '7'", "WM_CHAR 55", "--", "key '+'", "WM_CHAR 43", "--", "special 4",
+      "WM_CHAR 13", "--", "special 5", "WM_KEYDOWN 8", "WM_CHAR 8"},
+     true, false},
+    {"NumericKeysNeverReleaseShiftTheTypewriterDoes", kbmAlphaNumeric, kNormal,
+     {Click(kShift), Mode(kbmNumeric), Click(Cell(4, 2)), Click(Slot(ksBackspace)), Mode(kbmAlphaNumeric),
+      Click(kQ)},
+     {"--", "special 2", "shift 1", "--", "key '.'", "WM_CHAR 46", "--", "special 5", "WM_KEYDOWN 8", "WM_CHAR 8",
+      "--", "key 'Q'", "WM_CHAR 81", "shift 0"},
+     false, false},
+    {"UpperCaseIgnoresModifiersForLettersOnly", kbmAlphaNumeric, TEditCharCase::ecUpperCase,
+     {Click(kQ), Click(kOne), Click(kShift), Click(kOne)},
+     {"--", "key 'Q'", "WM_CHAR 81", "--", "key '1'", "WM_CHAR 49", "--", "special 2", "shift 1", "--", "key '!'",
+      "WM_CHAR 33", "shift 0"},
+     false, false},
+    {"LowerCaseIgnoresModifiersForLettersOnly", kbmAlphaNumeric, TEditCharCase::ecLowerCase,
+     {Click(kCaps), Click(kQ), Click(kOne)},
+     {"--", "special 1", "caps 1", "shift 0", "--", "key 'q'", "WM_CHAR 113", "--", "key '!'", "WM_CHAR 33"},
+     false, true},
+};
+
+using KeyboardInput = InputTest;
+
+TEST_F(KeyboardInput, EventsMessagesAndModifierStateOfClickSequences) {
+  for (const SequenceCase& c : kSequences) {
+    SCOPED_TRACE(c.name);
+    // Start each row from a fresh state: caps off by its key, a latched shift by a pad-free click.
+    kb->SetKeyboardMode(kbmAlphaNumeric);
+    if (kb->CapsOn()) kb->CapsKey()->Click();
+    if (kb->ShiftOn()) kb->LeftShiftKey()->Click();
+    kb->SetKeyboardMode(c.mode);
+    kb->SetCharCase(c.charCase);
+    log.clear();
+    for (const Step& step : c.steps) {
+      if (step.key)
+        Tap(*step.key);
+      else
+        kb->SetKeyboardMode(step.mode);
+    }
+    EXPECT_EQ(log, c.expected);
+    EXPECT_EQ(kb->ShiftOn(), c.shiftAfter);
+    EXPECT_EQ(kb->CapsOn(), c.capsAfter);
+  }
+}
+
+TEST_F(KeyboardInput, BeepComesBeforeAnythingOnEveryKind) {
+  kb->SetBeepOnKeyPressed(true);
+  Tap(kShift);
+  Tap(kCaps);
+  Tap(kQ);
+  EXPECT_EQ(log, (std::vector<std::string>{"--", "beep", "special 2", "shift 1", "--", "beep", "special 1", "caps 1",
+                                           "shift 0", "--", "beep", "key 'Q'", "WM_CHAR 81"}));
+  EXPECT_EQ(desk.Beeps(), (std::vector<os::UINT>{0, 0, 0}));
+}
+
+TEST_F(KeyboardInput, EventsRunWithoutLinkedControlAndMessagesWithoutHandlers) {
+  kb->SetLinkedControl(nullptr);
+  Tap(Slot(ksBackspace));
+  EXPECT_EQ(log, (std::vector<std::string>{"--", "special 5"}));
+  kb->SetLinkedControl(linked);
+  kb->OnSpecialKey = nullptr;
+  kb->OnKey = nullptr;
+  log.clear();
+  Tap(Slot(ksBackspace));
+  Tap(kQ);
+  EXPECT_EQ(log, (std::vector<std::string>{"--", "WM_KEYDOWN 8", "WM_CHAR 8", "--", "WM_CHAR 113"}));
+}
+
+TEST_F(KeyboardInput, ARealTapClicksOnReleaseAndAGreyedKeyTakesNone) {
+  gui::TSpeedButton* q = kQ.On(*kb);
+  q->MouseDown(3, 3);
+  EXPECT_TRUE(log.empty());
+  q->MouseUp(3, 3);
+  EXPECT_EQ(log, (std::vector<std::string>{"key 'q'", "WM_CHAR 113"}));
+  kb->SetOptions({DisableSpace});
+  log.clear();
+  kb->SpaceKey()->MouseDown(3, 3);
+  kb->SpaceKey()->MouseUp(3, 3);
+  EXPECT_TRUE(log.empty());
+}
+
+// ---- Faults inside a click ----
+
+struct FaultCase {
+  const char* name;
+  KeyRef key;
+  std::vector<std::string> expected;  // after "--"
+};
+
+TEST_F(KeyboardInput, AFaultInAKeyClickStillReleasesShiftThenGoesOn) {
+  const FaultCase cases[] = {
+      {"OnKeyHandler", kQ, {"key 'Q'", "shift 0"}},
+      {"OnSpecialKeyHandler", Slot(ksEnter), {"special 4", "shift 0"}},
+      {"LinkedControl", Slot(ksBackspace), {"special 5", "WM_KEYDOWN 8", "shift 0"}},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    auto onKey = kb->OnKey;
+    auto onSpecial = kb->OnSpecialKey;
+    if (name == "OnKeyHandler")
+      kb->OnKey = [&](gui::TObject* s, char ch) {
+        onKey(s, ch);
+        throw std::runtime_error("handler failed");
+      };
+    if (name == "OnSpecialKeyHandler")
+      kb->OnSpecialKey = [&](gui::TObject* s, TSpecialKey k) {
+        onSpecial(s, k);
+        if (k == skEnter) throw std::runtime_error("handler failed");
+      };
+    linked->FailOn = name == "LinkedControl" ? os::WM_KEYDOWN : 0;
+
+    Tap(kShift);
+    log.clear();
+    log.push_back("--");
+    EXPECT_THROW(c.key.On(*kb)->Click(), std::runtime_error);
+    std::vector<std::string> expected{"--"};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(log, expected);
+    EXPECT_FALSE(kb->ShiftOn());
+    EXPECT_TRUE(kb->LeftShiftKey()->ParentFont());
+    EXPECT_EQ(RowCaptions(*kb, 2, 2), "` 1");
+    kb->OnKey = onKey;
+    kb->OnSpecialKey = onSpecial;
+    linked->FailOn = 0;
+  }
+}
+
+TEST_F(KeyboardInput, AKeyWithoutCaptionIsARangeFaultBeforeOnKey) {
+  Tap(kShift);
+  kQ.On(*kb)->SetCaption("");
+  log.clear();
+  try {
+    kQ.On(*kb)->Click();
+    FAIL() << "no fault";
+  } catch (const rtl::ERangeError& e) {
+    EXPECT_EQ(e.Message, "Range check error");
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"shift 0"}));
+  EXPECT_EQ(kQ.On(*kb)->Caption(), "Q");  // the release refreshed the captions
+}
+
+TEST_F(KeyboardInput, ShiftAndCapsFaultsKeepTheNewStateAndSkipTheRest) {
+  kb->SetHighlightColor(gui::clRed);
+  kb->OnSpecialKey = [](gui::TObject*, TSpecialKey) { throw std::runtime_error("handler failed"); };
+  EXPECT_THROW(kb->LeftShiftKey()->Click(), std::runtime_error);
+  EXPECT_TRUE(kb->ShiftOn());
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(kb->LeftShiftKey()->ParentFont());  // the look was not refreshed
+  EXPECT_EQ(RowCaptions(*kb, 2, 2), "` 1");
+
+  kb->OnSpecialKey = nullptr;
+  kb->OnCapsStateChange = [](gui::TObject*, bool) { throw std::runtime_error("handler failed"); };
+  EXPECT_THROW(kb->CapsKey()->Click(), std::runtime_error);
+  EXPECT_TRUE(kb->CapsOn());
+  EXPECT_FALSE(kb->ShiftOn());
+  EXPECT_TRUE(log.empty());  // no OnShiftStateChange(false) after the fault
+  EXPECT_TRUE(kb->CapsKey()->ParentFont());
+  EXPECT_EQ(RowCaptions(*kb, 2, 2), "` 1");
+}
+
+TEST_F(KeyboardInput, EnterHandlerHidingTheKeyboardStillGetsTheRelease) {
+  auto report = kb->OnSpecialKey;
+  kb->OnSpecialKey = [&](gui::TObject* s, TSpecialKey k) {
+    report(s, k);
+    if (k == skEnter) kb->Hide();
+  };
+  Tap(kShift);
+  Tap(Slot(ksEnter));
+  EXPECT_FALSE(kb->Visible());
+  EXPECT_EQ(log, (std::vector<std::string>{"--", "special 2", "shift 1", "--", "special 4", "WM_CHAR 13", "shift 0"}));
+}
+
+// ---- The look of the modifier keys ----
+
+struct LookCase {
+  const char* name;
+  bool boldIndicator;
+  gui::TFontStyles keyboardStyle;
+  gui::TFontStyles highlightedStyle;
+};
+
+TEST_F(KeyboardInput, HighlightAndPlainLookFollowTheStateAndTheKeyboardsFont) {
+  const LookCase cases[] = {
+      {"ColourOnly", false, {}, {}},
+      {"BoldIndicator", true, {}, {gui::TFontStyle::fsBold}},
+      {"BoldIndicatorIsExactlyBold", true, {gui::TFontStyle::fsItalic}, {gui::TFontStyle::fsBold}},
+      {"BoldKeyboardStaysBoldWhenPlain", true, {gui::TFontStyle::fsBold}, {gui::TFontStyle::fsBold}},
+  };
+  for (const LookCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    kb->SetHighlightColor(gui::clRed);
+    kb->Font().SetColor(gui::clGray);
+    kb->Font().SetStyle(c.keyboardStyle);
+    kb->SetOptions(c.boldIndicator ? TOptions{BoldShiftIndicator} : TOptions{});
+
+    auto expectPlain = [&](gui::TSpeedButton* key) {
+      EXPECT_TRUE(key->ParentFont()) << key->Caption();
+      EXPECT_TRUE(key->Font().SameAs(kb->Font())) << key->Caption();
+    };
+    auto expectHighlighted = [&](gui::TSpeedButton* key) {
+      EXPECT_FALSE(key->ParentFont()) << key->Caption();
+      EXPECT_EQ(key->Font().Color(), gui::clRed) << key->Caption();
+      EXPECT_EQ(key->Font().Style(), c.highlightedStyle) << key->Caption();
+    };
+
+    kb->LeftShiftKey()->Click();
+    expectHighlighted(kb->LeftShiftKey());
+    expectHighlighted(kb->RightShiftKey());
+    expectPlain(kb->CapsKey());
+    kb->CapsKey()->Click();
+    expectHighlighted(kb->CapsKey());
+    expectPlain(kb->LeftShiftKey());
+    expectPlain(kb->RightShiftKey());
+    kb->CapsKey()->Click();
+    expectPlain(kb->CapsKey());
+  }
+}
+
+TEST_F(KeyboardInput, HighlightSettingsWaitForTheNextRefresh) {
+  kb->SetHighlightColor(gui::clRed);
+  kb->LeftShiftKey()->Click();
+  kb->SetHighlightColor(gui::clWhite);
+  kb->SetOptions({BoldShiftIndicator});
+  EXPECT_EQ(kb->LeftShiftKey()->Font().Color(), gui::clRed);
+  EXPECT_TRUE(kb->LeftShiftKey()->Font().Style().Empty());
+  kb->CapsKey()->Click();
+  EXPECT_EQ(kb->CapsKey()->Font().Color(), gui::clWhite);
+  EXPECT_EQ(kb->CapsKey()->Font().Style(), gui::TFontStyles{gui::TFontStyle::fsBold});
+}
+
+// ---- The linked control's lifetime ----
+
+TEST_F(KeyboardInput, ADestroyedLinkedControlIsForgottenAndNeverSentAKey) {
+  linked->Free();
+  EXPECT_EQ(kb->LinkedControl(), nullptr);
+  Tap(kQ);
+  EXPECT_EQ(log, (std::vector<std::string>{"--", "key 'q'"}));
+}
+
+TEST_F(KeyboardInput, ALinkedControlDestroyedByAHandlerGetsNothingMore) {
+  kb->OnSpecialKey = [&](gui::TObject*, TSpecialKey) { linked->Free(); };
+  Tap(Slot(ksBackspace));
+  EXPECT_EQ(kb->LinkedControl(), nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"--"}));
+}
+
+TEST_F(KeyboardInput, OnlyTheCurrentLinkedControlIsWatched) {
+  auto* other = gui::TComponent::Make<LinkedEdit>(&root, &log);
+  kb->SetLinkedControl(other);
+  linked->Free();  // the earlier one: no longer the keyboard's concern
+  EXPECT_EQ(kb->LinkedControl(), other);
+  Tap(kQ);
+  EXPECT_EQ(log, (std::vector<std::string>{"--", "key 'q'", "WM_CHAR 113"}));
+}
+
+// ---- Handlers that rebuild the key set during a click ----
+
+struct SwitchCase {
+  const char* name;
+  KeyRef key;
+  bool fromSpecialKey;  // the switch comes from OnSpecialKey, else from OnKey
+  TKbMode to;
+  std::vector<std::string> expected;
+  bool shiftAfter;
+  int buttonsAfter;
+  int row;
+  int cols;
+  std::string rowCaptions;
+};
+
+TEST_F(KeyboardInput, AHandlerSwitchingModeMidClickIsSafeAndLeavesTheNewSetRight) {
+  const SwitchCase cases[] = {
+      {"LetterToCalculatorKeepsShift", kQ, false, kbmCalculator, {"--", "key 'Q'", "WM_CHAR 81"}, true, 17, 2, 3,
+       "7 8 9"},
+      {"EnterToCalculator", Slot(ksEnter), true, kbmCalculator, {"--", "special 4", "WM_CHAR 13"}, true, 17, 4, 4,
+       "1 2 3 -"},
+      {"ShiftToCalculator", kShift, true, kbmCalculator, {"--", "special 2", "shift 0"}, false, 17, 2, 3, "7 8 9"},
+      {"CapsToNumeric", kCaps, true, kbmNumeric, {"--", "special 1", "caps 1", "shift 0"}, false, 12, 1, 3, "7 8 9"},
+      {"LetterToFunctionRowReleasesOnTheNewSet", kQ, false, kbmAlphaNumericFunction,
+       {"--", "key 'Q'", "WM_CHAR 81", "shift 0"}, false, 67, 2, 13, "` 1 2 3 4 5 6 7 8 9 0 - ="},
+  };
+  const auto report = kb->OnKey;
+  const auto reportSpecial = kb->OnSpecialKey;
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    kb->SetKeyboardMode(kbmAlphaNumeric);
+    if (kb->CapsOn()) kb->CapsKey()->Click();
+    if (!kb->ShiftOn()) kb->LeftShiftKey()->Click();
+    const int before = kb->ComponentCount();
+    DeathWatch watch;
+    for (gui::TSpeedButton* key : Buttons(*kb)) watch.Watch(key);
+
+    bool switched = false;
+    auto switchOnce = [&] {
+      if (!switched) kb->SetKeyboardMode(c.to);
+      switched = true;
+    };
+    kb->OnKey = [&](gui::TObject* s, char ch) {
+      report(s, ch);
+      if (!c.fromSpecialKey) switchOnce();
+    };
+    kb->OnSpecialKey = [&](gui::TObject* s, TSpecialKey k) {
+      reportSpecial(s, k);
+      if (c.fromSpecialKey) switchOnce();
+    };
+    log.clear();
+    Tap(c.key);
+    kb->OnKey = report;
+    kb->OnSpecialKey = reportSpecial;
+
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(log, c.expected);
+    EXPECT_EQ(kb->KeyboardMode(), c.to);
+    EXPECT_EQ(kb->ShiftOn(), c.shiftAfter);
+    // The replaced buttons are still alive, off the keyboard, until the next safe point.
+    EXPECT_EQ(watch.Deaths(), 0);
+    EXPECT_EQ(kb->ComponentCount(), c.buttonsAfter + before);
+    EXPECT_EQ(kb->ControlCount(), c.buttonsAfter);
+    EXPECT_EQ(RowCaptions(*kb, c.row, c.cols), c.rowCaptions);
+    if (kb->LeftShiftKey() != nullptr) {
+      EXPECT_TRUE(kb->LeftShiftKey()->ParentFont());
+      EXPECT_TRUE(kb->RightShiftKey()->ParentFont());
+    }
+
+    // The next click outside any click frees them.
+    log.clear();
+    Tap(Slot(ksBackspace));
+    EXPECT_EQ(watch.Deaths(), before);
+    EXPECT_EQ(kb->ComponentCount(), c.buttonsAfter);
+  }
+}
+
+TEST_F(KeyboardInput, ButtonsRetiredByAClickGoWithTheKeyboard) {
+  DeathWatch watch;
+  for (gui::TSpeedButton* key : Buttons(*kb)) watch.Watch(key);
+  kb->OnKey = [&](gui::TObject*, char) { kb->SetKeyboardMode(kbmNumeric); };
+  Tap(kQ);
+  EXPECT_EQ(watch.Deaths(), 0);
+  kb->Free();
+  EXPECT_EQ(watch.Deaths(), 54);
+}
+
+}  // namespace
+}  // namespace keyboard_test

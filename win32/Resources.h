@@ -1,0 +1,4 @@
+// Resource ids shared by velto.rc and the backend.
+#pragma once
+
+#define VELTO_ICON 1

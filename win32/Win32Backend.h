@@ -1,0 +1,109 @@
+// The real platform: every os::Backend call on the Windows function of the same name (ANSI API).
+//
+// Rules of this backend:
+// - Handles cross the boundary as plain integers; nothing of <windows.h> shows in this header.
+// - The program's windows are drawn off-screen: the whole window (border and client) is composed
+//   into a 32-bit bitmap and handed to the system in one piece, so nothing ever flickers. A
+//   layered window gets per-pixel alpha: the key colour is see-through and, outside the areas
+//   marked solid, click-through as well.
+// - Repaint requests are coalesced: the first one posts a private message to the window, and the
+//   window is composed once when that message arrives.
+// - C++ exceptions never cross a Windows frame. The window procedure keeps the first one it
+//   catches, and the call that ran the procedure rethrows it once the Windows call has returned.
+// - Stay-on-top windows are put back on top after the program brings another window to the
+//   front, and when another program takes the foreground (Wine raises that one over them).
+// - A message box shown after the thread's message loop has taken its quit message closes by
+//   itself after its first message, as the program's shutdown relies on.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "Os.h"
+
+namespace win32 {
+
+class Win32Backend : public os::Backend {
+ public:
+  Win32Backend();
+  ~Win32Backend() override;
+  Win32Backend(const Win32Backend&) = delete;
+  Win32Backend& operator=(const Win32Backend&) = delete;
+
+  os::HWND FindWindowA(const char* className, const char* windowName) override;
+  os::LRESULT SendMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
+  bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
+  bool MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) override;
+  bool GetWindowRect(os::HWND hwnd, os::RECT* rect) override;
+  bool IsIconic(os::HWND hwnd) override;
+  bool ShowWindow(os::HWND hwnd, int cmdShow) override;
+  bool BringWindowToTop(os::HWND hwnd) override;
+  bool SetForegroundWindow(os::HWND hwnd) override;
+  os::HWND GetForegroundWindow() override;
+  os::DWORD GetWindowThreadProcessId(os::HWND hwnd, os::DWORD* processId) override;
+  bool AttachThreadInput(os::DWORD idAttach, os::DWORD idAttachTo, bool attach) override;
+  bool SystemParametersInfoA(os::UINT action, os::UINT param, void* pvParam, os::UINT winIni) override;
+
+  void Sleep(os::DWORD milliseconds) override;
+  os::DWORD GetTickCount() override;
+  bool GetVersionExA(os::OSVERSIONINFOA* info) override;
+  bool MessageBeep(os::UINT type) override;
+  os::COLORREF GetSysColor(int index) override;
+  os::DWORD GetCurrentThreadId() override;
+  os::DWORD GetCurrentProcessId() override;
+
+  bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;
+  os::HANDLE OpenProcess(os::DWORD access, bool inheritHandle, os::DWORD processId) override;
+  bool GetExitCodeProcess(os::HANDLE process, os::DWORD* exitCode) override;
+  bool TerminateProcess(os::HANDLE process, os::UINT exitCode) override;
+  bool CloseHandle(os::HANDLE handle) override;
+
+  os::DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                     char* buffer, os::DWORD size, const char* fileName) override;
+
+  int MessageBoxA(os::HWND owner, const char* text, const char* caption, os::UINT type) override;
+
+  os::HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
+  bool DestroyWindow(os::HWND hwnd) override;
+  bool IsWindowVisible(os::HWND hwnd) override;
+  bool InvalidateRect(os::HWND hwnd) override;
+  bool GetClientRect(os::HWND hwnd, os::RECT* rect) override;
+
+  os::UINT_PTR SetTimer(os::HWND hwnd, os::UINT_PTR id, os::UINT elapse) override;
+  bool KillTimer(os::HWND hwnd, os::UINT_PTR id) override;
+  bool GetMessageA(os::MSG* msg) override;
+  bool PeekMessageA(os::MSG* msg, bool remove) override;
+  bool TranslateMessage(const os::MSG* msg) override;
+  os::LRESULT DispatchMessageA(const os::MSG* msg) override;
+  void PostQuitMessage(int exitCode) override;
+
+  // True once GetMessageA or a removing PeekMessageA has taken WM_QUIT.
+  bool QuitTaken() const { return quitTaken_; }
+
+  // The window's state; defined with the window procedure.
+  struct Window;
+
+ private:
+  friend struct WindowThunk;
+
+  Window* Find(os::HWND hwnd) const;
+  void Restack();
+  void PostRestack();
+  void AfterForegroundChange(os::HWND hwnd);
+  // Keeps the first exception that the window procedure caught, until RethrowPending.
+  void Keep(std::exception_ptr e);
+  void RethrowPending();
+
+  std::unordered_map<os::HWND, std::unique_ptr<Window>> windows_;
+  std::set<std::string> classes_;
+  std::exception_ptr pending_;
+  bool quitTaken_ = false;
+  os::HWND restackTarget_ = 0;  // the window that has a restack message coming
+  bool comInitialized_ = false;
+};
+
+}  // namespace win32

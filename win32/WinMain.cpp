@@ -1,0 +1,13 @@
+// The program entry on Windows: the real platform under the portable program.
+#include "Velto.h"
+#include "Win32Backend.h"
+#include "WinApi.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // The program takes no command-line arguments.
+  win32::Win32Backend backend;
+  os::SetBackend(&backend);
+  int code = VeltoMain();
+  os::SetBackend(nullptr);
+  return code;
+}
