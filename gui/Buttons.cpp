@@ -1,5 +1,7 @@
 #include "Buttons.h"
 
+#include "Rtl.h"
+
 namespace gui {
 
 TSpeedButton::TSpeedButton(TComponent* owner) : TPushControl(owner) {
@@ -42,7 +44,7 @@ bool TSpeedButton::HitSolid(int, int) const { return Visible() && Width() > 0 &&
 
 void TSpeedButton::Paint(os::Canvas& canvas, int x, int y) {
   if (Width() <= 0 || Height() <= 0) return;
-  os::RECT r{x, y, x + Width(), y + Height()};
+  os::RECT r{x, y, rtl::SatAdd(x, Width()), rtl::SatAdd(y, Height())};
   canvas.MarkSolid(r);
   canvas.FillRect(r, ColorToRGB(clBtnFace));
   if (Pressed())
@@ -51,10 +53,7 @@ void TSpeedButton::Paint(os::Canvas& canvas, int x, int y) {
     canvas.DrawEdge(r, os::Edge::Raised);
   os::RECT text = r;
   if (Pressed()) {
-    text.Left += 1;
-    text.Top += 1;
-    text.Right += 1;
-    text.Bottom += 1;
+    text = {rtl::SatAdd(text.Left, 1), rtl::SatAdd(text.Top, 1), rtl::SatAdd(text.Right, 1), rtl::SatAdd(text.Bottom, 1)};
   }
   canvas.DrawText(text, Caption(), Font().Desc(), !Enabled());
 }

@@ -115,8 +115,8 @@ void TControl::WindowOrigin(int& x, int& y) const {
   x = 0;
   y = 0;
   for (const TControl* c = this; c->FParent != nullptr; c = c->FParent) {
-    x += c->FLeft;
-    y += c->FTop;
+    x = rtl::SatAdd(x, c->FLeft);
+    y = rtl::SatAdd(y, c->FTop);
   }
 }
 
@@ -136,8 +136,11 @@ TControl* TWinControl::Controls(int index) const {
 
 void TWinControl::InsertControl(TControl* control) { FControls.push_back(control); }
 
+// A control is in the list at most once (SetParent inserts it once per parent). Stopping at it,
+// and erasing by one block move, keeps a rebuild of the keyboard's 67 keys from going quadratic.
 void TWinControl::RemoveControl(TControl* control) {
-  FControls.erase(std::remove(FControls.begin(), FControls.end(), control), FControls.end());
+  auto it = std::find(FControls.begin(), FControls.end(), control);
+  if (it != FControls.end()) FControls.erase(it);
 }
 
 TControl* TWinControl::ControlAtPos(int x, int y, bool allowDisabled) const {
@@ -145,9 +148,14 @@ TControl* TWinControl::ControlAtPos(int x, int y, bool allowDisabled) const {
     TControl* c = *it;
     if (!c->Visible() || (!allowDisabled && !c->Enabled())) continue;
     if (c->Width() <= 0 || c->Height() <= 0) continue;
-    if (x < c->Left() || y < c->Top() || x >= c->Left() + c->Width() || y >= c->Top() + c->Height()) continue;
+    // In 64 bits: a control may reach past the last coordinate.
+    const std::int64_t px = x, py = y;
+    if (px < c->Left() || py < c->Top() || px >= std::int64_t{c->Left()} + c->Width() ||
+        py >= std::int64_t{c->Top()} + c->Height())
+      continue;
     if (auto* w = dynamic_cast<TWinControl*>(c)) {
-      if (TControl* inner = w->ControlAtPos(x - c->Left(), y - c->Top(), allowDisabled)) return inner;
+      if (TControl* inner = w->ControlAtPos(rtl::SatSub(x, c->Left()), rtl::SatSub(y, c->Top()), allowDisabled))
+        return inner;
     }
     return c;
   }
@@ -155,14 +163,14 @@ TControl* TWinControl::ControlAtPos(int x, int y, bool allowDisabled) const {
 }
 
 void TWinControl::PaintBackground(os::Canvas& canvas, int x, int y) {
-  canvas.FillRect({x, y, x + FWidth, y + FHeight}, ColorToRGB(FColor));
+  canvas.FillRect({x, y, rtl::SatAdd(x, FWidth), rtl::SatAdd(y, FHeight)}, ColorToRGB(FColor));
 }
 
 void TWinControl::Paint(os::Canvas& canvas, int x, int y) {
   if (FWidth > 0 && FHeight > 0) PaintBackground(canvas, x, y);
   for (TControl* c : FControls) {
     if (!c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
-    c->Paint(canvas, x + c->Left(), y + c->Top());
+    c->Paint(canvas, rtl::SatAdd(x, c->Left()), rtl::SatAdd(y, c->Top()));
   }
 }
 
@@ -171,10 +179,10 @@ bool TWinControl::HitSolid(int x, int y) const {
   if (c == nullptr) return false;
   int ox = 0, oy = 0;
   for (const TControl* p = c; p != this && p != nullptr; p = p->Parent()) {
-    ox += p->Left();
-    oy += p->Top();
+    ox = rtl::SatAdd(ox, p->Left());
+    oy = rtl::SatAdd(oy, p->Top());
   }
-  return c->HitSolid(x - ox, y - oy);
+  return c->HitSolid(rtl::SatSub(x, ox), rtl::SatSub(y, oy));
 }
 
 void TWinControl::RequestRepaint() {

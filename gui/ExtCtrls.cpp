@@ -1,5 +1,8 @@
 #include "ExtCtrls.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "Forms.h"
 
 namespace gui {
@@ -32,16 +35,25 @@ void TCustomPanel::Resize() {
 
 void TCustomPanel::PaintBackground(os::Canvas& canvas, int x, int y) {
   TWinControl::PaintBackground(canvas, x, y);
-  os::RECT r{x, y, x + Width(), y + Height()};
+  // In 64 bits: bevels and border may be wider than the panel, or than any coordinate.
+  struct Box {
+    std::int64_t Left, Top, Right, Bottom;
+    void Inset(std::int64_t d) { Left += d, Top += d, Right -= d, Bottom -= d; }
+    bool Room() const { return Right - Left > 2 && Bottom - Top > 2; }
+  } r{x, y, std::int64_t{x} + Width(), std::int64_t{y} + Height()};
   auto bevel = [&](TBevelCut cut) {
     if (cut == TBevelCut::bvNone) return;
-    for (int i = 0; i < FBevelWidth && r.Right - r.Left > 2 && r.Bottom - r.Top > 2; ++i) {
-      if (cut != TBevelCut::bvSpace) canvas.DrawEdge(r, cut == TBevelCut::bvRaised ? os::Edge::Raised : os::Edge::Sunken);
-      r = {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+    for (int i = 0; i < FBevelWidth && r.Room(); ++i) {
+      if (cut != TBevelCut::bvSpace) {
+        auto clamp = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+        canvas.DrawEdge({clamp(r.Left), clamp(r.Top), clamp(r.Right), clamp(r.Bottom)},
+                        cut == TBevelCut::bvRaised ? os::Edge::Raised : os::Edge::Sunken);
+      }
+      r.Inset(1);
     }
   };
   bevel(FBevelOuter);
-  r = {r.Left + FBorderWidth, r.Top + FBorderWidth, r.Right - FBorderWidth, r.Bottom - FBorderWidth};
+  r.Inset(FBorderWidth);
   bevel(FBevelInner);
 }
 

@@ -104,7 +104,7 @@ void TForm::DispatchMouse(os::UINT msg, int x, int y) {
   if (target == nullptr) return;
   int ox = 0, oy = 0;
   target->WindowOrigin(ox, oy);
-  int lx = x - ox, ly = y - oy;
+  int lx = rtl::SatSub(x, ox), ly = rtl::SatSub(y, oy);
   switch (msg) {
     case os::WM_LBUTTONDOWN: target->MouseDown(lx, ly); break;
     case os::WM_MOUSEMOVE: target->MouseMove(lx, ly); break;

@@ -69,7 +69,7 @@ void TLMDMMButton::Paint(os::Canvas& canvas, int x, int y) {
   if (face == nullptr) return;
   // A pressed button shows its picture one pixel down and right, as a pushed face does.
   int d = Pressed() ? 1 : 0;
-  canvas.DrawBitmap(x + d, y + d, *face, ColorToRGB(FFaceTransparentColor));
+  canvas.DrawBitmap(rtl::SatAdd(x, d), rtl::SatAdd(y, d), *face, ColorToRGB(FFaceTransparentColor));
 }
 
 TBitmap MakeRedBallBitmap() {

@@ -67,6 +67,17 @@ inline std::int32_t Div(std::int32_t a, std::int32_t b) {
 
 inline std::int32_t Neg(std::int32_t a) { return Sub(0, a); }
 
+// Saturating forms, for screen geometry where a coordinate past the last one is as good as the
+// last one: drawing and hit testing must neither fail nor overflow.
+inline std::int32_t SatAdd(std::int32_t a, std::int32_t b) {
+  std::int64_t r = std::int64_t{a} + b;
+  return static_cast<std::int32_t>(r < INT32_MIN ? INT32_MIN : r > INT32_MAX ? INT32_MAX : r);
+}
+inline std::int32_t SatSub(std::int32_t a, std::int32_t b) {
+  std::int64_t r = std::int64_t{a} - b;
+  return static_cast<std::int32_t>(r < INT32_MIN ? INT32_MIN : r > INT32_MAX ? INT32_MAX : r);
+}
+
 // Subrange conversion: v must lie in [lo, hi].
 inline std::int64_t InRange(std::int64_t v, std::int64_t lo, std::int64_t hi) {
   if (v < lo || v > hi) RaiseRange();

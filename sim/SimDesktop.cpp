@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include "Profile.h"
 
@@ -18,7 +19,17 @@ std::string Upper(std::string s) {
   return s;
 }
 
-bool SameText(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+// Class names compare without regard to the case of A to Z, as the C locale's toupper has it.
+// No copies and no library calls: FindWindowA runs this for every window, four times a tick.
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;  // the usual case, and a memcmp
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
 
 bool Contains(const RECT& r, int x, int y) { return x >= r.Left && y >= r.Top && x < r.Right && y < r.Bottom; }
 
@@ -59,7 +70,9 @@ void SimDesktop::At(std::uint64_t time, std::function<void()> action) {
   scheduled_.push({std::max(time, now_), seq_++, std::move(action)});
 }
 
-void SimDesktop::RunUntil(std::uint64_t time) {
+void SimDesktop::RunUntil(std::uint64_t time) { RunUntil(time, nullptr); }
+
+void SimDesktop::RunUntil(std::uint64_t time, const std::function<bool()>& done) {
   if (expired_) return;
   if (time > limit_) {
     time = limit_;
@@ -69,7 +82,7 @@ void SimDesktop::RunUntil(std::uint64_t time) {
     scheduled_.pop();
     now_ = std::max(now_, next.Time);
     next.Action();
-    if (expired_) return;
+    if (expired_ || (done && done())) return;
   }
   now_ = std::max(now_, time);
 }
@@ -430,13 +443,15 @@ int SimDesktop::MessageBoxA(HWND, const char* text, const char* caption, UINT ty
     if (!expired_ && NextMessage(&msg, true) && msg.message != os::WM_QUIT) DispatchMessageA(&msg);
     byItself = true;
   } else {
+    // The user confirms the box once its time has come and it is on top: a box shown above it
+    // meanwhile delays that.
+    std::optional<std::uint64_t> confirmAt;
     if (boxDelay_) {
-      int mine = index;
-      At(now_ + *boxDelay_, [this, mine] {
-        if (openBox_ == mine) boxConfirmed_ = true;
-      });
+      confirmAt = now_ + *boxDelay_;
+      boxes_.back().ConfirmAt = confirmAt;
+      At(*confirmAt, [] {});
     }
-    while (!boxConfirmed_) {
+    while (!boxConfirmed_ && !(confirmAt && now_ >= *confirmAt)) {
       os::MSG msg;
       if (NextMessage(&msg, true)) {
         if (msg.message == os::WM_QUIT) {
@@ -466,9 +481,10 @@ int SimDesktop::MessageBoxA(HWND, const char* text, const char* caption, UINT ty
 
 HWND SimDesktop::FindWindowA(const char* className, const char* windowName) {
   ++findWindowCalls_;
+  const std::string_view wanted = className != nullptr ? std::string_view(className) : std::string_view();
   for (HWND h : z_) {
     const Window& w = windows_[h];
-    if (className != nullptr && !SameText(w.ClassName, className)) continue;
+    if (className != nullptr && !SameText(w.ClassName, wanted)) continue;
     if (windowName != nullptr && w.Title != windowName) continue;
     return h;
   }
@@ -481,15 +497,18 @@ LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
   if (w->Process == kOwnProcess) return w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
   Process* p = FindProcess(w->Process);
   if (p == nullptr || !p->Running) return 0;
-  DWORD pid = p->Id;
-  // A sent message waits until the receiving thread answers.
+  const DWORD pid = p->Id;
+  // A sent message waits until the receiving thread answers, or until it ends.
+  auto gone = [this, pid, hwnd] {
+    const Process* q = FindProcess(pid);
+    return q == nullptr || !q->Running || GetWindow(hwnd) == nullptr;
+  };
   if (Busy(*p)) {
-    RunUntil(p->BusyUntil);
-    p = FindProcess(pid);
-    if (p == nullptr || !p->Running || GetWindow(hwnd) == nullptr) return 0;
+    RunUntil(p->BusyUntil, gone);
+    if (gone()) return 0;
   }
   NavReceives(*p, hwnd, msg, wParam, lParam, true);
-  if (Busy(*p)) RunUntil(p->BusyUntil);
+  if (Busy(*p)) RunUntil(p->BusyUntil, gone);
   return 0;
 }
 
@@ -605,7 +624,7 @@ bool SimDesktop::SetForegroundWindow(HWND hwnd) {
   DWORD fgThread = 0;
   if (const Window* f = GetWindow(foreground_)) fgThread = f->Thread;
   bool allowed = foreground_ == 0 || fgThread == kOwnThread || lockTimeout_ == 0 ||
-                 attached_.count({kOwnThread, fgThread}) != 0 || attached_.count({w->Thread, fgThread}) != 0;
+                 Attached(kOwnThread, fgThread) || Attached(w->Thread, fgThread);
   if (!allowed) return false;
   SetForeground(hwnd);
   foregroundRequests_.back().Succeeded = true;
@@ -631,11 +650,19 @@ bool SimDesktop::AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach
     return false;
   };
   if (attachFails_ || idAttach == idAttachTo || !exists(idAttach) || !exists(idAttachTo)) return false;
+  const std::pair<DWORD, DWORD> pair{idAttach, idAttachTo};
+  auto it = std::find(attached_.begin(), attached_.end(), pair);
   if (attach) {
-    attached_.insert({idAttach, idAttachTo});
+    if (it == attached_.end()) attached_.push_back(pair);
     return true;
   }
-  return attached_.erase({idAttach, idAttachTo}) != 0;
+  if (it == attached_.end()) return false;
+  attached_.erase(it);
+  return true;
+}
+
+bool SimDesktop::Attached(DWORD thread, DWORD to) const {
+  return std::find(attached_.begin(), attached_.end(), std::pair<DWORD, DWORD>{thread, to}) != attached_.end();
 }
 
 bool SimDesktop::SystemParametersInfoA(UINT action, UINT, void* pvParam, UINT winIni) {

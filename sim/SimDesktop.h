@@ -89,6 +89,7 @@ struct Box {
   UINT Type = 0;
   std::uint64_t Shown = 0;
   std::optional<std::uint64_t> Closed;
+  std::optional<std::uint64_t> ConfirmAt;  // when the user confirms it, once it is on top
   bool ClosedByItself = false;  // closed by the quit rule, not by the user
 };
 
@@ -167,6 +168,8 @@ class SimDesktop : public os::Backend {
   // Runs scheduled events up to time without the program's involvement (for tests that drive
   // the desktop alone).
   void RunUntil(std::uint64_t time);
+  // The same, stopping early, right after the event that makes `done` hold.
+  void RunUntil(std::uint64_t time, const std::function<bool()>& done);
 
   // ---- Processes ----
   // ShellExecuteExA of this file name (any case) starts program; other names fail as the shell does.
@@ -365,7 +368,10 @@ class SimDesktop : public os::Backend {
 
   DWORD lockTimeout_ = 200000;
   std::vector<LockChange> lockChanges_;
-  std::set<std::pair<DWORD, DWORD>> attached_;
+  // Pairs of attached threads, each once. A vector: a correcting tick attaches and detaches, and
+  // a set would allocate a node each time.
+  std::vector<std::pair<DWORD, DWORD>> attached_;
+  bool Attached(DWORD thread, DWORD to) const;
   bool attachFails_ = false;
   int attachCalls_ = 0;
   std::vector<ForegroundRequest> foregroundRequests_;
