@@ -204,6 +204,8 @@ void TApplication::HandleException(TObject* sender) {
   try {
     throw;
   } catch (const std::exception& e) {
+    if (FShowingException) return;
+    FShowingException = true;
     try {
       if (auto handler = OnException)
         handler(sender, e);
@@ -212,6 +214,7 @@ void TApplication::HandleException(TObject* sender) {
     } catch (...) {
       // A fault while reporting a fault is dropped: the loop must go on.
     }
+    FShowingException = false;
   } catch (...) {
   }
 }

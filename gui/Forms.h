@@ -129,7 +129,9 @@ class TApplication : public TComponent {
 
   // The plain message box: modal, one OK button, caption the application title.
   int MessageBox(const std::string& text, os::UINT flags = os::MB_OK);
-  // The standard exception box for the fault in flight; it never throws.
+  // The standard exception box for the fault in flight; it never throws. While one such box is
+  // up, a fault raised by a handler running inside it is not shown again: a timer that faults on
+  // every tick would otherwise stack boxes inside boxes until the stack runs out.
   void HandleException(TObject* sender);
   void ShowException(const std::exception& e);
 
@@ -142,6 +144,7 @@ class TApplication : public TComponent {
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
   bool FHalting = false;
+  bool FShowingException = false;
 };
 
 // The one application object, made by the program entry.

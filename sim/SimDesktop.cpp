@@ -770,7 +770,11 @@ DWORD SimDesktop::GetPrivateProfileStringA(const char* section, const char* key,
   std::string value = defaultValue != nullptr ? defaultValue : "";
   std::ifstream in(name, std::ios::binary);
   if (in) {
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string file;
+    in.seekg(0, std::ios::end);
+    file.resize(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
+    in.seekg(0);
+    in.read(file.data(), static_cast<std::streamsize>(file.size()));
     if (auto found = FindProfileValue(file, section != nullptr ? section : "", key != nullptr ? key : ""))
       value = *found;
   }

@@ -184,6 +184,27 @@ TEST_F(OverlayTest, IntervalZeroLeavesTheOverlayWhereStartUpPutItAndNeverCorrect
   EXPECT_EQ(desk.ForegroundRequests().size(), 2u) << "only the two of the start-up";
 }
 
+TEST_F(OverlayTest, AFaultOnEveryTickShowsOneBoxAtATimeAndTrackingGoesOn) {
+  Remember();
+  // Top + 2 overflows on every tick while the main window sits at the last coordinate.
+  desk.At(1000, [this] { desk.MoveForeign(main, {0, INT32_MAX - 1, 800, INT32_MAX}); });
+  desk.At(3500, [this] { desk.MoveForeign(main, {40, 50, 840, 500}); });
+  os::RECT back{};
+  desk.At(5000, [&] { back = OverlayRect(); });
+  CloseAt(5100);
+  Run();
+  EXPECT_FALSE(desk.Expired()) << desk.ExpiredWhy();
+  ASSERT_GE(desk.Boxes().size(), 2u);
+  for (std::size_t i = 0; i < desk.Boxes().size(); ++i) {
+    EXPECT_EQ(desk.Boxes()[i].Text, "Integer overflow");
+    if (i > 0) {
+      EXPECT_GE(desk.Boxes()[i].Shown, desk.Boxes()[i - 1].Closed.value_or(UINT64_MAX)) << "boxes never nest";
+    }
+  }
+  EXPECT_LT(desk.Boxes().back().Shown, 3500u + 200u);
+  EXPECT_EQ(back, (os::RECT{42, 52, 76, 86})) << "the tracking went on";
+}
+
 // ---- Foreground ----
 
 struct Correction {

@@ -1,0 +1,726 @@
+// Arbitrary sequences of operations on the on-screen keyboard, hosted on a form of the simulated
+// desktop: direct clicks of any button it owns (replaced ones too), real presses, moves and
+// releases through the form, KeyboardMode, Options, FlatKeys, CharCase and HighlightColor writes,
+// size, position and inset changes (huge ones included), a linked control that comes and goes, and
+// event handlers that throw, switch the mode, resize, click other keys or destroy the linked control.
+//
+// After every step: the slots hold exactly the key set of the mode, every button is the keyboard's
+// own, replaced buttons are inert and go at the next safe point, the modifier state moved only by the
+// rules, and every key with an extent lies inside the key area without overlapping another. Captions,
+// options and the modifier look are checked whenever no fault has cut short the operation that sets
+// them. An "Integer overflow" from a huge size is allowed; it must leave all of the above true.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "FuzzSupport.h"
+#include "Keyboard.h"
+#include "SimDesktop.h"
+
+namespace {
+
+using namespace keyboard;
+using gui::TSpeedButton;
+
+// ---- The key sets and captions, as the keyboard's documentation lists them ----
+
+struct Shape {
+  std::vector<TKeySlot> Slots;
+  std::array<int, 5> Row;  // keys in rows 1 to 5
+  int Total;
+};
+const Shape kShapes[4] = {
+    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace}, {0, 13, 13, 11, 10}, 54},
+    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace}, {13, 13, 13, 11, 10}, 67},
+    {{ksEnter, ksBackspace, ksPlus}, {2, 3, 3, 4, 2}, 17},
+    {{ksBackspace}, {3, 3, 3, 2, 0}, 12},
+};
+
+const char* const kSlotCaption[8] = {"Tab", "Caps", "Shift", "Shift", "Enter", "<---", " ", "+"};
+// The Disable and Hide bits of each slot; -1: none.
+const int kDisableBit[8] = {0, 1, 2, 3, 5, 6, 4, -1};
+const int kHideBit[8] = {8, 9, 10, 11, 13, 14, 12, -1};
+
+const std::vector<std::vector<std::string>> kPlainRows = {
+    {},
+    {"`", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "="},
+    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "[", "]", "\\"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", ";", "'"},
+    {"Z", "X", "C", "V", "B", "N", "M", ",", ".", "/"},
+};
+const std::vector<std::vector<std::string>> kShiftedRows = {
+    {},
+    {"~", "!", "@", "#", "$", "%", "^", "&&", "*", "(", ")", "_", "+"},
+    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "{", "}", "|"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", ":", "\""},
+    {"Z", "X", "C", "V", "B", "N", "M", "<", ">", "?"},
+};
+const std::vector<std::string> kFunctionRow = {"Esc", "F1", "F2", "F3", "F4",  "F5", "F6",
+                                               "F7",  "F8", "F9", "F10", "F11", "F12"};
+const std::vector<std::vector<std::string>> kCalculatorRows = {
+    {"/", "*"}, {"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3", "-"}, {"0", "."}};
+const std::vector<std::vector<std::string>> kNumericRows = {{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {"0", "."}};
+
+// VELTO_FUZZ_TRACE=1 lists the steps of an input as they run, to read a finding.
+bool Trace() {
+  static const bool on = std::getenv("VELTO_FUZZ_TRACE") != nullptr;
+  return on;
+}
+
+bool IsPad(TKbMode m) { return m == kbmCalculator || m == kbmNumeric; }
+
+// ---- The host ----
+
+class HostForm : public gui::TForm {
+ public:
+  explicit HostForm(gui::TComponent* owner) : gui::TForm(owner) {
+    SetBorderStyle(gui::TFormBorderStyle::bsNone);
+    SetBounds(0, 0, 1600, 1000);
+    SetVisible(true);
+  }
+};
+
+// A windowed control that takes what the keyboard types.
+class Sink : public gui::TWinControl {
+ public:
+  using gui::TWinControl::TWinControl;
+  void WndProc(gui::TMessage& m) override { Received.push_back(m.Msg); }
+  std::vector<os::UINT> Received;
+};
+
+enum class Behaviour : std::uint8_t { Observe, Empty, ThrowFault, ThrowOther, SwitchMode, ClickOther, Resize, FreeLinked };
+constexpr int kBehaviours = 8;
+enum Event : int { evKey, evSpecial, evShift, evCaps, evResize, kEvents };
+
+// A handler of ours is throwing now: the steps after it are skipped, on purpose.
+struct HandlerFault : std::runtime_error {
+  HandlerFault() : std::runtime_error("handler fault") {}
+};
+
+// What a button was when a direct click took it.
+enum class Kind { ShiftKey, CapsKey, Retired, Other };
+
+class Harness {
+ public:
+  explicit Harness(FuzzedDataProvider& in) : in_(in) {
+    desk_.SetTimeLimit(1'000'000);
+    app_.OnException = [this](gui::TObject*, const std::exception&) { faultInDispatch_ = true; };
+    app_.CreateForm(form_);
+    kb_ = gui::TComponent::Make<TKeyboard>(form_);
+    kb_->SetParent(form_);
+    kb_->SetBounds(10, 10, 750, 280);
+    behaviour_.fill(Behaviour::Observe);
+    param_.fill(0);
+    InstallHandlers();
+    CheckAll("construction");
+  }
+
+  void Run() {
+    for (int step = 0; step < 300 && in_.remaining_bytes() > 0; ++step) Step();
+  }
+
+ private:
+  // ---- Steps ----
+
+  void Step() {
+    const int op = in_.ConsumeIntegralInRange(0, 15);
+    stepName_ = "op " + std::to_string(op);
+    nested_ = false;
+    faultInDispatch_ = false;
+    rebuiltOutsideClick_ = false;
+    const bool s0 = kb_->ShiftOn(), c0 = kb_->CapsOn();
+    TSpeedButton* clicked = nullptr;
+    bool threw = false;
+    try {
+      switch (op) {
+        case 0:
+        case 1:
+        case 2: clicked = ClickAny(); break;
+        case 3: Tap(); break;
+        case 4: Press(); break;
+        case 5: Release(); break;
+        case 6: WriteMode(static_cast<TKbMode>(in_.ConsumeIntegralInRange(0, 3)), false); break;
+        case 7: WriteOptions(); break;
+        case 8:
+          kb_->SetFlatKeys(in_.ConsumeBool());
+          optionsFresh_ = true;
+          break;
+        case 9: kb_->SetCharCase(static_cast<gui::TEditCharCase>(in_.ConsumeIntegralInRange(0, 2))); break;
+        case 10: WriteBounds(); break;
+        case 11: WriteInsets(); break;
+        case 12: ChooseHandler(); break;
+        case 13: Link(); break;
+        case 14:
+          kb_->SetHighlightColor(in_.ConsumeIntegral<std::int32_t>() & 0xFFFFFF);
+          kb_->SetBeepOnKeyPressed(in_.ConsumeBool());
+          break;
+        default: Pump(); break;
+      }
+    } catch (const std::exception&) {
+      threw = true;
+    }
+    const bool clicks = op <= 6 || op == 15;
+    const bool faulted = threw || faultInDispatch_;
+    if (faulted && clicks) captionsFresh_ = false;
+    if (Trace()) std::fprintf(stderr, "step: %s%s -> %dx%d at %d,%d\n", stepName_.c_str(), faulted ? " (fault)" : "",
+                              kb_->Width(), kb_->Height(), kb_->Left(), kb_->Top());
+    if (clicked != nullptr && !nested_) CheckClickRule(s0, c0);
+    // Every change of the state ends with a refresh of the look and the captions, and so does every
+    // Shift or Caps click: without a fault on the way, they are fresh now.
+    const bool modifierClick = clicked != nullptr && (clickedKind_ == Kind::ShiftKey || clickedKind_ == Kind::CapsKey);
+    if (clicks && !faulted && (modifierClick || Now() != State{s0, c0})) captionsFresh_ = true;
+    CheckAll(stepName_);
+  }
+
+  TSpeedButton* AnyButton(std::uint8_t pick) const {
+    const int n = kb_->ComponentCount();
+    return n == 0 ? nullptr : dynamic_cast<TSpeedButton*>(kb_->Components(pick % n));
+  }
+
+  // Remembers what the button is before the click: the click may replace it.
+  TSpeedButton* ClickAny() {
+    TSpeedButton* b = AnyButton(in_.ConsumeIntegral<std::uint8_t>());
+    if (b == nullptr) return nullptr;
+    stepName_ = "click of " + Describe(b);
+    clickedKind_ = KindOf(b);
+    Click(b);
+    return b;
+  }
+
+  void Click(TSpeedButton* b) {
+    ++clickDepth_;
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{clickDepth_};
+    b->Click();
+  }
+
+  // The screen point of a button's middle, or of anywhere near the keyboard.
+  bool PointOf(std::int64_t& x, std::int64_t& y) {
+    if (in_.ConsumeBool()) {
+      x = in_.ConsumeIntegralInRange(-20, 1620);
+      y = in_.ConsumeIntegralInRange(-20, 1020);
+      return true;
+    }
+    TSpeedButton* b = AnyButton(in_.ConsumeIntegral<std::uint8_t>());
+    if (b == nullptr || b->Parent() != kb_) return false;
+    x = std::int64_t{kb_->Left()} + b->Left() + b->Width() / 2;
+    y = std::int64_t{kb_->Top()} + b->Top() + b->Height() / 2;
+    return x > INT32_MIN && x < INT32_MAX && y > INT32_MIN && y < INT32_MAX;
+  }
+
+  void Tap() {
+    std::int64_t x, y;
+    if (!PointOf(x, y)) return;
+    stepName_ = "tap at " + std::to_string(x) + "," + std::to_string(y);
+    desk_.Click(static_cast<int>(x), static_cast<int>(y));
+    Pump();
+  }
+  void Press() {
+    std::int64_t x, y;
+    if (!PointOf(x, y)) return;
+    stepName_ = "press at " + std::to_string(x) + "," + std::to_string(y);
+    desk_.MouseDown(static_cast<int>(x), static_cast<int>(y));
+    Pump();
+  }
+  void Release() {
+    std::int64_t x, y;
+    if (!PointOf(x, y)) return;
+    stepName_ = "release at " + std::to_string(x) + "," + std::to_string(y);
+    if (in_.ConsumeBool()) desk_.MouseMove(static_cast<int>(x), static_cast<int>(y));
+    desk_.MouseUp(static_cast<int>(x), static_cast<int>(y));
+    Pump();
+  }
+  void Pump() {
+    // A panel draws its bevel one frame per pixel of BevelWidth, as far as its size allows, and the
+    // desktop keeps every frame of a paint: with both in the hundreds of millions one paint would
+    // take minutes and gigabytes. That is the cost of such a bevel, not a fault; no paint then.
+    const std::int64_t frames = std::min<std::int64_t>(kb_->BevelWidth(), std::min(kb_->Width(), kb_->Height()) / 2);
+    if (frames > 100000) return;
+    ++clickDepth_;  // what the form dispatches may click
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{clickDepth_};
+    app_.ProcessMessages();
+  }
+
+  void WriteMode(TKbMode mode, bool fromHandler) {
+    stepName_ = "KeyboardMode " + std::to_string(mode);
+    try {
+      kb_->SetKeyboardMode(mode);
+    } catch (...) {
+      // The rebuild stopped in its key build: options, captions and look were not applied.
+      layoutFresh_ = optionsFresh_ = captionsFresh_ = false;
+      throw;
+    }
+    layoutFresh_ = optionsFresh_ = captionsFresh_ = true;
+    if (!fromHandler && clickDepth_ == 0) rebuiltOutsideClick_ = true;
+  }
+
+  void WriteOptions() {
+    TOptions o;
+    const std::uint32_t bits = in_.ConsumeIntegral<std::uint32_t>();
+    for (int i = 0; i <= BoldShiftIndicator; ++i)
+      if ((bits >> i) & 1u) o.Include(static_cast<TOptionItems>(i));
+    kb_->SetOptions(o);
+    VELTO_CHECK(kb_->Options() == o, "Options reads back another set");
+    optionsFresh_ = true;
+  }
+
+  static int Ranged(FuzzedDataProvider& in) {
+    switch (in.ConsumeIntegralInRange(0, 7)) {
+      case 0:
+      case 1:
+      case 2:
+      case 3: return in.ConsumeIntegralInRange(0, 2000);
+      case 4: return in.ConsumeIntegralInRange(-50, 50);
+      case 5: return in.ConsumeIntegralInRange(-100000, 0);
+      case 6: return in.ConsumeIntegralInRange(1 << 28, INT32_MAX);
+      default: return in.ConsumeIntegral<std::int32_t>();
+    }
+  }
+
+  static int Inset(FuzzedDataProvider& in, int least) {
+    return in.ConsumeBool() ? in.ConsumeIntegralInRange(1 << 28, INT32_MAX) : in.ConsumeIntegralInRange(least, INT32_MAX);
+  }
+
+  void SetSize(int left, int top, int w, int h) {
+    stepName_ = "bounds " + std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(w) + "x" +
+                std::to_string(h);
+    const bool resized = w != kb_->Width() || h != kb_->Height();
+    try {
+      kb_->SetBounds(left, top, w, h);
+    } catch (...) {
+      layoutFresh_ = false;
+      throw;
+    }
+    if (resized) layoutFresh_ = true;
+  }
+
+  void WriteBounds() {
+    const int left = in_.ConsumeIntegralInRange(-2000, 2000);
+    const int top = in_.ConsumeIntegralInRange(-2000, 2000);
+    const int w = Ranged(in_);
+    const int h = Ranged(in_);
+    SetSize(left, top, w, h);
+  }
+
+  void WriteInsets() {
+    const Area before = AreaOf();
+    switch (in_.ConsumeIntegralInRange(0, 3)) {
+      case 0: kb_->SetBevelInner(static_cast<gui::TBevelCut>(in_.ConsumeIntegralInRange(0, 3))); break;
+      case 1: kb_->SetBevelOuter(static_cast<gui::TBevelCut>(in_.ConsumeIntegralInRange(0, 3))); break;
+      // Each within its own domain: a bevel is at least 1 wide, a border 0 or more.
+      case 2: kb_->SetBevelWidth(in_.ConsumeBool() ? in_.ConsumeIntegralInRange(1, 12) : Inset(in_, 1)); break;
+      default: kb_->SetBorderWidth(in_.ConsumeBool() ? in_.ConsumeIntegralInRange(0, 12) : Inset(in_, 0)); break;
+    }
+    // The new insets count from the next layout pass on.
+    const Area after = AreaOf();
+    if (before.X0 != after.X0 || before.Y0 != after.Y0 || before.W != after.W || before.H != after.H)
+      layoutFresh_ = false;
+  }
+
+  void Link() {
+    switch (in_.ConsumeIntegralInRange(0, 2)) {
+      case 0:
+        if (sink_ == nullptr) sink_ = gui::TComponent::Make<Sink>(form_);
+        kb_->SetLinkedControl(sink_);
+        break;
+      case 1: kb_->SetLinkedControl(nullptr); break;
+      default: FreeSink(); break;
+    }
+  }
+
+  void FreeSink() {
+    if (sink_ == nullptr) return;
+    Sink* gone = sink_;
+    sink_ = nullptr;
+    gone->Free();
+    VELTO_CHECK(kb_->LinkedControl() != gone, "the keyboard still names a destroyed linked control");
+  }
+
+  // ---- Handlers ----
+
+  void ChooseHandler() {
+    const int ev = in_.ConsumeIntegralInRange(0, kEvents - 1);
+    behaviour_[ev] = static_cast<Behaviour>(in_.ConsumeIntegralInRange(0, kBehaviours - 1));
+    param_[ev] = in_.ConsumeIntegral<std::uint8_t>();
+    stepName_ = "handler of event " + std::to_string(ev) + " := behaviour " +
+                std::to_string(static_cast<int>(behaviour_[ev])) + " (" + std::to_string(param_[ev]) + ")";
+    InstallHandlers();
+  }
+
+  void InstallHandlers() {
+    auto empty = [this](Event e) { return behaviour_[e] == Behaviour::Empty; };
+    kb_->OnKey = empty(evKey) ? keyboard::TKeyEvent() : [this](gui::TObject* s, char c) {
+      SawKey(s, c);
+      Act(evKey);
+    };
+    kb_->OnSpecialKey = empty(evSpecial) ? keyboard::TSpecialKeyEvent() : [this](gui::TObject* s, TSpecialKey k) {
+      SawSpecial(s, k);
+      Act(evSpecial);
+    };
+    kb_->OnShiftStateChange = empty(evShift) ? keyboard::TShiftStateChange() : [this](gui::TObject* s, bool on) {
+      SawShift(s, on);
+      Act(evShift);
+    };
+    kb_->OnCapsStateChange = empty(evCaps) ? keyboard::TCapsStateChange() : [this](gui::TObject* s, bool on) {
+      SawCaps(s, on);
+      Act(evCaps);
+    };
+    kb_->OnResize = empty(evResize) ? gui::TNotifyEvent() : [this](gui::TObject* s) {
+      VELTO_CHECK(s == kb_, "OnResize from another sender");
+      // The layout pass after the notification is skipped; a key build that ran it is caught in
+      // WriteMode.
+      if (behaviour_[evResize] == Behaviour::ThrowFault || behaviour_[evResize] == Behaviour::ThrowOther)
+        layoutFresh_ = false;
+      Act(evResize);
+    };
+    // Every change of the modifier state is seen only while all three state events are watched.
+    observing_ = !empty(evSpecial) && !empty(evShift) && !empty(evCaps);
+    model_ = {kb_->ShiftOn(), kb_->CapsOn()};
+  }
+
+  void Act(Event e) {
+    const std::uint8_t p = param_[e];
+    if (Trace()) std::fprintf(stderr, "  handler of event %d: behaviour %d (%d), state %s\n", e,
+                              static_cast<int>(behaviour_[e]), p, Text(Now()).c_str());
+    switch (behaviour_[e]) {
+      case Behaviour::Observe:
+      case Behaviour::Empty: return;
+      case Behaviour::ThrowFault:
+        if (e != evResize) captionsFresh_ = false;
+        throw rtl::ERangeError();
+      case Behaviour::ThrowOther:
+        if (e != evResize) captionsFresh_ = false;
+        throw HandlerFault();
+      case Behaviour::SwitchMode:
+        if (switching_) return;  // one switch from inside another is plenty
+        {
+          switching_ = true;
+          struct Leave {
+            bool& flag;
+            ~Leave() { flag = false; }
+          } leave{switching_};
+          WriteMode(static_cast<TKbMode>(p % 4), true);
+        }
+        return;
+      case Behaviour::ClickOther:
+        if (clickDepth_ >= 3 || e == evResize) return;
+        if (TSpeedButton* b = AnyButton(p)) {
+          nested_ = true;
+          Click(b);
+        }
+        return;
+      case Behaviour::Resize:
+        if (resizing_) return;
+        {
+          resizing_ = true;
+          struct Leave {
+            bool& flag;
+            ~Leave() { flag = false; }
+          } leave{resizing_};
+          SetSize(kb_->Left(), kb_->Top(), 40 + p * 7, 20 + p * 3);
+        }
+        return;
+      case Behaviour::FreeLinked: FreeSink(); return;
+    }
+  }
+
+  // ---- What the events tell ----
+
+  struct State {
+    bool Shift = false, Caps = false;
+    friend bool operator==(const State&, const State&) = default;
+  };
+  State Now() const { return {kb_->ShiftOn(), kb_->CapsOn()}; }
+  static std::string Text(State s) {
+    return std::string("(shift ") + (s.Shift ? "on" : "off") + ", caps " + (s.Caps ? "on" : "off") + ")";
+  }
+  void ExpectState(State want, const char* event) {
+    VELTO_CHECK(Now() == want, std::string(event) + " in " + stepName_ + ": state " + Text(Now()) + ", by the rules " +
+                                   Text(want) + " (from " + Text(model_) + ")");
+  }
+
+  void SawKey(gui::TObject* s, char c) {
+    VELTO_CHECK(s == kb_, "OnKey from another sender");
+    if (observing_) ExpectState(model_, "OnKey");
+    const bool shifted = kb_->ShiftOn() != kb_->CapsOn();
+    const bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
+    switch (kb_->CharCase()) {
+      case gui::TEditCharCase::ecUpperCase: VELTO_CHECK(!lower, "lower-case letter under ecUpperCase"); break;
+      case gui::TEditCharCase::ecLowerCase: VELTO_CHECK(!upper, "capital letter under ecLowerCase"); break;
+      case gui::TEditCharCase::ecNormal:
+        VELTO_CHECK(!(lower && shifted) && !(upper && !shifted),
+                    std::string("letter '") + c + "' against the shift and caps state " + Text(Now()));
+        break;
+    }
+    if (IsPad(kb_->KeyboardMode())) VELTO_CHECK(std::string("0123456789.-*/+").find(c) != std::string::npos,
+                                                std::string("pad key typed '") + c + "'");
+  }
+
+  void SawSpecial(gui::TObject* s, TSpecialKey k) {
+    VELTO_CHECK(s == kb_, "OnSpecialKey from another sender");
+    VELTO_CHECK(k <= skF12, "OnSpecialKey out of range: " + std::to_string(k));
+    const TKbMode m = kb_->KeyboardMode();
+    if (k == skTab || k == skCaps || k == skLeftShift || k == skRightShift)
+      VELTO_CHECK(!IsPad(m), "OnSpecialKey " + std::to_string(k) + " in a pad mode");
+    if (k >= skEscape) VELTO_CHECK(m == kbmAlphaNumericFunction, "function key outside kbmAlphaNumericFunction");
+    if (!observing_) return;
+    if (k == skLeftShift || k == skRightShift) {
+      ExpectState({!model_.Shift, model_.Caps}, "OnSpecialKey(shift)");
+    } else if (k == skCaps) {
+      ExpectState({false, !model_.Caps}, "OnSpecialKey(caps)");
+    } else {
+      ExpectState(model_, "OnSpecialKey");
+    }
+    model_ = Now();
+  }
+
+  void SawCaps(gui::TObject* s, bool on) {
+    VELTO_CHECK(s == kb_, "OnCapsStateChange from another sender");
+    VELTO_CHECK(on == kb_->CapsOn(), "OnCapsStateChange carries another value than the state");
+    if (observing_) ExpectState(model_, "OnCapsStateChange");
+  }
+
+  void SawShift(gui::TObject* s, bool on) {
+    VELTO_CHECK(s == kb_, "OnShiftStateChange from another sender");
+    // A Caps click announces "shift off" as such; a click run from one of its handlers may have
+    // latched shift again by then. Every other announcement carries the state.
+    VELTO_CHECK(on == kb_->ShiftOn() || (nested_ && !on), "OnShiftStateChange carries another value than the state");
+    if (!observing_ || Now() == model_) return;
+    // The one change not announced before: the release of a latched shift after a key, which comes
+    // only in the alphanumeric modes and after the look and captions were refreshed.
+    ExpectState({false, model_.Caps}, "OnShiftStateChange(release)");
+    VELTO_CHECK(model_.Shift, "release without a latched shift");
+    VELTO_CHECK(!IsPad(kb_->KeyboardMode()), "shift released in a pad mode");
+    model_ = Now();
+    captionsFresh_ = true;
+    CheckCaptionsAndLook("release");
+  }
+
+  // ---- The rule of one plain click, when no other click ran inside it ----
+
+  Kind KindOf(TSpeedButton* b) const {
+    if (b == kb_->LeftShiftKey() || b == kb_->RightShiftKey()) return Kind::ShiftKey;
+    if (b == kb_->CapsKey()) return Kind::CapsKey;
+    return b->Parent() == nullptr ? Kind::Retired : Kind::Other;
+  }
+
+  void CheckClickRule(bool s0, bool c0) {
+    const State now = Now(), before{s0, c0};
+    switch (clickedKind_) {
+      case Kind::ShiftKey: ExpectState({!s0, c0}, "after a Shift click"); break;
+      case Kind::CapsKey: ExpectState({false, !c0}, "after a Caps click"); break;
+      case Kind::Retired: ExpectState(before, "after a click of a replaced button"); break;
+      case Kind::Other:
+        VELTO_CHECK(now.Caps == c0, "a key click changed caps");
+        VELTO_CHECK(!now.Shift || (s0 && IsPad(kb_->KeyboardMode())),
+                    "shift still latched after a key click in " + std::to_string(kb_->KeyboardMode()));
+        break;
+    }
+  }
+
+  // ---- Invariants ----
+
+  struct Area {
+    std::int64_t X0 = 0, Y0 = 0, W = 0, H = 0;
+  };
+  Area AreaOf() const {
+    const std::int64_t bw = kb_->BevelWidth();
+    const std::int64_t m = (kb_->BevelInner() != gui::TBevelCut::bvNone ? bw : 0) +
+                           (kb_->BevelOuter() != gui::TBevelCut::bvNone ? bw : 0);
+    const std::int64_t b = kb_->BorderWidth();
+    return {b + m, m + b, std::int64_t{kb_->Width()} - 2 * m - 2 * b, std::int64_t{kb_->Height()} - 2 * m - 2 * b};
+  }
+
+  std::string Describe(const TSpeedButton* b) const {
+    for (int s = ksTab; s <= ksPlus; ++s)
+      if (kb_->SlotKey(static_cast<TKeySlot>(s)) == b) return std::string("slot ") + kSlotCaption[s];
+    for (int r = 1; r <= 5; ++r)
+      for (int c = 1; c <= 20; ++c)
+        if (kb_->Keys(r, c) == b) return "key " + std::to_string(r) + "," + std::to_string(c) + " \"" + b->Caption() + "\"";
+    return "a replaced button";
+  }
+
+  std::vector<TSpeedButton*> CurrentKeys() const {
+    std::vector<TSpeedButton*> keys;
+    for (int s = ksTab; s <= ksPlus; ++s)
+      if (TSpeedButton* b = kb_->SlotKey(static_cast<TKeySlot>(s))) keys.push_back(b);
+    for (int r = 1; r <= 5; ++r)
+      for (int c = 1; c <= 20; ++c)
+        if (TSpeedButton* b = kb_->Keys(r, c)) keys.push_back(b);
+    return keys;
+  }
+
+  void CheckAll(const std::string& after) {
+    const TKbMode mode = kb_->KeyboardMode();
+    VELTO_CHECK(mode <= kbmNumeric, "KeyboardMode out of range");
+    const Shape& shape = kShapes[mode];
+    const std::string where = " after " + after + " in mode " + std::to_string(mode);
+
+    // The slots hold exactly the key set of the mode.
+    for (int s = ksTab; s <= ksPlus; ++s) {
+      bool want = false;
+      for (TKeySlot x : shape.Slots) want |= x == s;
+      VELTO_CHECK((kb_->SlotKey(static_cast<TKeySlot>(s)) != nullptr) == want,
+                  std::string("slot ") + kSlotCaption[s] + (want ? " empty" : " filled") + where);
+    }
+    for (int r = 1; r <= 5; ++r)
+      for (int c = 1; c <= 20; ++c)
+        VELTO_CHECK((kb_->Keys(r, c) != nullptr) == (c <= shape.Row[r - 1]),
+                    "grid slot " + std::to_string(r) + "," + std::to_string(c) + " wrong" + where);
+    const std::vector<TSpeedButton*> keys = CurrentKeys();
+    VELTO_CHECK(static_cast<int>(keys.size()) == shape.Total, "button count" + where);
+    VELTO_CHECK(kb_->ControlCount() == shape.Total,
+                "the keyboard shows " + std::to_string(kb_->ControlCount()) + " controls" + where);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      TSpeedButton* b = keys[i];
+      VELTO_CHECK(b->Owner() == kb_ && b->Parent() == kb_, "a key button that is not the keyboard's own" + where);
+      VELTO_CHECK(static_cast<bool>(b->OnClick), "a key button without a click handler" + where);
+      for (std::size_t j = i + 1; j < keys.size(); ++j) VELTO_CHECK(b != keys[j], "one button in two slots" + where);
+    }
+    // Everything else the keyboard owns is a replaced button: off the keyboard, hidden and inert.
+    int retired = 0;
+    for (int i = 0; i < kb_->ComponentCount(); ++i) {
+      auto* b = dynamic_cast<TSpeedButton*>(kb_->Components(i));
+      VELTO_CHECK(b != nullptr, "the keyboard owns something that is not a key button");
+      if (b->Parent() == kb_) continue;
+      ++retired;
+      VELTO_CHECK(b->Parent() == nullptr && !b->Visible() && !b->OnClick, "a replaced button is still live" + where);
+    }
+    VELTO_CHECK(kb_->ComponentCount() == shape.Total + retired, "owned buttons not accounted for" + where);
+    if (rebuiltOutsideClick_) VELTO_CHECK(retired == 0, "replaced buttons outlive a rebuild outside any click" + where);
+
+    // The modifier state moves only by the rules.
+    if (observing_) ExpectState(model_, "at the end of the step");
+    model_ = Now();
+
+    // Fixed captions.
+    for (TKeySlot s : shape.Slots)
+      VELTO_CHECK(kb_->SlotKey(s)->Caption() == kSlotCaption[s], std::string("caption of ") + kSlotCaption[s] + where);
+    if (IsPad(mode)) {
+      const auto& rows = mode == kbmCalculator ? kCalculatorRows : kNumericRows;
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+          VELTO_CHECK(kb_->Keys(static_cast<int>(r + 1), static_cast<int>(c + 1))->Caption() == rows[r][c],
+                      "pad caption" + where);
+    }
+    if (captionsFresh_) CheckCaptionsAndLook(after);
+
+    if (optionsFresh_) {
+      const TOptions o = kb_->Options();
+      for (TSpeedButton* b : keys) VELTO_CHECK(b->Flat() == kb_->FlatKeys(), "Flat not applied" + where);
+      for (TKeySlot s : shape.Slots) {
+        TSpeedButton* b = kb_->SlotKey(s);
+        const bool disabled = kDisableBit[s] >= 0 && o.Contains(static_cast<TOptionItems>(kDisableBit[s]));
+        const bool hidden = kHideBit[s] >= 0 && o.Contains(static_cast<TOptionItems>(kHideBit[s]));
+        VELTO_CHECK(b->Enabled() == !disabled && b->Visible() == !hidden,
+                    std::string("options not applied to ") + kSlotCaption[s] + where);
+      }
+      for (int r = 1; r <= 5; ++r)
+        for (int c = 1; c <= shape.Row[r - 1]; ++c) {
+          TSpeedButton* b = kb_->Keys(r, c);
+          const bool esc = mode == kbmAlphaNumericFunction && r == 1 && c == 1;
+          const bool disabled = esc && o.Contains(DisableEscape), hidden = esc && o.Contains(HideEscape);
+          VELTO_CHECK(b->Enabled() == !disabled && b->Visible() == !hidden, "a grid key greyed or hidden" + where);
+        }
+    }
+
+    // No key with an extent lies outside the key area, and none overlaps another.
+    if (layoutFresh_) {
+      const Area a = AreaOf();
+      std::vector<TSpeedButton*> solid;
+      for (TSpeedButton* b : keys) {
+        if (b->Width() <= 0 || b->Height() <= 0) continue;
+        const std::int64_t l = b->Left(), t = b->Top(), r = l + b->Width(), btm = t + b->Height();
+        VELTO_CHECK(l >= a.X0 && t >= a.Y0 && r <= a.X0 + a.W && btm <= a.Y0 + a.H,
+                    Describe(b) + " at " + std::to_string(l) + "," + std::to_string(t) + " " + std::to_string(r - l) +
+                        "x" + std::to_string(btm - t) + " outside the key area " + std::to_string(a.X0) + "," +
+                        std::to_string(a.Y0) + " " + std::to_string(a.W) + "x" + std::to_string(a.H) + where);
+        solid.push_back(b);
+      }
+      for (std::size_t i = 0; i < solid.size(); ++i)
+        for (std::size_t j = i + 1; j < solid.size(); ++j) {
+          const TSpeedButton *p = solid[i], *q = solid[j];
+          const bool apart = std::int64_t{p->Left()} + p->Width() <= q->Left() ||
+                             std::int64_t{q->Left()} + q->Width() <= p->Left() ||
+                             std::int64_t{p->Top()} + p->Height() <= q->Top() ||
+                             std::int64_t{q->Top()} + q->Height() <= p->Top();
+          VELTO_CHECK(apart, Describe(p) + " overlaps " + Describe(q) + where);
+        }
+    }
+
+    if (sink_ == nullptr) VELTO_CHECK(kb_->LinkedControl() == nullptr, "linked control outlived" + where);
+  }
+
+  void CheckCaptionsAndLook(const std::string& after) {
+    const TKbMode mode = kb_->KeyboardMode();
+    if (IsPad(mode)) return;
+    const std::string where = " after " + after;
+    const bool shifted = kb_->ShiftOn() != kb_->CapsOn();
+    const auto& rows = shifted ? kShiftedRows : kPlainRows;
+    for (int r = 2; r <= 5; ++r)
+      for (std::size_t c = 0; c < rows[r - 1].size(); ++c) {
+        const std::string& got = kb_->Keys(r, static_cast<int>(c + 1))->Caption();
+        VELTO_CHECK(got == rows[r - 1][c], "key " + std::to_string(r) + "," + std::to_string(c + 1) + " reads \"" + got +
+                                               "\" with " + Text(Now()) + where);
+      }
+    if (mode == kbmAlphaNumericFunction)
+      for (std::size_t c = 0; c < kFunctionRow.size(); ++c)
+        VELTO_CHECK(kb_->Keys(1, static_cast<int>(c + 1))->Caption() == kFunctionRow[c], "function row caption" + where);
+    // Highlighted keys have a font of their own; plain ones follow the keyboard's.
+    auto look = [&](TSpeedButton* b, bool on, const char* name) {
+      VELTO_CHECK(b->ParentFont() == !on, std::string(name) + (on ? " not highlighted" : " not plain") + " with " +
+                                              Text(Now()) + where);
+      if (!on) VELTO_CHECK(b->Font().SameAs(kb_->Font()), std::string(name) + " plain but not in the keyboard's font" + where);
+    };
+    look(kb_->LeftShiftKey(), kb_->ShiftOn(), "left Shift");
+    look(kb_->RightShiftKey(), kb_->ShiftOn(), "right Shift");
+    look(kb_->CapsKey(), kb_->CapsOn(), "Caps");
+  }
+
+  FuzzedDataProvider& in_;
+  sim::SimDesktop desk_;  // first made, last gone: everything below talks to it
+  gui::TApplication app_;
+  HostForm* form_ = nullptr;
+  TKeyboard* kb_ = nullptr;
+  Sink* sink_ = nullptr;
+
+  std::array<Behaviour, kEvents> behaviour_{};
+  std::array<std::uint8_t, kEvents> param_{};
+  bool observing_ = true;
+  State model_;
+
+  std::string stepName_;
+  Kind clickedKind_ = Kind::Other;  // of the button a direct click took, before it ran
+  int clickDepth_ = 0;
+  bool nested_ = false;
+  bool switching_ = false;
+  bool resizing_ = false;
+  bool faultInDispatch_ = false;
+  bool rebuiltOutsideClick_ = false;
+  bool captionsFresh_ = true;  // captions and modifier look as the state has them
+  bool optionsFresh_ = true;
+  bool layoutFresh_ = true;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  Harness h(in);
+  h.Run();
+  return 0;
+}

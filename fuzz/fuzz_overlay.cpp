@@ -1,0 +1,278 @@
+// The whole program on the simulated desktop, from VeltoMain, against an arbitrary script: a
+// navigation program launched, already running or missing, with its windows late or absent, hanging
+// on a key or ignoring the quit; then its windows moving, minimised and vanishing, the program ending
+// or hanging, other programs taking the foreground, taps on the ball, the keys and anywhere, presses
+// and releases apart, and close requests. A close is always scheduled at the end.
+//
+// Whatever the script: the program ends within its time (the desktop never expires), FormDestroy runs
+// exactly once, the exit code is 0, no process handle stays open, no navigation process that the
+// overlay watched is left running, keys reach only the inner window and each one as key-down and
+// character together and a key-up in nesting order, and no box other than the program's own fixed
+// texts (or the shell's) is shown.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+
+namespace {
+
+using sim::Event;
+
+bool Trace() {
+  static const bool on = std::getenv("VELTO_FUZZ_TRACE") != nullptr;
+  return on;
+}
+
+constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
+constexpr const char* kAbnormal = "Abnormal termination!";
+
+class Script {
+ public:
+  explicit Script(FuzzedDataProvider& in) : in_(in) {}
+
+  void Run() {
+    SetUp();
+    std::uint64_t t = 0;
+    for (int i = 0; i < 48 && in_.remaining_bytes() > 0; ++i) {
+      t += in_.ConsumeIntegralInRange<std::uint64_t>(0, 1500);
+      ScheduleOne(t);
+    }
+    const std::uint64_t end = t + 100;
+    desk_.At(end, [this] { desk_.RequestClose(desk_.OwnWindow("TfrmVelto")); });
+    // Long enough for the slowest honest ending: the window wait, every hang, the shutdown's 1000
+    // passes and the boxes the user confirms.
+    desk_.SetTimeLimit(end + hangs_ + nav_.HangMs + 60'000);
+    desk_.OnDelivered = [this](const Event& e) {
+      const sim::Window* w = desk_.GetWindow(e.Window);
+      if (e.What == Event::Sent && w != nullptr && w->ClassName != nav_.SubClass) sentElsewhere_ = w->ClassName;
+    };
+    desk_.At(21, [this] {
+      // The start-up timer has just run: launched, adopted, or neither.
+      adopted_ = desk_.Launches().empty() && frmVelto != nullptr && frmVelto->LMDStarter1->Watching();
+    });
+
+    velto_fuzz::ProgramRun run = velto_fuzz::RunProgram(desk_);
+    Check(run);
+  }
+
+ private:
+  void SetUp() {
+    desk_.SetCurrentDirectory(velto_fuzz::ScratchDir::Path());
+    kind_ = in_.ConsumeIntegralInRange(0, 2);
+    nav_.WindowDelay = in_.ConsumeIntegralInRange<std::uint64_t>(0, 1500);
+    nav_.CreateMain = in_.ConsumeProbability<double>() < 0.9;
+    nav_.CreateSub = in_.ConsumeProbability<double>() < 0.9;
+    nav_.IgnoreQuit = in_.ConsumeBool();
+    nav_.QuitDelay = in_.ConsumeIntegralInRange<std::uint64_t>(0, 2000);
+    nav_.HangOnKeyDown = in_.ConsumeIntegralInRange(0, 6);
+    nav_.HangMs = in_.ConsumeIntegralInRange<std::uint64_t>(0, 3000);
+    const int l = in_.ConsumeIntegralInRange(-100, 400), tp = in_.ConsumeIntegralInRange(-100, 400);
+    nav_.Rect = {l, tp, l + in_.ConsumeIntegralInRange(0, 1200), tp + in_.ConsumeIntegralInRange(0, 900)};
+
+    static const int kIntervals[] = {100, 100, 0, 1, 40, 250, -1};
+    interval_ = kIntervals[in_.ConsumeIntegralInRange(0, 6)];
+    std::string ini = "[GARMIN]\r\nWindow search update=" + std::to_string(interval_) + "\r\n";
+    ini += "Remove welcome screen=" + std::string(in_.ConsumeBool() ? "1" : "0") + "\r\n";
+    ini += "Window left=" + std::to_string(in_.ConsumeIntegralInRange(-50, 300)) + "\r\n";
+    ini += "Window top=" + std::to_string(in_.ConsumeIntegralInRange(-50, 300)) + "\r\n";
+    ini += "Window width=" + std::to_string(in_.ConsumeIntegralInRange(0, 1200)) + "\r\n";
+    ini += "Window height=" + std::to_string(in_.ConsumeIntegralInRange(0, 900)) + "\r\n";
+    velto_fuzz::ScratchDir::Write("VELTO.INI", ini);
+
+    if (Trace())
+      std::fprintf(stderr, "kind %d, windows after %llu ms (main %d, sub %d), ignores quit %d, quit delay %llu, "
+                           "hangs on key-down %d for %llu ms\n%s",
+                   kind_, static_cast<unsigned long long>(nav_.WindowDelay), nav_.CreateMain, nav_.CreateSub,
+                   nav_.IgnoreQuit, static_cast<unsigned long long>(nav_.QuitDelay), nav_.HangOnKeyDown,
+                   static_cast<unsigned long long>(nav_.HangMs), ini.c_str());
+    // One navigation program at most, so that each class names one window.
+    if (kind_ == 0) desk_.RegisterProgram("Que.exe", nav_);
+    if (kind_ == 1) startedPid_ = desk_.StartProgram(nav_);
+  }
+
+  sim::Process* Nav() {
+    for (const auto& l : desk_.Launches())
+      if (l.ProcessId != 0) return desk_.FindProcess(l.ProcessId);
+    return startedPid_ != 0 ? desk_.FindProcess(startedPid_) : nullptr;
+  }
+
+  // The overlay's client area on the screen.
+  bool Client(std::int64_t& x, std::int64_t& y) {
+    const sim::Window* w = desk_.GetWindow(desk_.OwnWindow("TfrmVelto"));
+    if (w == nullptr || frmVelto == nullptr) return false;
+    x = std::int64_t{w->Rect.Left} + w->BorderWidth;
+    y = std::int64_t{w->Rect.Top} + w->BorderWidth;
+    return true;
+  }
+
+  // The screen point of the middle of a key of the keyboard.
+  bool KeyPoint(std::uint8_t pick, int& px, int& py) {
+    std::int64_t x, y;
+    if (!Client(x, y)) return false;
+    TKeyboard* kb = frmVelto->keyBoard;
+    if (kb == nullptr || kb->ControlCount() == 0) return false;
+    const gui::TControl* key = kb->Controls(pick % kb->ControlCount());
+    x += std::int64_t{kb->Left()} + key->Left() + key->Width() / 2;
+    y += std::int64_t{kb->Top()} + key->Top() + key->Height() / 2;
+    if (x < -30000 || x > 30000 || y < -30000 || y > 30000) return false;
+    px = static_cast<int>(x);
+    py = static_cast<int>(y);
+    return true;
+  }
+
+  void ScheduleOne(std::uint64_t t) {
+    const int op = in_.ConsumeIntegralInRange(0, 14);
+    const std::uint8_t a = in_.ConsumeIntegral<std::uint8_t>();
+    const int x = in_.ConsumeIntegralInRange(-200, 1400), y = in_.ConsumeIntegralInRange(-200, 1000);
+    const int w = in_.ConsumeIntegralInRange(0, 1600), h = in_.ConsumeIntegralInRange(0, 1200);
+    if (op == 7) hangs_ += a * 12u;
+    desk_.At(t, [this, op, a, x, y, w, h, t] {
+      if (Trace()) std::fprintf(stderr, "t=%llu op %d (%d; %d,%d %dx%d)\n", static_cast<unsigned long long>(t), op, a, x, y, w, h);
+      sim::Process* nav = Nav();
+      const os::HWND mainWnd = nav != nullptr ? nav->Main : 0, subWnd = nav != nullptr ? nav->Sub : 0;
+      switch (op) {
+        case 0: desk_.MoveForeign(mainWnd, {x, y, x + w, y + h}); break;
+        case 1: desk_.MoveForeign(subWnd, {x, y, x + w, y + h}); break;
+        case 2: desk_.MinimizeForeign(a % 2 == 0 ? mainWnd : subWnd); break;
+        case 3: desk_.DestroyForeign(a % 2 == 0 ? mainWnd : subWnd); break;
+        case 4:
+          if (nav != nullptr) desk_.EndProcess(nav->Id, a);
+          break;
+        case 5: {
+          std::int64_t cx, cy;
+          if (Client(cx, cy)) desk_.Click(static_cast<int>(cx + 15), static_cast<int>(cy + 15));  // the ball
+          break;
+        }
+        case 6:
+        case 8: {
+          int kx, ky;
+          if (KeyPoint(a, kx, ky)) desk_.Click(kx, ky);
+          break;
+        }
+        case 7:
+          if (nav != nullptr) desk_.Hang(nav->Id, a * 12u);
+          break;
+        case 9: desk_.Click(x, y); break;
+        case 10: desk_.ForceForeground(desk_.AddForeignWindow("Other", {x, y, x + w, y + h})); break;
+        case 11: {
+          int kx, ky;
+          if (KeyPoint(a, kx, ky)) desk_.MouseDown(kx, ky);
+          break;
+        }
+        case 12: desk_.MouseUp(x, y); break;
+        case 13: desk_.RequestClose(desk_.OwnWindow("TfrmVelto")); break;
+        default: {
+          int kx, ky;
+          if (KeyPoint(a, kx, ky)) {
+            desk_.MouseDown(kx, ky);
+            desk_.MouseMove(x, y);
+            desk_.MouseUp(kx, ky);
+          }
+          break;
+        }
+      }
+    });
+  }
+
+  void Check(const velto_fuzz::ProgramRun& run) {
+    if (Trace()) {
+      for (const auto& b : desk_.Boxes())
+        std::fprintf(stderr, "box %s shown at %llu, closed %s\n", velto_fuzz::Quoted(b.Text).c_str(),
+                     static_cast<unsigned long long>(b.Shown),
+                     b.Closed ? std::to_string(*b.Closed).c_str() : "never");
+      std::fprintf(stderr, "ended at %llu%s\n", static_cast<unsigned long long>(desk_.Now()),
+                   desk_.Expired() ? (" expired: " + desk_.ExpiredWhy()).c_str() : "");
+    }
+    VELTO_CHECK(run.ExitCode == 0, "exit code " + std::to_string(run.ExitCode));
+    VELTO_CHECK(run.Destroys == 1, "FormDestroy ran " + std::to_string(run.Destroys) + " times");
+    VELTO_CHECK(run.ClosingInDestroy, "FClosing not set by FormDestroy");
+    VELTO_CHECK(!desk_.Expired(), "the program did not end: " + desk_.ExpiredWhy() + " at " + std::to_string(desk_.Now()));
+    VELTO_CHECK(desk_.OpenHandles() == 0, std::to_string(desk_.OpenHandles()) + " process handles left open");
+    VELTO_CHECK(desk_.OwnWindow("TfrmVelto") == 0, "the overlay's window outlived the program");
+
+    for (const auto& l : desk_.Launches())
+      if (l.ProcessId != 0)
+        VELTO_CHECK(!desk_.FindProcess(l.ProcessId)->Running, "the launched navigation program is still running");
+    if (adopted_) VELTO_CHECK(!desk_.FindProcess(startedPid_)->Running, "the adopted navigation program is still running");
+    VELTO_CHECK(desk_.Terminations().size() <= 1, "terminated more than once");
+    for (const auto& term : desk_.Terminations()) VELTO_CHECK(term.Code == 1, "terminated with exit code " + std::to_string(term.Code));
+
+    std::set<std::string> allowed{kNoHandle, kAbnormal, "File not found."};
+    for (std::size_t i = 0; i < desk_.Boxes().size(); ++i) {
+      const std::string& text = desk_.Boxes()[i].Text;
+      const bool rangeAtStart = i == 0 && interval_ < 0 && text == "Range check error";
+      VELTO_CHECK(allowed.count(text) != 0 || rangeAtStart, "unexpected box: " + velto_fuzz::Quoted(text));
+    }
+
+    CheckKeys();
+  }
+
+  // Per navigation window: key-down and character of a code together, key-ups closing the innermost
+  // open key; a key left open only on a window that went away.
+  void CheckKeys() {
+    std::set<os::HWND> windows, destroyed;
+    int quits = 0;
+    for (const Event& e : desk_.Events()) {
+      if (e.What == Event::Sent) windows.insert(e.Window);
+      if (e.What == Event::Destroyed) destroyed.insert(e.Window);
+      if (e.What == Event::Posted && e.Msg == os::WM_QUIT) ++quits;
+    }
+    VELTO_CHECK(quits <= 1, std::to_string(quits) + " quit requests posted to the navigation program");
+    VELTO_CHECK(sentElsewhere_.empty(), "a key sent to a window of class " + sentElsewhere_);
+    for (os::HWND w : windows) {
+      std::vector<os::WPARAM> open;
+      bool charDue = false;
+      os::WPARAM dueCode = 0;
+      std::string seen;
+      for (const Event& e : desk_.MessagesTo(w)) {
+        if (e.What != Event::Sent) continue;
+        seen += std::to_string(e.Msg) + ":" + std::to_string(e.WParam) + " ";
+        VELTO_CHECK(e.LParam == 0, "a key message with lParam " + std::to_string(e.LParam));
+        if (charDue) {
+          VELTO_CHECK(e.Msg == os::WM_CHAR && e.WParam == dueCode, "key-down without its character: " + seen);
+          charDue = false;
+          continue;
+        }
+        switch (e.Msg) {
+          case os::WM_KEYDOWN:
+            open.push_back(e.WParam);
+            charDue = true;
+            dueCode = e.WParam;
+            break;
+          case os::WM_KEYUP:
+            VELTO_CHECK(!open.empty() && open.back() == e.WParam, "key-up out of order: " + seen);
+            open.pop_back();
+            break;
+          default: VELTO_CHECK(false, "unexpected message sent: " + seen);
+        }
+      }
+      VELTO_CHECK(open.empty() || destroyed.count(w) != 0, "keys left without key-up on a live window: " + seen);
+    }
+  }
+
+  FuzzedDataProvider& in_;
+  sim::SimDesktop desk_;
+  sim::NavProgram nav_;
+  int kind_ = 0;
+  int interval_ = 100;
+  os::DWORD startedPid_ = 0;
+  bool adopted_ = false;
+  std::uint64_t hangs_ = 0;
+  std::string sentElsewhere_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  Script script(in);
+  script.Run();
+  return 0;
+}

@@ -1,0 +1,309 @@
+// Faults of the navigation application, on the simulated desktop: it is killed, its windows vanish
+// while it lives, it stops answering while keys are typed, it will not quit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OverlayFixture.h"
+
+namespace velto_test {
+namespace {
+
+using sim::Event;
+using Keys = std::vector<std::pair<os::UINT, os::WPARAM>>;
+
+// The default navigation program: launched at 20, windows at 320, attached at 820, tracking every
+// 100 ms from 920 on. The tests unfold the keyboard at 1000.
+constexpr std::uint64_t kUnfold = 1000;
+
+// One run of the program over a navigation program: a desktop of its own, taps on the overlay's
+// controls where they are on the screen, and what the run left.
+class Stage {
+ public:
+  explicit Stage(const sim::NavProgram& program = {}) {
+    desk.SetCurrentDirectory(dir.Path());
+    desk.RegisterProgram("Que.exe", program);
+    desk.At(kUnfold - 1, [this] {
+      pid = desk.Launches().at(0).ProcessId;
+      main = Nav()->Main;
+      sub = Nav()->Sub;
+    });
+    desk.At(kUnfold, [this] { TapBall(); });
+    desk.At(0, [this] {
+      auto original = frmVelto->OnDestroy;
+      frmVelto->OnDestroy = [this, original](gui::TObject* s) {
+        ++destroys;
+        original(s);
+      };
+    });
+  }
+
+  int Run() { return VeltoMain(); }
+
+  os::HWND Overlay() const { return desk.OwnWindow("TfrmVelto"); }
+  os::RECT OverlayRect() const { return desk.GetWindow(Overlay())->Rect; }
+  void Tap(const gui::TControl* c) {
+    ASSERT_NE(c, nullptr);
+    const os::RECT r = OverlayRect();
+    int x = 0, y = 0;
+    c->WindowOrigin(x, y);
+    desk.Click(r.Left + 1 + x + c->Width() / 2, r.Top + 1 + y + c->Height() / 2);
+  }
+  void TapBall() { Tap(frmVelto->btnKeyboard); }
+  void TapAt(std::uint64_t t, int row, int col) {
+    desk.At(t, [this, row, col] { Tap(frmVelto->keyBoard->Keys(row, col)); });
+  }
+  void CloseAt(std::uint64_t t) {
+    desk.At(t, [this] { desk.RequestClose(Overlay()); });
+  }
+  sim::Process* Nav() { return desk.FindProcess(pid); }
+
+  // (message, code) of every key sent to a window, and of those after the start-up Escape.
+  Keys SentTo(os::HWND to) const {
+    Keys out;
+    for (const auto& e : desk.MessagesTo(to)) {
+      if (e.What != Event::Sent) continue;
+      EXPECT_EQ(e.LParam, 0);
+      out.emplace_back(e.Msg, e.WParam);
+    }
+    return out;
+  }
+  Keys Typed(os::HWND to) const {
+    Keys all = SentTo(to);
+    return Keys(all.begin() + std::min<std::size_t>(3, all.size()), all.end());
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> out;
+    for (const auto& b : desk.Boxes()) out.push_back(b.Text);
+    return out;
+  }
+
+  sim::SimDesktop desk;
+  TempDir dir;
+  os::DWORD pid = 0;
+  os::HWND main = 0, sub = 0;
+  int destroys = 0;
+};
+
+Keys Three(os::WPARAM code) { return {{os::WM_KEYDOWN, code}, {os::WM_CHAR, code}, {os::WM_KEYUP, code}}; }
+
+// ---- Killed ----
+
+sim::NavProgram HangsOnFirstTypedKey(std::uint64_t ms) {
+  sim::NavProgram p;
+  p.HangOnKeyDown = 2;  // the start-up Escape is the first key-down
+  p.HangMs = ms;
+  return p;
+}
+
+TEST(NavigationKilled, TheOverlayClosesWithinTheEndWatchAndNothingIsSentAfter) {
+  struct Row {
+    const char* Name;
+    sim::NavProgram Program;
+    std::uint64_t CloseAt;  // 0: not closed from outside
+  } rows[] = {
+      {"keyboard unfolded, idle", {}, 0},
+      {"hung on a key being typed", HangsOnFirstTypedKey(2000), 0},
+      {"during the shutdown wait, after ignoring the quit", [] {
+         sim::NavProgram p;
+         p.IgnoreQuit = true;
+         return p;
+       }(), 1500},
+  };
+  constexpr std::uint64_t kKill = 1800;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    Stage s(r.Program);
+    s.TapAt(1100, 3, 1);
+    if (r.CloseAt != 0) s.CloseAt(r.CloseAt);
+    bool unfolded = false;
+    s.desk.At(kKill - 1, [&] { unfolded = frmVelto->keyBoard->Visible(); });
+    s.desk.At(kKill, [&] { s.desk.EndProcess(s.pid, 1); });
+    EXPECT_EQ(s.Run(), 0);
+    EXPECT_FALSE(s.desk.Expired()) << s.desk.ExpiredWhy();
+    EXPECT_TRUE(unfolded || r.CloseAt != 0);
+    EXPECT_GE(s.desk.Now(), kKill);
+    EXPECT_LE(s.desk.Now(), kKill + 500 + 10) << "the end watch reports within 500 ms";
+    EXPECT_EQ(s.destroys, 1);
+    EXPECT_TRUE(s.desk.Boxes().empty());
+    EXPECT_TRUE(s.desk.Terminations().empty()) << "nothing left to terminate";
+    EXPECT_EQ(s.desk.OpenHandles(), 0);
+    for (const auto& e : s.desk.Events()) {
+      if (e.What == Event::Sent) {
+        EXPECT_LT(e.Time, kKill) << "a message reached a dead program";
+      }
+    }
+  }
+}
+
+// ---- Windows gone while the program lives ----
+
+TEST(NavigationWindowsGone, SendsAndMovesGoNowhereTrackingGoesOnAndTheCloseTerminates) {
+  Stage s;
+  s.desk.At(1200, [&] {
+    s.desk.DestroyForeign(s.main);
+    s.desk.DestroyForeign(s.sub);
+  });
+  s.TapAt(1300, 3, 1);                                              // q
+  s.desk.At(1350, [&] { s.Tap(frmVelto->keyBoard->EnterKey()); });  // folds, then Enter
+  s.desk.At(1400, [&] { s.TapBall(); });                            // unfolds again
+  s.TapAt(1450, 4, 1);                                              // a
+  int lookupsBefore = 0, lookupsAfter = 0;
+  os::RECT kept{};
+  s.desk.At(2000, [&] { lookupsBefore = s.desk.FindWindowCalls(); });
+  s.desk.At(3000, [&] {
+    lookupsAfter = s.desk.FindWindowCalls();
+    kept = frmVelto->MainRect();
+  });
+  s.CloseAt(4000);
+  EXPECT_EQ(s.Run(), 0);
+
+  for (const auto& e : s.desk.Events()) {
+    if (e.Time >= 1200) {
+      EXPECT_NE(e.What, Event::Sent) << "no window to send to";
+      EXPECT_NE(e.What, Event::Moved);
+    }
+  }
+  EXPECT_EQ(lookupsAfter - lookupsBefore, 10 * 4) << "ten ticks, each looking both windows up twice";
+  EXPECT_EQ(kept, (os::RECT{0, 0, 800, 450})) << "the last rectangle read stays";
+  // At the close the quit has no main window to go to: it lands in our own queue, the program is
+  // never asked, and pass 1000 ends it.
+  EXPECT_EQ(s.BoxTexts(), (std::vector<std::string>{kAbnormal}));
+  ASSERT_EQ(s.desk.Terminations().size(), 1u);
+  EXPECT_EQ(s.desk.Terminations()[0].Time, 4000u + 999u);
+  EXPECT_FALSE(s.Nav()->Running);
+  EXPECT_EQ(s.Nav()->ExitCode, 1u);
+  EXPECT_EQ(s.destroys, 1);
+}
+
+TEST(NavigationWindowsGone, WindowsBackTrackingTakesThemUpAndKeysReachTheNewInnerWindow) {
+  Stage s;
+  s.desk.At(1200, [&] {
+    s.desk.DestroyForeign(s.main);
+    s.desk.DestroyForeign(s.sub);
+  });
+  os::HWND newSub = 0;
+  s.desk.At(2000, [&] {
+    s.desk.AddForeignWindow("QUE_SUBAPP_WND_CLASS", {300, 200, 1000, 600});
+    newSub = s.desk.AddForeignWindow("CDP_FIELD_WND", {300, 200, 1000, 600});
+  });
+  os::RECT anchored{};
+  s.desk.At(2150, [&] { anchored = s.OverlayRect(); });
+  s.desk.At(2200, [&] { s.TapBall(); });  // re-anchored while unfolded: this folds
+  s.desk.At(2300, [&] { s.TapBall(); });  // and this unfolds over the new window
+  s.TapAt(2400, 3, 2);                    // w
+  s.CloseAt(3000);
+  s.Run();
+  EXPECT_EQ(anchored, (os::RECT{302, 202, 302 + 34, 202 + 34}));
+  EXPECT_EQ(s.Typed(s.sub), Keys{}) << "the old inner window is gone";
+  EXPECT_EQ(s.SentTo(newSub), Three('w'));
+}
+
+// ---- Not answering ----
+
+// The desktop's own rule under the row "hung on a key being typed" above: a thread that ends
+// answers no more, and whoever waits on it is let go at its end.
+TEST(NavigationHung, ASendWaitingOnAProgramEndsWhenTheProgramEnds) {
+  struct Row {
+    const char* Name;
+    bool HangsOnTheKeyDown;  // else it was hung already when the message was sent
+  } rows[] = {{"hung by the message itself", true}, {"hung before the message", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    sim::NavProgram p;
+    p.WindowDelay = 0;
+    if (r.HangsOnTheKeyDown) {
+      p.HangOnKeyDown = 1;
+      p.HangMs = 2000;
+    }
+    os::DWORD pid = d.StartProgram(p);
+    d.RunUntil(100);
+    if (!r.HangsOnTheKeyDown) d.Hang(pid, 2000);
+    d.At(600, [&] { d.EndProcess(pid, 1); });
+    d.SendMessageA(d.FindProcess(pid)->Sub, os::WM_KEYDOWN, 'q', 0);
+    EXPECT_EQ(d.Now(), 600u) << "the sender went on only when the hang would have ended";
+  }
+}
+
+TEST(NavigationHung, EveryKeyTappedArrivesCompleteAndOnceWhenItAnswersAgain) {
+  struct Row {
+    const char* Name;
+    bool HangsOnTheKeyDown;  // else it stops answering just before the tap
+  } rows[] = {{"hangs on receiving the key-down", true}, {"not answering when the key is tapped", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    Stage s(r.HangsOnTheKeyDown ? HangsOnFirstTypedKey(2000) : sim::NavProgram{});
+    if (!r.HangsOnTheKeyDown) s.desk.At(1090, [&] { s.desk.Hang(s.pid, 2000); });
+    s.TapAt(1100, 3, 1);  // q: the program stops answering
+    s.TapAt(1300, 3, 2);  // w and e, tapped while it does not answer
+    s.TapAt(1500, 3, 3);
+    s.TapAt(4000, 3, 4);  // r, long after
+    std::uint64_t charQ = 0;
+    s.desk.OnDelivered = [&](const Event& e) {
+      if (e.Msg == os::WM_CHAR && e.WParam == 'q') charQ = e.Time;
+    };
+    s.CloseAt(5000);
+    EXPECT_EQ(s.Run(), 0);
+
+    // The keys tapped during the hang are handled while q waits for its key-up: they nest in it.
+    const Keys want{{os::WM_KEYDOWN, 'q'}, {os::WM_CHAR, 'q'}, {os::WM_KEYDOWN, 'w'}, {os::WM_CHAR, 'w'},
+                    {os::WM_KEYDOWN, 'e'}, {os::WM_CHAR, 'e'}, {os::WM_KEYUP, 'e'},   {os::WM_KEYUP, 'w'},
+                    {os::WM_KEYUP, 'q'},   {os::WM_KEYDOWN, 'r'}, {os::WM_CHAR, 'r'}, {os::WM_KEYUP, 'r'}};
+    EXPECT_EQ(s.Typed(s.sub), want);
+    EXPECT_GE(charQ, (r.HangsOnTheKeyDown ? 1100u : 1090u) + 2000u) << "q goes on once the program answers";
+    EXPECT_TRUE(s.desk.Boxes().empty());
+    EXPECT_FALSE(s.desk.Expired()) << s.desk.ExpiredWhy();
+    EXPECT_EQ(s.destroys, 1);
+  }
+}
+
+// ---- Not quitting ----
+
+TEST(NavigationNotQuitting, AProgramThatDoesNotEndWithin1000PassesIsTerminated) {
+  struct Row {
+    const char* Name;
+    bool IgnoreQuit;
+    std::uint64_t QuitDelay;
+    std::uint64_t HangAtClose;  // not answering from just before the close, this long
+    bool Terminated;
+  } rows[] = {
+      {"ignores the quit", true, 0, 0, true},
+      {"quits after 500 ms", false, 500, 0, false},
+      {"would quit after 1500 ms", false, 1500, 0, true},
+      {"hung for 3 s when asked", false, 0, 3000, true},
+      {"hung for 300 ms when asked", false, 0, 300, false},
+  };
+  constexpr std::uint64_t kClose = 2000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::NavProgram p;
+    p.IgnoreQuit = r.IgnoreQuit;
+    p.QuitDelay = r.QuitDelay;
+    Stage s(p);
+    if (r.HangAtClose != 0) s.desk.At(kClose - 10, [&] { s.desk.Hang(s.pid, r.HangAtClose); });
+    s.CloseAt(kClose);
+    EXPECT_EQ(s.Run(), 0);
+    EXPECT_FALSE(s.desk.Expired()) << s.desk.ExpiredWhy();
+    EXPECT_FALSE(s.Nav()->Running);
+    if (r.Terminated) {
+      ASSERT_EQ(s.desk.Terminations().size(), 1u);
+      EXPECT_EQ(s.desk.Terminations()[0].Time, kClose + 999);
+      EXPECT_EQ(s.Nav()->ExitCode, 1u);
+      EXPECT_EQ(s.BoxTexts(), (std::vector<std::string>{kAbnormal}));
+      EXPECT_TRUE(s.desk.Boxes()[0].ClosedByItself) << "the loop had taken its quit: the box only flashes";
+    } else {
+      EXPECT_TRUE(s.desk.Terminations().empty());
+      EXPECT_EQ(s.Nav()->ExitCode, 0u);
+      EXPECT_TRUE(s.desk.Boxes().empty());
+      EXPECT_LE(s.desk.Now(), kClose + 500 + 500 + 10) << "returns once the end is reported";
+    }
+    EXPECT_EQ(s.desk.OpenHandles(), 0);
+    EXPECT_EQ(s.destroys, 1);
+  }
+}
+
+}  // namespace
+}  // namespace velto_test
