@@ -29,6 +29,7 @@ const char* const kUsageText =
     "       wctl wait-gone CLASS MS\n"
     "       wctl run DIR FILE [ARGS...]\n"
     "       wctl proc-exit PID MS\n"
+    "       wctl ini FILE SECTION KEY DEFAULT\n"
     "TARGET is a window class or a handle written 0x...\n";
 
 int usage() {
@@ -315,6 +316,24 @@ int cmdProcExit(int argc, char** argv) {
     return kOk;
 }
 
+// What GetPrivateProfileStringA gives for one key, with the buffer size the overlay reads its
+// settings with. The bytes are printed in hex so that blanks, quotes and bytes above 127 survive
+// the trip to the test unchanged.
+int cmdIni(int argc, char** argv) {
+    if (argc != 4) return usage();
+    char buf[2048];
+    const DWORD n = GetPrivateProfileStringA(argv[1], argv[2], argv[3], buf, sizeof buf, argv[0]);
+    std::string hex;
+    static const char digits[] = "0123456789abcdef";
+    for (DWORD i = 0; i < n && i < sizeof buf; ++i) {
+        const auto b = static_cast<unsigned char>(buf[i]);
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    std::printf("len=%lu value=%s\n", static_cast<unsigned long>(n), hex.c_str());
+    return kOk;
+}
+
 int dispatch(int argc, char** argv) {
     if (argc < 2) return usage();
     const char* verb = argv[1];
@@ -334,6 +353,7 @@ int dispatch(int argc, char** argv) {
     if (std::strcmp(verb, "wait-gone") == 0) return cmdWaitGone(n, args);
     if (std::strcmp(verb, "run") == 0) return cmdRun(n, args);
     if (std::strcmp(verb, "proc-exit") == 0) return cmdProcExit(n, args);
+    if (std::strcmp(verb, "ini") == 0) return cmdIni(n, args);
     return usage();
 }
 

@@ -1,0 +1,641 @@
+"""velto.exe itself under Wine, over the stand-in navigation program: start-up and attachment,
+typing through real taps, what the screen shows, tracking and the foreground, and the ways the
+program ends. One Wine desktop for the module; every test runs velto in a fresh work folder.
+
+Key positions come from velto_geometry, worked out from the layout rules, never from the
+program; a tap lands where a finger would, through xdotool.
+"""
+
+import contextlib
+import time
+import unittest
+
+import harness as h
+from velto_geometry import OverlayGeometry
+
+MAIN, SUB, OVERLAY = "QUE_SUBAPP_WND_CLASS", "CDP_FIELD_WND", "TfrmVelto"
+TITLE = "Garmin velto app"
+NO_HANDLE = "Could not pick up handle from Garmin Mobile PC Windows!"
+ABNORMAL = "Abnormal termination!"
+WS_EX_TOPMOST, WS_EX_LAYERED = 0x8, 0x80000
+GREEN, BLUE = (0, 255, 0), (0, 0, 255)
+ESCAPE, ENTER = 27, 13
+
+DESKTOP = None
+
+
+def setUpModule():
+    global DESKTOP
+    h.watchdog(120)
+    try:
+        h.find_exe("wctl.exe")
+        DESKTOP = h.WineDesktop()
+        DESKTOP.start()
+        DESKTOP.clear_work(__name__)
+    finally:
+        h.watchdog(0)
+
+
+def tearDownModule():
+    h.watchdog(60)
+    try:
+        if DESKTOP:
+            DESKTOP.stop()
+    finally:
+        h.watchdog(0)
+
+
+def distance(a, b):
+    return sum(abs(x - y) for x, y in zip(a, b))
+
+
+def triples(codes):
+    """The key messages the overlay sends for each code: key-down, character, key-up, lParam 0."""
+    return [(kind, code, 0) for code in codes for kind in ("keydown", "char", "keyup")]
+
+
+class Run:
+    """One run of velto.exe in its own folder, which is also the "Path" it launches the
+    stand-in in, so that STANDIN.INI and the stand-in's log live beside VELTO.INI."""
+
+    def __init__(self, case, velto_ini=None, standin_ini=None, exe=None, standin=None,
+                 command=None, ini_text=None):
+        self.desktop = DESKTOP
+        self.dir = DESKTOP.work_dir(f"{__name__}-{case._testMethodName}")
+        self.standin = standin or h.find_exe("standin.exe")
+        stand = {"delay_ms": 100}
+        stand.update(standin_ini or {})
+        h.write_standin_ini(self.dir, **stand)
+        ini = {"Path": h.winpath(self.dir), "Command": command or h.winpath(self.standin)}
+        ini.update(velto_ini or {})
+        if ini_text is None:
+            h.write_velto_ini(self.dir, ini)
+        else:  # a file of the test's own making; {Path} and {Command} are filled in
+            (self.dir / "VELTO.INI").write_bytes(ini_text.format(**ini).encode("utf-8"))
+        self.log = h.StandinLog(self.dir / "standin.log")
+        self.exe = exe or h.find_exe("velto.exe")
+        self.started = time.monotonic()
+        self.proc = DESKTOP.run(self.exe, self.dir, output=self.dir / "velto.out")
+        case.runs.append(self)
+
+    # -- the stand-in
+
+    @property
+    def pid(self):
+        return self.log.wait("start", timeout=10)["pid"]
+
+    def command(self, *lines):
+        h.standin_command(self.dir, *lines)
+
+    def messages(self, since=0):
+        """(kind, wParam, lParam) of every key message the inner window got, from index since."""
+        return [(r.fields[1], int(r["wparam"]), int(r["lparam"]))
+                for r in self.log.records("msg")[since:] if r.fields[0] == "sub"]
+
+    def attached(self, escape=True, tracking=True, ball=True):
+        """Waits until the start-up has run to its end (the Escape when it is on, then the
+        foreground to the main window and, as the tracking sees to it, to the inner one), and
+        until the ball is on the screen."""
+        if escape:
+            done = self.log.wait("msg", "sub", "keyup", timeout=10)
+        else:
+            done = self.log.wait("rect", "main", count=2, timeout=10)
+        fronts = ["main", "sub"] if tracking else ["main"]
+        for front in fronts:
+            h.wait_for(lambda: any(r.t >= done.t for r in self.log.records("foreground", front)), 5,
+                       message=f"{front} window never came to the front:\n{self.log.text()}")
+        if ball:
+            self.wait_ball()
+        # A tap across the first tracking tick, which re-anchors the overlay where it already
+        # is, gets lost; no one taps that soon after the start, so wait that tick out.
+        time.sleep(0.25)
+        return self
+
+    def ball_shows(self):
+        left, top, _, _ = self.rect()
+        r, g, _ = self.desktop.grab(self.dir / "ball.png").pixel(left + 1 + 15, top + 1 + 15)
+        return r > g + 60
+
+    def wait_ball(self, timeout=2):
+        h.wait_for(self.ball_shows, timeout, interval=0.05,
+                   message=f"no ball at the overlay's place {self.rect()}: another window "
+                           f"covers the always-on-top overlay")
+
+    # -- the overlay
+
+    def rect(self):
+        return self.desktop.rect(OVERLAY)
+
+    def client(self):
+        rc, line = self.desktop.wctl("client", OVERLAY)
+        return tuple(map(int, line.split())) if rc == 0 else None
+
+    def wait_overlay(self, rect=None, client=None, timeout=3):
+        def there():
+            return ((rect is None or self.rect() == rect)
+                    and (client is None or self.client() == client))
+        h.wait_for(there, timeout, interval=0.05,
+                   message=f"overlay never at {rect} / client {client}: "
+                           f"{self.rect()} {self.client()}")
+
+    def geometry(self, nav_w=800, nav_h=450):
+        left, top, _, _ = self.rect()
+        return OverlayGeometry(left, top, nav_w, nav_h)
+
+    def unfold(self, nav_w=800, nav_h=450, under=GREEN):
+        """Taps the ball and waits until the keyboard is on the screen, as a user would before
+        typing: a tap that comes before the composed picture would fall through."""
+        g = self.geometry(nav_w, nav_h)
+        self.desktop.click(*g.ball_centre())
+        try:
+            self.wait_overlay(client=g.client_size)
+        except h.WaitTimeout as e:
+            raise h.WaitTimeout(f"{e}\nafter a tap at {g.ball_centre()}; foreground "
+                                f"{self.desktop.wctl('fg')[1]}; stand-in log:\n{self.log.text()}")
+        backspace = g.key("Backspace")
+        shot = self.dir / "unfolding.png"
+        edge = (backspace.left, backspace.top + 5)
+        h.wait_for(lambda: distance(self.desktop.grab(shot).pixel(*edge), under) > 40,
+                   5, interval=0.05, message="the keyboard never showed")
+        return g
+
+    def tap(self, g, key, where="centre", inset=2):
+        k = g.key(key)
+        point = k.centre() if where == "centre" else k.corner(where, inset)
+        before = len(self.messages())
+        self.desktop.click(*point)
+        # Every key, Shift and Caps included, sends exactly one key-down, character and key-up.
+        try:
+            h.wait_for(lambda: len(self.messages()) >= before + 3, 5)
+        except h.WaitTimeout:
+            seen = "the ball shows" if self.ball_shows() else "no ball: the overlay is covered"
+            raise h.WaitTimeout(f"tap on {key} ({where}) at {point} sent nothing ({seen}):\n"
+                                f"{self.log.text()}") from None
+
+    # -- the end
+
+    def stop(self):
+        """Ends whatever is left of this run and waits until its windows are gone, so that the
+        next test's lookups cannot meet them."""
+        if self.log.records("start") and not self.log.records("exit"):
+            try:
+                h.standin_command(self.dir, "exit 9", wait=False)
+            except h.WaitTimeout:
+                pass
+        if self.proc.poll() is None:
+            self.proc.kill()
+        for cls in (OVERLAY, MAIN, SUB):
+            self.desktop.wctl("wait-gone", cls, 3000)
+
+
+class VeltoTestCase(unittest.TestCase):
+    TIME_LIMIT = 40  # seconds for one test, its clean-up included
+
+    def setUp(self):
+        h.watchdog(self.TIME_LIMIT)
+        self.desktop = DESKTOP
+        self.runs = []
+        self.extra = []  # other processes of the test, killed at its end
+
+    def tearDown(self):
+        try:
+            for p in self.extra:
+                p.kill()
+            for r in self.runs:
+                r.stop()
+        finally:
+            h.watchdog(0)
+
+    def wctl(self, *args):
+        return self.desktop.wctl(*args)
+
+    @contextlib.contextmanager
+    def one_run(self, **kwargs):
+        """A run that is over with the block, for tests that go through several in turn: the
+        next one must not find this one's windows."""
+        run = Run(self, **kwargs)
+        try:
+            yield run
+        finally:
+            run.stop()
+            self.runs.remove(run)
+
+    def assertExitsWith(self, run, code, timeout):
+        try:
+            self.assertEqual(run.proc.wait(timeout), code)
+        except h.subprocess.TimeoutExpired:
+            self.fail(f"velto still running after {timeout} s; "
+                      f"a box: {self.wctl('find', '#32770')}")
+
+
+# ---------------------------------------------------------------- start-up and attachment
+
+class StartTest(VeltoTestCase):
+    def test_launch_places_the_overlay_then_moves_inner_and_main_and_sends_escape(self):
+        run = Run(self, {"Window left": 40, "Window top": 30, "Window width": 700,
+                         "Window height": 420})
+        # Folded at the configured corner + 2 during the pause, before any window has moved.
+        placed = (42, 32, 42 + 34, 32 + 34)
+        h.wait_for(lambda: run.rect() == placed and len(run.log.records("rect", "sub")) == 1, 5,
+                   interval=0.03, message=f"overlay not placed before the moves: {run.log.text()}")
+        run.attached()
+
+        start = run.log.last("start")
+        self.assertEqual(start["cwd"], h.winpath(run.dir), "started in Path")
+        moved = [r for r in run.log.records() if r.kind == "rect"][2:]  # after the two creations
+        self.assertEqual([(r.fields[0], r.fields[1:]) for r in moved],
+                         [("sub", ["40", "30", "740", "450"]),
+                          ("main", ["40", "30", "740", "450"])],
+                         "inner window first, then main, both to the configured rectangle")
+        keys = run.log.records("msg")
+        self.assertEqual(run.messages(), triples([ESCAPE]))
+        self.assertGreaterEqual(keys[0].t, moved[-1].t, "Escape after the moves")
+        self.assertIsNotNone(run.log.last("welcome", "dismissed"))
+        fronts = [r.fields[0] for r in run.log.records("foreground") if r.t >= keys[-1].t]
+        self.assertEqual(fronts[-2:], ["main", "sub"], "main window to the front, then the inner")
+
+        self.assertEqual(run.rect(), placed)
+        self.assertEqual(run.client(), (32, 32))
+        st = self.desktop.style(OVERLAY)
+        exstyle = int(st["exstyle"], 16)
+        self.assertTrue(exstyle & WS_EX_LAYERED, st)
+        self.assertTrue(exstyle & WS_EX_TOPMOST, st)
+        self.assertEqual((st["visible"], st["title"]), ("1", TITLE))
+        self.assertEqual(self.wctl("fg")[1].split()[1], f"class={SUB}")
+
+    def test_settings_file_is_read_through_the_profile_rules(self):
+        # What Windows' reader allows and our reading rules add: a byte-order mark, case and
+        # blanks in names, quotes, 0x and $ numbers, a number too big for 32 bits (default),
+        # and a second GARMIN section, which is never looked at.
+        text = ("\ufeff[ garmin ]\r\n"
+                "  PATH =  \"{Path}\"  \r\n"
+                "command\t= '{Command}'\r\n"
+                "Window TOP = 0x10\r\n"
+                "window left=$8\r\n"
+                "Window width =600\r\n"
+                "Window height=4294967746\r\n"
+                "Remove welcome screen = $0\r\n"
+                "[GARMIN]\r\nWindow width=100\r\n")
+        run = Run(self, ini_text=text).attached(escape=False)
+        self.assertEqual(run.log.last("start")["cwd"], h.winpath(run.dir))
+        self.assertEqual(run.log.last("rect", "main").fields[1:], ["8", "16", "608", "466"])
+        self.assertEqual(run.log.last("rect", "sub").fields[1:], ["8", "16", "608", "466"])
+        run.wait_overlay(rect=(10, 18, 44, 52))
+        self.assertEqual(run.messages(), [], "welcome option off: no Escape")
+
+    def test_negative_search_update_shows_range_check_error_and_tracking_still_runs(self):
+        run = Run(self, {"Window search update": -1})
+        self.assertEqual(self.wctl("box", TITLE), (0, "text=Range check error"))
+        # The box is modal; start-up goes on under it.
+        run.attached(ball=False)
+        self.assertEqual(self.wctl("box", TITLE, "--ok"), (0, "text=Range check error"))
+        run.command("move 50 60 700 400")
+        run.wait_overlay(rect=(52, 62, 86, 96))
+        run.wait_ball()
+
+    def test_a_navigation_program_already_running_is_not_launched_and_its_end_closes_us(self):
+        nav = self.desktop.work_dir(f"{__name__}-nav")
+        h.write_standin_ini(nav, delay_ms=0)
+        standin = self.desktop.run(h.find_exe("standin.exe"), nav)
+        self.extra.append(standin)
+        nav_log = h.StandinLog(nav / "standin.log")
+        nav_log.wait("window", "sub")
+        run = Run(self)  # would launch a second stand-in in its own folder
+        nav_log.wait("msg", "sub", "keyup", timeout=10)
+        self.assertEqual([r.fields[1] for r in nav_log.records("msg")],
+                         ["keydown", "char", "keyup"])
+        self.assertEqual(nav_log.last("rect", "main").fields[1:], ["0", "0", "800", "450"])
+        self.assertEqual(run.log.records(), [], "nothing launched")
+
+        h.standin_command(nav, "exit 0", wait=False)
+        self.assertEqual(standin.wait(5), 0)
+        self.assertExitsWith(run, 0, 3)
+        self.assertEqual(self.wctl("find", OVERLAY)[0], 1)
+
+    def test_closing_waits_for_the_end_of_a_navigation_program_found_running(self):
+        nav = self.desktop.work_dir(f"{__name__}-nav")
+        h.write_standin_ini(nav, delay_ms=0, quit_delay_ms=600)
+        standin = self.desktop.run(h.find_exe("standin.exe"), nav)
+        self.extra.append(standin)
+        nav_log = h.StandinLog(nav / "standin.log")
+        nav_log.wait("window", "sub")
+        run = Run(self)
+        nav_log.wait("msg", "sub", "keyup", timeout=10)
+        boxes = self.desktop.wctl_start("nobox", TITLE, 2500)
+        self.assertEqual(self.wctl("close", OVERLAY), (0, "ok"))
+        self.assertExitsWith(run, 0, 5)
+        # velto's own end comes after the navigation program's, which took 600 ms to quit.
+        self.assertIsNotNone(nav_log.last("exit"), nav_log.text())
+        self.assertEqual(standin.wait(5), 0, "ended by itself, not terminated")
+        self.assertEqual(boxes.result(), (0, "none"))
+
+
+# ---------------------------------------------------------------- typing
+
+class TypingTest(VeltoTestCase):
+    # Each case leaves Shift and Caps off, so the cases share one run. Corners are 2 or 3
+    # pixels inside the key: the neighbour begins right behind its edge.
+    CASES = [  # name, taps (key, where, inset), codes sent
+        ("letter in the middle", [("Q", "centre", 0)], [113]),
+        ("letter near each corner",
+         [("Q", "tl", 2), ("Q", "tr", 3), ("Q", "bl", 3), ("Q", "br", 2)], [113] * 4),
+        ("left shift then a letter", [("Shift L", "tl", 2), ("Q", "centre", 0)], [0, 81]),
+        ("right shift near its corner, a letter, and shift is gone",
+         [("Shift R", "br", 3), ("Q", "br", 2), ("Q", "tl", 2)], [0, 81, 113]),
+        ("caps shifts digits too and stays until pressed again",
+         [("Caps", "tr", 2), ("1", "centre", 0), ("W", "bl", 2), ("Caps", "bl", 3), ("W", "tr", 3)],
+         [0, 33, 87, 0, 119]),
+        ("shift under caps gives the plain captions back",
+         [("Caps", "centre", 0), ("Shift L", "br", 2), ("A", "centre", 0), ("Caps", "centre", 0)],
+         [0, 0, 97, 0]),
+        ("backspace and space", [("Backspace", "bl", 2), ("Space", "tr", 2)], [8, 32]),
+        ("the ends of the rows", [("`", "tl", 2), ("=", "tr", 2), ("\\", "br", 2), ("'", "br", 3),
+                                  ("/", "tr", 2), ("Z", "bl", 2), ("A", "tl", 3)],
+         [96, 61, 92, 39, 47, 122, 97]),
+    ]
+
+    def test_taps_on_key_faces_and_near_corners_send_the_keys(self):
+        run = Run(self).attached()
+        run.wait_overlay(rect=(2, 2, 36, 36), client=(32, 32))
+        g = run.unfold()
+        for name, taps, codes in self.CASES:
+            with self.subTest(name):
+                before = len(run.messages())
+                for key, where, inset in taps:
+                    run.tap(g, key, where, inset)
+                self.assertEqual(run.messages(before), triples(codes))
+        self.assertEqual(run.client(), g.client_size, "typing leaves the overlay unfolded")
+
+    def test_enter_folds_the_overlay_before_it_sends_13(self):
+        # The stand-in blocks in its second key-down (the first is the start-up Escape): the one
+        # of Enter. Whatever the overlay looks like meanwhile is what it did before sending.
+        run = Run(self, standin_ini={"hang_on_key": 2, "hang_ms": 1500}).attached()
+        g = run.unfold()
+        k = g.key("Enter")
+        self.desktop.click(*k.corner("tr", 2))
+        run.log.wait("hang", "begin")
+        self.assertEqual(run.messages()[3:], [("keydown", ENTER, 0)])
+        self.assertEqual(run.client(), (32, 32))
+        self.assertEqual(run.rect(), (2, 2, 36, 36), "folded at the main window's corner + 2")
+        h.wait_for(lambda: len(run.messages()) >= 6, 5)
+        self.assertEqual(run.messages()[3:], triples([ENTER]))
+        # The keyboard was hidden, not only shrunk: the next tap on the ball unfolds.
+        self.desktop.click(*g.ball_centre())
+        run.wait_overlay(client=g.client_size)
+
+
+# ---------------------------------------------------------------- the screen
+
+class ScreenTest(VeltoTestCase):
+    def test_ball_keys_and_background_on_the_screen(self):
+        run = Run(self).attached()
+        g = run.unfold()
+        over_green = self.desktop.grab(run.dir / "green.png")
+
+        with self.subTest("the background lets the navigation window through"):
+            for cx, cy in ((10, 60), (400, 60), (790, 440), (40, 5), (5, 120)):
+                self.assertEqual(over_green.pixel(*g.point(cx, cy)), GREEN, (cx, cy))
+
+        with self.subTest("key faces are see-through, key edges are drawn"):
+            for k in g.visible_keys():
+                mid_x, mid_y = k.centre()
+                face = over_green.pixel(k.left + 5, k.top + 5)
+                self.assertLessEqual(distance(face, GREEN), 4, f"face of {k.name}: {face}")
+                edges = ((k.left, mid_y), (k.right - 1, mid_y),
+                         (mid_x, k.top), (mid_x, k.bottom - 1))
+                for x, y in edges:
+                    self.assertGreater(distance(over_green.pixel(x, y), GREEN), 40,
+                                       f"edge of {k.name} at {(x, y)}")
+
+        with self.subTest("nothing is drawn where no key is"):
+            tab = g.key("Tab")
+            kx, ky = g.keyboard
+            kw, kh = g.keyboard_size
+            bare = [tab.centre(), (tab.left, tab.top + 10), (tab.left + 10, tab.top),
+                    (kx + kw - 5, ky + 10),   # the columns right of the widest row
+                    (kx + 10, ky + kh + 3),   # below the space row
+                    (kx - 2, ky + 10)]        # left of the keyboard
+            for x, y in bare:
+                self.assertEqual(over_green.pixel(x, y), GREEN, (x, y))
+
+        # The same ball over the blue main window: moving the inner window away uncovers it.
+        run.command("movesub 0 300 800 150")
+        h.wait_for(lambda: self.desktop.grab(run.dir / "blue.png").pixel(*g.point(10, 60)) == BLUE,
+                   3, interval=0.05)
+        over_blue = self.desktop.grab(run.dir / "blue.png")
+        with self.subTest("the ball is blended at 200 of 255"):
+            ball = []
+            for cy in range(31):
+                for cx in range(31):
+                    p = g.point(cx, cy)
+                    a, b = over_green.pixel(*p), over_blue.pixel(*p)
+                    if a == GREEN and b == BLUE:
+                        continue  # a see-through corner of the picture
+                    ball.append((cx, cy, a, b))
+            self.assertGreater(len(ball), 450, "the ball is a disc of about 30 pixels across")
+            for cx, cy, a, b in ball:
+                # out = 200/255 * ball + 55/255 * under: changing the under colour from green to
+                # blue moves exactly 55 from green to blue and leaves red alone.
+                self.assertLessEqual(abs(a[0] - b[0]), 2, (cx, cy, a, b))
+                self.assertLessEqual(abs((a[1] - b[1]) - 55), 2, (cx, cy, a, b))
+                self.assertLessEqual(abs((b[2] - a[2]) - 55), 2, (cx, cy, a, b))
+                self.assertLessEqual(a[0], 201, (cx, cy, a))
+            reddest = max(ball, key=lambda e: e[2][0] - e[2][1])
+            self.assertGreater(reddest[2][0] - reddest[2][1], 80, f"the ball is red: {reddest}")
+            for cx in range(31, 40):  # nothing of the ball right of its 31 columns
+                self.assertEqual(over_green.pixel(*g.point(cx, 15)), GREEN)
+
+    def test_taps_on_bare_places_reach_the_navigation_window(self):
+        # Tracking off, so that nothing but the tap moves the foreground; the unfolded size then
+        # comes from the configured rectangle.
+        run = Run(self, {"Window search update": 0}).attached(tracking=False)
+        g = run.unfold()
+        tab = g.key("Tab")
+        kx, ky = g.keyboard
+        places = [
+            ("margin", g.point(10, 60)),
+            ("the ball's see-through corner", g.point(1, 1)),
+            ("the hidden Tab key", tab.centre()),
+            ("right of the rows", (kx + g.keyboard_size[0] - 4, ky + 25)),
+            ("below the keyboard", g.point(400, 420)),
+        ]
+        for name, point in places:
+            with self.subTest(name):
+                self.assertEqual(self.wctl("setfg", OVERLAY), (0, "ok=1"))
+                h.wait_for(lambda: f"class={OVERLAY}" in self.wctl("fg")[1], 3)
+                before = len(run.log.records("activate", "sub", "1"))
+                self.desktop.click(*point)
+                run.log.wait("activate", "sub", "1", count=before + 1)
+                self.assertIn(f"class={SUB}", self.wctl("fg")[1])
+        self.assertEqual(run.messages(), triples([ESCAPE]), "no key from any of those taps")
+        self.assertEqual(run.client(), g.client_size, "still unfolded")
+
+
+# ---------------------------------------------------------------- tracking and the foreground
+
+class TrackingTest(VeltoTestCase):
+    def test_a_moved_main_window_takes_the_overlay_along_and_sets_the_keyboard_size(self):
+        run = Run(self).attached()
+        run.unfold()
+        run.command("move 50 60 700 400")
+        run.wait_overlay(rect=(52, 62, 86, 96), client=(32, 32))
+        g = run.geometry(700, 400)
+        # Shrunk by the tracking, the keyboard still counts as shown: this tap hides it...
+        self.desktop.click(*g.ball_centre())
+        time.sleep(0.3)
+        self.assertEqual(run.client(), (32, 32))
+        # ...and this one unfolds over the new size, keys laid out for 650 by 200.
+        g = run.unfold(700, 400)
+        self.assertEqual(g.client_size, (695, 395))
+        before = len(run.messages())
+        run.tap(g, "Q", "centre")
+        run.tap(g, "P", "br", 2)
+        run.tap(g, "Space", "tl", 2)
+        self.assertEqual(run.messages(before), triples([113, 112, 32]))
+
+    def test_the_overlay_stays_above_a_navigation_window_shown_again(self):
+        run = Run(self).attached()
+        run.command("hide sub", "show sub")
+        run.log.wait("cmd", "show", "sub")
+        run.wait_ball()
+        g = run.unfold()
+        run.tap(g, "Q")
+        self.assertEqual(run.messages(3), triples([113]))
+
+    def test_the_foreground_goes_back_to_the_inner_window(self):
+        run = Run(self).attached()
+        g = run.geometry()
+        # The stand-in logs the overlay in front as "other" (or, for a moment, no window).
+        cases = [  # name, what takes the foreground, the log's name for what is then in front
+            ("a tap on the overlay", lambda: self.desktop.click(*g.ball_centre()), "other"),
+            ("the main window", lambda: run.command("foreground main"), "main"),
+            # Minimised behind the inner window, which stays in front, the main window stays
+            # minimised; once something else is in front the correction restores it.
+            ("the main window minimised, the overlay in front", lambda: (
+                run.command("minimize"), self.wctl("setfg", OVERLAY)), "other"),
+        ]
+        for name, take, thief in cases:
+            with self.subTest(name):
+                seen = len(run.log.records("foreground"))
+                take()
+                taken = h.wait_for(lambda: next((r for r in run.log.records("foreground")[seen:]
+                                                 if r.fields[0] == thief), None),
+                                   5, message=f"{thief} never in front:\n{run.log.text()}")
+                h.wait_for(lambda: run.log.records("foreground")[-1].fields[0] == "sub"
+                           and run.log.records("foreground")[-1].t > taken.t, 5,
+                           message=f"the foreground did not come back:\n{run.log.text()}")
+                fronts = [r.fields[0] for r in run.log.records("foreground") if r.t >= taken.t]
+                self.assertEqual(fronts[-2:], ["main", "sub"], "main window first, then the inner")
+                self.assertIn(f"class={SUB}", self.wctl("fg")[1])
+                for cls in (MAIN, SUB):
+                    st = self.desktop.style(cls)
+                    self.assertEqual((st["iconic"], st["visible"]), ("0", "1"), cls)
+                self.assertEqual(self.desktop.rect(MAIN), (0, 0, 800, 450))
+                h.wait_for(lambda: run.rect()[:2] == (2, 2), 3, message="overlay left its corner")
+
+
+# ---------------------------------------------------------------- the end
+
+class EndTest(VeltoTestCase):
+    def test_the_navigation_program_ending_closes_the_overlay(self):
+        run = Run(self).attached()
+        boxes = self.desktop.wctl_start("nobox", TITLE, 1500)
+        run.command("exit 0")
+        self.assertExitsWith(run, 0, 3)
+        self.assertEqual(self.wctl("find", OVERLAY)[0], 1)
+        self.assertEqual(boxes.result(), (0, "none"))
+
+    def test_closing_the_overlay_asks_the_navigation_program_to_quit(self):
+        run = Run(self).attached()
+        boxes = self.desktop.wctl_start("nobox", TITLE, 1500)
+        self.assertEqual(self.wctl("close", OVERLAY), (0, "ok"))
+        run.log.wait("quit", "received")
+        self.assertEqual(run.log.wait("exit").fields, ["0"])
+        self.assertExitsWith(run, 0, 3)
+        self.assertEqual(run.log.records("close"), [], "asked by WM_QUIT, not by closing a window")
+        self.assertEqual(boxes.result(), (0, "none"))
+
+    def test_a_navigation_program_ignoring_the_quit_is_terminated(self):
+        run = Run(self, standin_ini={"quit": "ignore"}).attached()
+        ended = self.desktop.wctl_start("proc-exit", run.pid, 10000)
+        box = self.desktop.wctl_start("nobox", TITLE, 3000)
+        time.sleep(0.3)  # both watchers hold on before the close
+        closed = time.monotonic()
+        self.assertEqual(self.wctl("close", OVERLAY), (0, "ok"))
+        self.assertEqual(ended.result(15), (0, "exit=1"))
+        self.assertGreater(time.monotonic() - closed, 0.9, "1000 passes of at least 1 ms first")
+        self.assertIsNotNone(run.log.last("quit", "received"))
+        self.assertEqual(run.log.records("exit"), [], "terminated, not ended by itself")
+        self.assertExitsWith(run, 0, 5)
+        # The overlay's message loop had taken its quit, so the box closes by itself at once;
+        # if the probe catches it while its text can still be read, it must be this one.
+        rc, line = box.result()
+        if rc == 1 and line.isascii() and line.isprintable() and len(line) > len("text="):
+            self.assertEqual(line, f"text={ABNORMAL}")
+
+    FAILURES = [  # name, stand-in settings, the quit ends it, "Abnormal termination!" waits for OK
+        # The quit goes to the overlay's own queue when there is no main window: the box flashes.
+        ("no windows at all", {"windows": "none"}, False, False),
+        ("only the main window, which ignores the quit", {"windows": "main", "quit": "ignore"},
+         False, True),
+        ("only the main window, which quits", {"windows": "main"}, True, None),
+    ]
+
+    def test_windows_that_never_both_appear(self):
+        for name, ini, quits, box_waits in self.FAILURES:
+            with self.subTest(name), self.one_run(standin_ini=ini) as run:
+                pid = run.pid
+                ended = self.desktop.wctl_start("proc-exit", pid, 10000)
+                self.assertEqual(self.wctl("box", TITLE), (0, f"text={NO_HANDLE}"))
+                self.assertGreater(time.monotonic() - run.started, 1.0, "1000 sleeps of 1 ms first")
+                self.assertEqual(self.wctl("box", TITLE, "--ok"), (0, f"text={NO_HANDLE}"))
+                if quits:
+                    self.assertEqual(ended.result(5), (0, "exit=0"))
+                    self.assertEqual(self.wctl("nobox", TITLE, 800), (0, "none"))
+                else:
+                    self.assertEqual(ended.result(15), (0, "exit=1"), "terminated at pass 1000")
+                    if box_waits:
+                        self.assertEqual(self.wctl("box", TITLE, "--ok"), (0, f"text={ABNORMAL}"))
+                self.assertExitsWith(run, 0, 5)
+
+    def test_a_failed_launch_ends_without_the_long_wait(self):
+        run = Run(self, command="no-such-navigation.exe")
+        # The shell's own error, in our process, blocks the launch until confirmed.
+        self.assertEqual(self.wctl("box", "Error", "--ok"), (0, "text=File not found."))
+        self.assertEqual(self.wctl("box", TITLE), (0, f"text={NO_HANDLE}"))
+        self.assertEqual(self.wctl("box", TITLE, "--ok"), (0, f"text={NO_HANDLE}"))
+        confirmed = time.monotonic()
+        self.assertExitsWith(run, 0, 5)
+        # Nothing was launched, so no end can be reported: a wait of 1000 passes would take a
+        # second or more.
+        self.assertLess(time.monotonic() - confirmed, 0.8)
+        self.assertEqual(run.log.records(), [])
+
+
+# ---------------------------------------------------------------- the 32-bit build
+
+class Build32Test(VeltoTestCase):
+    def test_32_bit_velto_attaches_and_types(self):
+        try:
+            velto32 = h.find_exe("velto.exe", h.MACHINE_X86)
+        except FileNotFoundError:
+            self.skipTest("no 32-bit velto.exe built")
+        standins = [("64-bit stand-in", h.find_exe("standin.exe"))]
+        try:
+            standins.insert(0, ("32-bit stand-in", h.find_exe("standin.exe", h.MACHINE_X86)))
+        except FileNotFoundError:
+            pass
+        for name, standin in standins:
+            with self.subTest(name), self.one_run(exe=velto32, standin=standin) as run:
+                run.attached()
+                self.assertEqual(run.messages(), triples([ESCAPE]))
+                run.wait_overlay(rect=(2, 2, 36, 36), client=(32, 32))
+                g = run.unfold()
+                run.tap(g, "Q", "tl", 2)
+                self.assertEqual(run.messages(3), triples([113]))
+                self.assertEqual(self.wctl("close", OVERLAY), (0, "ok"))
+                self.assertExitsWith(run, 0, 5)
+
+
+if __name__ == "__main__":
+    unittest.main()
