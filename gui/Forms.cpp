@@ -98,6 +98,11 @@ void TForm::SetCapture(TControl* control) {
 void TForm::DispatchMouse(os::UINT msg, int x, int y) {
   TControl* target = FCapture;
   if (msg == os::WM_LBUTTONDOWN) {
+    // A press whose release never came (it ended outside every window of ours) ends now.
+    if (TControl* stale = FCapture) {
+      SetCapture(nullptr);
+      stale->MouseUp(-1, -1);
+    }
     target = ControlAtPos(x, y, false);
     SetCapture(target);
   }
@@ -124,11 +129,8 @@ os::LRESULT TForm::WindowMessage(os::HWND, os::UINT msg, os::WPARAM wParam, os::
       case os::WM_MOUSEMOVE:
       case os::WM_LBUTTONUP: DispatchMouse(msg, os::MouseX(lParam), os::MouseY(lParam)); break;
       case os::WM_CAPTURECHANGED:
-        if (FCapture != nullptr) {
-          TControl* c = FCapture;
-          SetCapture(nullptr);
-          c->MouseUp(-1, -1);
-        }
+        // Bringing the navigation windows back in front can take the capture away in the middle
+        // of a tap; the release still reaches us, under the finger, and completes the press.
         break;
       case os::WM_KEYDOWN:
         if (auto handler = OnKeyDown) {

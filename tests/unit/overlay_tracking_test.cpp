@@ -33,13 +33,17 @@ class OverlayTest : public OverlayFixture {
   static int Width(const os::RECT& r) { return r.Right - r.Left; }
   static int Height(const os::RECT& r) { return r.Bottom - r.Top; }
 
-  // Taps the middle of a control of the overlay, at its place on the screen.
-  void Tap(const gui::TControl* c) {
-    ASSERT_NE(c, nullptr);
+  // The middle of a control of the overlay, at its place on the screen.
+  std::pair<int, int> Middle(const gui::TControl* c) const {
     int x = 0, y = 0;
     c->WindowOrigin(x, y);
     os::RECT client = Client();
-    desk.Click(client.Left + x + c->Width() / 2, client.Top + y + c->Height() / 2);
+    return {client.Left + x + c->Width() / 2, client.Top + y + c->Height() / 2};
+  }
+  void Tap(const gui::TControl* c) {
+    ASSERT_NE(c, nullptr);
+    auto [x, y] = Middle(c);
+    desk.Click(x, y);
   }
   void TapBall() { Tap(frmVelto->btnKeyboard); }
   // Schedules taps, one every 50 ms from t on; returns the time after the last.
@@ -390,6 +394,22 @@ TEST_F(OverlayTest, KeysReachTheInnerWindowAsThreeMessagesEach) {
   for (os::WPARAM code : {113u, 0u, 81u, 0u, 8u, 32u})
     for (auto m : Three(code)) want.push_back(m);
   EXPECT_EQ(Typed(), want);
+}
+
+TEST_F(OverlayTest, ATapSurvivesLosingTheCaptureInTheMiddle) {
+  Remember();
+  desk.At(1000, [this] { TapBall(); });
+  std::pair<int, int> at;
+  desk.At(1100, [&] {
+    at = Middle(Key(3, 1));
+    desk.MouseDown(at.first, at.second);
+  });
+  // The foreground going back to the navigation windows takes the capture away.
+  desk.At(1130, [this] { desk.PostMessageA(Overlay(), os::WM_CAPTURECHANGED, 0, 0); });
+  desk.At(1160, [&] { desk.MouseUp(at.first, at.second); });
+  CloseAt(1300);
+  Run();
+  EXPECT_EQ(Typed(), Three(113));
 }
 
 TEST_F(OverlayTest, EnterFoldsTheOverlayFirstThenDeliversEnter) {
