@@ -1,6 +1,7 @@
 #include "Win32Backend.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -15,6 +16,17 @@ namespace {
 constexpr UINT kRepaintMessage = WM_APP + 0x56;
 // Asks for the stay-on-top windows to be put back on top, once things have settled.
 constexpr UINT kRestackMessage = WM_APP + 0x57;
+// Under Wine, a timer of the stay-on-top windows of their own (the program's timers live on
+// windows of their own, so this id is free here), and its interval.
+constexpr UINT_PTR kRestackTimer = 0x7654;
+constexpr UINT kRestackInterval = 250;
+
+// Wine stacks every window it activates above ours in X, whoever activated it, while Windows'
+// own order keeps ours on top; only Wine has this export.
+bool RunningUnderWine() {
+  HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 
 HWND H(os::HWND h) { return reinterpret_cast<HWND>(h); }
 os::HWND ToOs(HWND h) { return reinterpret_cast<os::HWND>(h); }
@@ -311,20 +323,41 @@ void Win32Backend::Window::Compose(int w, int h) {
 // Per-pixel alpha, premultiplied as the layered-window composition wants it. The key colour is
 // see-through; where it lies on something that takes taps it gets alpha 1 instead of 0, which
 // still looks see-through but keeps the pixel hit-testable.
+namespace {
+
+// A premultiplied pixel of alpha a: each channel v becomes v * a / 255. Looked up, because three
+// divisions for each of the unfolded overlay's 356,000 pixels took longer than all the drawing.
+class Premultiplier {
+ public:
+  explicit Premultiplier(std::uint32_t a) : alpha_(a << 24) {
+    for (std::uint32_t v = 0; v < 256; ++v) scaled_[v] = static_cast<std::uint8_t>(v * a / 255);
+  }
+  std::uint32_t operator()(std::uint32_t px) const {
+    return alpha_ | (std::uint32_t{scaled_[(px >> 16) & 0xFFu]} << 16) | (std::uint32_t{scaled_[(px >> 8) & 0xFFu]} << 8) |
+           scaled_[px & 0xFFu];
+  }
+
+ private:
+  std::uint32_t alpha_;
+  std::array<std::uint8_t, 256> scaled_;
+};
+
+}  // namespace
+
 void Win32Backend::Window::ApplyAlpha() {
   const std::uint32_t key = ToPixel(params.KeyColor);
   const std::uint32_t alpha = params.Alpha;
+  const bool colorKey = params.ColorKey;
+  const Premultiplier drawn(alpha);
+  // Most pixels show the key colour; theirs are two fixed values.
+  const std::uint32_t keyed = Premultiplier(0)(key), keyedSolid = Premultiplier(1)(key);
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t px = bits[i] & 0xFFFFFFu;
-    std::uint32_t a = alpha;
-    if (params.ColorKey && px == key) a = solid[i] != 0 ? 1u : 0u;
-    if (a == 255) {
-      bits[i] = px | 0xFF000000u;
-    } else {
-      std::uint32_t r = ((px >> 16) & 0xFFu) * a / 255, g = ((px >> 8) & 0xFFu) * a / 255, b = (px & 0xFFu) * a / 255;
-      bits[i] = (a << 24) | (r << 16) | (g << 8) | b;
-    }
+    const std::uint32_t px = bits[i] & 0xFFFFFFu;
+    if (colorKey && px == key)
+      bits[i] = solid[i] != 0 ? keyedSolid : keyed;
+    else
+      bits[i] = alpha == 255 ? px | 0xFF000000u : drawn(px);
   }
 }
 
@@ -400,6 +433,13 @@ struct WindowThunk {
   static LRESULT Handle(Win32Backend::Window& w, UINT msg, WPARAM wp, LPARAM lp) {
     HWND hwnd = w.hwnd;
     switch (msg) {
+      case WM_TIMER:
+        if (wp == kRestackTimer) {
+          // Another program's window may have been raised over us without our knowing.
+          w.backend->Restack();
+          return 0;
+        }
+        break;
       case WM_NCCALCSIZE: {
         // params.BorderWidth pixels of frame on every side; the rest is client area.
         RECT* r = wp != 0 ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
@@ -776,6 +816,7 @@ os::HWND Win32Backend::CreateWindowA(const os::WindowParams& params, os::WindowP
     return 0;
   }
   windows_.emplace(ToOs(hwnd), std::move(state));
+  if (params.TopMost && !params.MessageOnly && RunningUnderWine()) ::SetTimer(hwnd, kRestackTimer, kRestackInterval, nullptr);
   if (params.Visible && !params.MessageOnly) ShowWindow(ToOs(hwnd), SW_SHOWNORMAL);
   RethrowPending();
   return ToOs(hwnd);
