@@ -20,20 +20,19 @@ TComponent::~TComponent() {
 
 TComponent* TComponent::Components(int index) const {
   rtl::InRange(index, 0, ComponentCount() - 1);
-  return FComponents[static_cast<std::size_t>(index)].get();
+  return FComponents[static_cast<std::size_t>(index)];
 }
 
 void TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
-  FComponents.push_back(std::move(component));
+  FComponents.push_back(component.get());  // if this throws, the unique_ptr still owns it
+  component.release();
 }
 
 std::unique_ptr<TComponent> TComponent::ExtractComponent(TComponent* component) {
-  auto it = std::find_if(FComponents.begin(), FComponents.end(),
-                         [component](const auto& p) { return p.get() == component; });
+  auto it = std::find(FComponents.begin(), FComponents.end(), component);
   if (it == FComponents.end()) return nullptr;
-  auto item = std::move(*it);
   FComponents.erase(it);
-  return item;
+  return std::unique_ptr<TComponent>(component);
 }
 
 void DestroyOwned(std::unique_ptr<TComponent> component) {
@@ -52,7 +51,7 @@ void TComponent::Free() {
 
 void TComponent::DestroyComponents() {
   while (!FComponents.empty()) {
-    auto item = std::move(FComponents.back());
+    std::unique_ptr<TComponent> item(FComponents.back());
     FComponents.pop_back();
     DestroyOwned(std::move(item));
   }

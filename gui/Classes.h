@@ -75,7 +75,9 @@ class TComponent : public TObject {
 
   TComponent* FOwner;
   std::string FName;
-  std::vector<std::unique_ptr<TComponent>> FComponents;
+  // Owned, in order of creation. Plain pointers, so that taking one out of the middle is one
+  // block move: a keyboard rebuild frees its keys oldest first.
+  std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;  // both directions: observers and observed
   bool FDestroying = false;
 };

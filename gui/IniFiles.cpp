@@ -19,7 +19,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& ident,
                                    std::int32_t defaultValue) const {
   std::string text = ReadString(section, ident, "");
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text = "$" + text.substr(2);
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.replace(0, 2, "$");
   return rtl::StrToIntDef(text, defaultValue);
 }
 

@@ -320,9 +320,6 @@ void Win32Backend::Window::Compose(int w, int h) {
   composed = true;
 }
 
-// Per-pixel alpha, premultiplied as the layered-window composition wants it. The key colour is
-// see-through; where it lies on something that takes taps it gets alpha 1 instead of 0, which
-// still looks see-through but keeps the pixel hit-testable.
 namespace {
 
 // A premultiplied pixel of alpha a: each channel v becomes v * a / 255. Looked up, because three
@@ -333,8 +330,8 @@ class Premultiplier {
     for (std::uint32_t v = 0; v < 256; ++v) scaled_[v] = static_cast<std::uint8_t>(v * a / 255);
   }
   std::uint32_t operator()(std::uint32_t px) const {
-    return alpha_ | (std::uint32_t{scaled_[(px >> 16) & 0xFFu]} << 16) | (std::uint32_t{scaled_[(px >> 8) & 0xFFu]} << 8) |
-           scaled_[px & 0xFFu];
+    const std::uint32_t r = scaled_[(px >> 16) & 0xFFu], g = scaled_[(px >> 8) & 0xFFu], b = scaled_[px & 0xFFu];
+    return alpha_ | (r << 16) | (g << 8) | b;
   }
 
  private:
@@ -344,6 +341,9 @@ class Premultiplier {
 
 }  // namespace
 
+// Per-pixel alpha, premultiplied as the layered-window composition wants it. The key colour is
+// see-through; where it lies on something that takes taps it gets alpha 1 instead of 0, which
+// still looks see-through but keeps the pixel hit-testable.
 void Win32Backend::Window::ApplyAlpha() {
   const std::uint32_t key = ToPixel(params.KeyColor);
   const std::uint32_t alpha = params.Alpha;

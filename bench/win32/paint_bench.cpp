@@ -1,0 +1,189 @@
+// Times the compositions of the overlay through the Win32 backend, under Wine or Windows.
+//
+//   paint_bench.exe out=FILE [N]
+//
+// Builds the real overlay form (its start-up timer stopped, so nothing is launched) and unfolds
+// it over the default 800 by 450 navigation window, so that the whole keyboard shows. Then, each
+// N times and timed with QueryPerformanceCounter:
+//   compose   the backend composes the whole window off screen: background, 53 keys, the ball,
+//             per-pixel alpha. This is the program's own drawing.
+//   handover  the composed picture is handed to the system (UpdateLayeredWindow): the window
+//             system's share, the same for any picture of that size.
+//   repaint   a repaint as the program asks for it and its message loop handles it: both of the
+//             above, and the message.
+//   backdrop  compose without the form's drawing: clearing the picture and the per-pixel alpha
+//             pass, the part that grows with the window's area whatever it shows.
+// and the same for the folded overlay (32 by 32). Writes "name.stat value" lines (milliseconds).
+//
+// The backend's source is compiled into this program: its window state is private to that
+// source, and the benchmark needs to call the composition without the hand-over.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Forms.h"
+#include "Velto_U1.h"
+// After every portable header: it brings <windows.h>.
+#include "../../win32/Win32Backend.cpp"
+
+namespace {
+
+double Ms(const LARGE_INTEGER& a, const LARGE_INTEGER& b, const LARGE_INTEGER& freq) {
+  return static_cast<double>(b.QuadPart - a.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
+}
+
+template <class Call>
+std::vector<double> Time(int n, Call call) {
+  LARGE_INTEGER freq, t0, t1;
+  QueryPerformanceFrequency(&freq);
+  std::vector<double> ms;
+  for (int i = 0; i < n; ++i) {
+    QueryPerformanceCounter(&t0);
+    call();
+    QueryPerformanceCounter(&t1);
+    ms.push_back(Ms(t0, t1, freq));
+  }
+  return ms;
+}
+
+void Report(FILE* out, const char* name, std::vector<double> ms) {
+  if (ms.empty()) return;
+  double sum = 0;
+  for (double v : ms) sum += v;
+  std::sort(ms.begin(), ms.end());
+  std::fprintf(out, "%s.mean %.4f\n%s.median %.4f\n%s.min %.4f\n%s.max %.4f\n%s.n %zu\n", name,
+               sum / static_cast<double>(ms.size()), name, ms[ms.size() / 2], name, ms.front(), name, ms.back(),
+               name, ms.size());
+  std::fflush(out);
+}
+
+// Lets whatever is pending settle (first paints, activation) for about ms.
+void Settle(DWORD ms) {
+  const DWORD end = GetTickCount() + ms;
+  while (GetTickCount() < end) {
+    gui::Application->ProcessMessages();
+    Sleep(5);
+  }
+}
+
+// The backend's state of the form's window, as its window procedure finds it.
+win32::Win32Backend::Window& FormWindow() {
+  return *reinterpret_cast<win32::Win32Backend::Window*>(
+      ::GetWindowLongPtrA(reinterpret_cast<HWND>(frmVelto->Handle()), GWLP_USERDATA));
+}
+
+// Forwards to the backend's canvas and adds up the time of each kind of drawing call.
+class TimingCanvas final : public os::Canvas {
+ public:
+  explicit TimingCanvas(os::Canvas& inner) : inner_(inner) { QueryPerformanceFrequency(&freq_); }
+  void FillRect(const os::RECT& r, os::COLORREF color) override {
+    Timed(fill, [&] { inner_.FillRect(r, color); });
+  }
+  void DrawEdge(const os::RECT& r, os::Edge edge) override {
+    Timed(edge_, [&] { inner_.DrawEdge(r, edge); });
+  }
+  void DrawText(const os::RECT& r, std::string_view text, const os::FontDesc& font, bool disabled) override {
+    Timed(text_, [&] { inner_.DrawText(r, text, font, disabled); });
+  }
+  void DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF transparent) override {
+    Timed(bitmap, [&] { inner_.DrawBitmap(x, y, bmp, transparent); });
+  }
+  void MarkSolid(const os::RECT& r) override {
+    Timed(solid, [&] { inner_.MarkSolid(r); });
+  }
+  double fill = 0, edge_ = 0, text_ = 0, bitmap = 0, solid = 0;
+
+ private:
+  template <class Call>
+  void Timed(double& total, Call call) {
+    LARGE_INTEGER a, b;
+    QueryPerformanceCounter(&a);
+    call();
+    QueryPerformanceCounter(&b);
+    total += Ms(a, b, freq_);
+  }
+  os::Canvas& inner_;
+  LARGE_INTEGER freq_;
+};
+
+// The form's drawing alone, by kind of call, summed over n drawings (then divided by n).
+void MeasureDrawing(FILE* out, const char* prefix, int n, win32::Win32Backend::Window& w) {
+  double fill = 0, edge = 0, text = 0, bitmap = 0, solid = 0;
+  for (int i = 0; i < n; ++i) {
+    win32::GdiCanvas gdi(w);
+    TimingCanvas timing(gdi);
+    w.proc->WindowPaint(timing);
+    ::GdiFlush();
+    fill += timing.fill;
+    edge += timing.edge_;
+    text += timing.text_;
+    bitmap += timing.bitmap;
+    solid += timing.solid;
+  }
+  std::fprintf(out, "%s.draw.fill %.4f\n%s.draw.edge %.4f\n%s.draw.text %.4f\n%s.draw.bitmap %.4f\n%s.draw.solid %.4f\n",
+               prefix, fill / n, prefix, edge / n, prefix, text / n, prefix, bitmap / n, prefix, solid / n);
+}
+
+void Measure(FILE* out, const char* prefix, int n) {
+  win32::Win32Backend::Window& w = FormWindow();
+  RECT r;
+  ::GetWindowRect(w.hwnd, &r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  std::fprintf(out, "%s.width %d\n%s.height %d\n", prefix, width, prefix, height);
+  const std::string p(prefix);
+  Report(out, (p + ".compose").c_str(), Time(n, [&] { w.Compose(width, height); }));
+  Report(out, (p + ".handover").c_str(), Time(n, [&] { w.Push(nullptr); }));
+  Report(out, (p + ".repaint").c_str(), Time(n, [] {
+           os::Api().InvalidateRect(frmVelto->Handle());
+           gui::Application->ProcessMessages();
+         }));
+  os::WindowProc* proc = std::exchange(w.proc, nullptr);
+  Report(out, (p + ".backdrop").c_str(), Time(n, [&] { w.Compose(width, height); }));
+  w.proc = proc;
+  MeasureDrawing(out, prefix, n, w);
+  w.Compose(width, height);
+  w.Push(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strncmp(argv[1], "out=", 4) != 0) {
+    std::fprintf(stderr, "usage: paint_bench out=FILE [N]\n");
+    return 2;
+  }
+  const int n = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+  FILE* out = std::fopen(argv[1] + 4, "wb");
+  if (out == nullptr) return 1;
+
+  win32::Win32Backend backend;
+  os::SetBackend(&backend);
+  int status = 0;
+  {
+    ReadWindowsVersion();
+    auto application = std::make_unique<gui::TApplication>();
+    gui::Application->Initialize();
+    gui::Application->SetTitle("Garmin velto app");
+    gui::Application->CreateForm(frmVelto);
+    // The form only: nothing is launched or attached.
+    frmVelto->Timer1->SetEnabled(false);
+    frmVelto->SetTop(2);
+    frmVelto->SetLeft(2);
+    frmVelto->btnKeyboardClick(frmVelto->btnKeyboard);
+    Settle(300);
+    if (!frmVelto->keyBoard->Visible() || frmVelto->ClientWidth() != 795) status = 1;
+    Measure(out, "unfolded", n);
+
+    frmVelto->btnKeyboardClick(frmVelto->btnKeyboard);  // fold
+    Settle(100);
+    Measure(out, "folded", n);
+    application.reset();
+  }
+  os::SetBackend(nullptr);
+  std::fclose(out);
+  return status;
+}

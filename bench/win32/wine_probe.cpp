@@ -1,0 +1,125 @@
+// Measures what Wine itself costs on the paths that the whole-program figures go through, so
+// that those figures can be read against them:
+//
+//   wine_probe.exe out=FILE sleep N          N calls of Sleep(1)
+//   wine_probe.exe out=FILE send CLASS N     N messages (WM_NULL) sent to a window of another
+//                                            process, found by class
+//   wine_probe.exe out=FILE find CLASS N     N calls of FindWindowA(CLASS, NULL)
+//   wine_probe.exe out=FILE launch EXE N     N launches of EXE (bench/idle/idle_timer.exe) through
+//                                            the shell, as the overlay launches the navigation
+//                                            program: the call alone, and until the started
+//                                            program's own code runs (its mark file appears)
+//
+// Writes "name value" lines (milliseconds) to FILE: mean, median, min and max of one call.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Ms(const LARGE_INTEGER& a, const LARGE_INTEGER& b, const LARGE_INTEGER& freq) {
+  return static_cast<double>(b.QuadPart - a.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
+}
+
+template <class Call>
+std::vector<double> Time(int n, Call call) {
+  LARGE_INTEGER freq, t0, t1;
+  QueryPerformanceFrequency(&freq);
+  std::vector<double> ms;
+  ms.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    QueryPerformanceCounter(&t0);
+    call();
+    QueryPerformanceCounter(&t1);
+    ms.push_back(Ms(t0, t1, freq));
+  }
+  return ms;
+}
+
+void Report(FILE* out, const char* name, std::vector<double> ms) {
+  if (ms.empty()) return;
+  double sum = 0;
+  for (double v : ms) sum += v;
+  std::sort(ms.begin(), ms.end());
+  std::fprintf(out, "%s.mean %.4f\n%s.median %.4f\n%s.min %.4f\n%s.max %.4f\n%s.n %zu\n", name,
+               sum / static_cast<double>(ms.size()), name, ms[ms.size() / 2], name, ms.front(), name, ms.back(),
+               name, ms.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4 || std::strncmp(argv[1], "out=", 4) != 0) {
+    std::fprintf(stderr, "usage: wine_probe out=FILE sleep N | send CLASS N | find CLASS N\n");
+    return 2;
+  }
+  FILE* out = std::fopen(argv[1] + 4, "wb");
+  if (out == nullptr) return 1;
+  const std::string what = argv[2];
+  int status = 0;
+  if (what == "sleep") {
+    Report(out, "sleep1", Time(std::atoi(argv[3]), [] { Sleep(1); }));
+  } else if ((what == "send" || what == "find") && argc >= 5) {
+    const char* cls = argv[3];
+    const int n = std::atoi(argv[4]);
+    HWND target = FindWindowA(cls, nullptr);
+    if (target == nullptr) {
+      std::fprintf(out, "error no window of class %s\n", cls);
+      status = 1;
+    } else if (what == "send") {
+      Report(out, "send", Time(n, [target] { SendMessageA(target, WM_NULL, 0, 0); }));
+    } else {
+      Report(out, "find", Time(n, [cls] { FindWindowA(cls, nullptr); }));
+    }
+  } else if (what == "launch" && argc >= 5) {
+    const std::string exe = argv[3];
+    const int n = std::atoi(argv[4]);
+    LARGE_INTEGER freq, t0, t1, t2;
+    QueryPerformanceFrequency(&freq);
+    std::vector<double> call, start;
+    for (int i = 0; i < n; ++i) {
+      const std::string mark = "probe-launch-" + std::to_string(i) + ".mark";
+      DeleteFileA(mark.c_str());
+      const std::string params = "mark=" + mark;
+      char dir[MAX_PATH] = "";
+      GetCurrentDirectoryA(sizeof dir, dir);
+      SHELLEXECUTEINFOA sei{};
+      sei.cbSize = sizeof sei;
+      sei.fMask = SEE_MASK_NOCLOSEPROCESS;
+      sei.lpVerb = "open";
+      sei.lpFile = exe.c_str();
+      sei.lpParameters = params.c_str();
+      sei.lpDirectory = dir;
+      sei.nShow = SW_RESTORE;
+      QueryPerformanceCounter(&t0);
+      const BOOL ok = ShellExecuteExA(&sei);
+      QueryPerformanceCounter(&t1);
+      if (!ok || sei.hProcess == nullptr) {
+        status = 1;
+        break;
+      }
+      const DWORD deadline = GetTickCount() + 10000;
+      while (GetFileAttributesA(mark.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() < deadline) Sleep(0);
+      QueryPerformanceCounter(&t2);
+      call.push_back(Ms(t0, t1, freq));
+      start.push_back(Ms(t0, t2, freq));
+      TerminateProcess(sei.hProcess, 0);
+      WaitForSingleObject(sei.hProcess, 5000);
+      CloseHandle(sei.hProcess);
+      DeleteFileA(mark.c_str());
+      Sleep(200);
+    }
+    Report(out, "launch.call", call);
+    Report(out, "launch.start", start);
+  } else {
+    status = 2;
+  }
+  std::fclose(out);
+  return status;
+}
