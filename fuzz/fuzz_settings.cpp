@@ -22,7 +22,8 @@ using velto_fuzz::Quoted;
 
 // ---- A second reading of the profile rules, line by line ----
 
-bool Blank(char c) { return c == ' ' || c == '\t'; }
+// The C white-space characters and Ctrl-Z (line ends never reach here).
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A'; }
 
 std::string_view Trimmed(std::string_view s) {
   std::size_t b = 0, e = s.size();
@@ -61,10 +62,11 @@ std::optional<std::string> ExpectedValue(std::string_view file, std::string_view
   for (std::string_view raw : Lines(file)) {
     std::string_view line = Trimmed(raw);
     if (!line.empty() && line[0] == '[') {
-      if (inside) return std::nullopt;  // the first section of the name is the only one read
       std::string_view name = line.substr(1);
-      name = name.substr(0, name.find(']'));
-      inside = SameName(Trimmed(name), section);
+      std::size_t close = name.rfind(']');
+      if (close == std::string_view::npos) continue;  // no section header at all
+      if (inside) return std::nullopt;  // the first section of the name is the only one read
+      inside = SameName(Trimmed(name.substr(0, close)), section);
       continue;
     }
     if (!inside) continue;
@@ -136,6 +138,16 @@ constexpr std::array<Key, 10> kKeys{{
     {"Window search update", ""},
 }};
 
+// Whether the second reading can say what the file holds: a file in UTF-16, or in UTF-8 with
+// anything beyond ASCII, is read through a code-page conversion it does not repeat.
+bool Predictable(std::string_view file) {
+  if (file.substr(0, 2) == "\xFF\xFE" || file.substr(0, 2) == "\xFE\xFF") return false;
+  if (file.substr(0, 3) != "\xEF\xBB\xBF") return true;
+  for (char c : file.substr(3))
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // The reader itself and the profile call, against the second reading, for every key and a few
 // spellings of the same key.
 void CheckProfileReader(std::string_view file) {
@@ -165,7 +177,7 @@ void CheckProfileReader(std::string_view file) {
 }
 
 // The program reads the file at start; looked at before the start-up timer, then closed.
-void CheckProgramStart(std::string_view file) {
+void CheckProgramStart(std::string_view file, bool predicted = true) {
   velto_fuzz::ScratchDir::Write("VELTO.INI", file);
   sim::SimDesktop desk;
   desk.SetCurrentDirectory(velto_fuzz::ScratchDir::Path());
@@ -173,6 +185,10 @@ void CheckProgramStart(std::string_view file) {
   bool looked = false;
   desk.At(10, [&] {
     looked = true;
+    if (!predicted) {
+      desk.RequestClose(desk.OwnWindow("TfrmVelto"));
+      return;
+    }
     const TfrmVelto& f = *frmVelto;
     auto same = [](const std::string& what, const std::string& got, const std::string& want) {
       VELTO_CHECK(got == want, what + ": got " + Quoted(got) + ", want " + Quoted(want));
@@ -201,6 +217,7 @@ void CheckProgramStart(std::string_view file) {
   VELTO_CHECK(run.Destroys == 1, "FormDestroy ran " + std::to_string(run.Destroys) + " times");
   VELTO_CHECK(!desk.Expired(), "the desktop expired: " + desk.ExpiredWhy());
   VELTO_CHECK(desk.Launches().empty(), "launched before the start-up timer");
+  if (!predicted) return;
   const bool negative = ExpectedInteger(file, "Window search update", 100) < 0;
   std::string boxes;
   for (const auto& b : desk.Boxes()) boxes += Quoted(b.Text) + " ";
@@ -213,7 +230,12 @@ void CheckProgramStart(std::string_view file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
-  CheckProfileReader(file);
-  CheckProgramStart(file);
+  if (Predictable(file)) {
+    CheckProfileReader(file);
+    CheckProgramStart(file);
+  } else {
+    // Its values are not predicted; the program must still start and end cleanly on it.
+    CheckProgramStart(file, false);
+  }
   return 0;
 }

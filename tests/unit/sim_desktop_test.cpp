@@ -278,6 +278,7 @@ TEST(Profile, ReadingRules) {
     std::string File;
     const char* Key;
     std::optional<std::string> Value;
+    const char* Section = "GARMIN";
   } rows[] = {
       {"plain", "[GARMIN]\nPath=C:\\x\n", "Path", "C:\\x"},
       {"case of section and key", "[garmin]\nPATH=a\n", "Path", "a"},
@@ -299,10 +300,19 @@ TEST(Profile, ReadingRules) {
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF[GARMIN]\nPath=a\n", "Path", "a"},
       {"no line end at the end", "[GARMIN]\nPath=a", "Path", "a"},
       {"key outside any section", "Path=a\n[GARMIN]\n", "Path", std::nullopt},
+      {"a header without its bracket is none", "[GARMIN\nPath=x\n", "Path", std::nullopt},
+      {"the name runs to the last bracket", "[GARMIN]]\nPath=x\n", "Path", std::nullopt},
+      {"text after the bracket", "[GARMIN] ; maps\nPath=x\n", "Path", "x"},
+      {"vertical tab, form feed and Ctrl-Z are blanks", "[GARMIN]\nPath=\vx\f\nCommand=y\x1A\n", "Path", "x"},
+      {"a no-break space is not", "[GARMIN]\nPath=\xA0x\n", "Path", "\xA0x"},
+      {"UTF-8 with a mark reads as the ANSI text", "\xEF\xBB\xBF[GARMIN]\nPath=Stra\xC3\x9F" "e \xE2\x82\xAC\xE4\xB8\x80\n",
+       "Path", "Stra\xDF" "e \x80?"},
+      {"UTF-16 little-endian", std::string("\xFF\xFE[\0G\0]\0\n\0P\0=\0\xDF\0\n\0", 18), "P", "\xDF", "G"},
+      {"UTF-16 big-endian", std::string("\xFE\xFF\0[\0G\0]\0\n\0P\0=\0x", 18), "P", "x", "G"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    EXPECT_EQ(sim::FindProfileValue(r.File, "GARMIN", r.Key), r.Value);
+    EXPECT_EQ(sim::FindProfileValue(r.File, r.Section, r.Key), r.Value);
   }
 }
 
