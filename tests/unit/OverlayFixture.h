@@ -77,9 +77,35 @@ class OverlayFixture : public ::testing::Test {
     return w != nullptr ? w->Rect : os::RECT{};
   }
 
+  // The overlay's client area on the screen, inside its 1-pixel border.
+  os::RECT Client() const {
+    const sim::Window* w = desk.GetWindow(Overlay());
+    return {w->Rect.Left + 1, w->Rect.Top + 1, w->Rect.Right - 1, w->Rect.Bottom - 1};
+  }
+  // The middle of a control of the overlay, at its place on the screen.
+  std::pair<int, int> Middle(const gui::TControl* c) const {
+    int x = 0, y = 0;
+    c->WindowOrigin(x, y);
+    os::RECT client = Client();
+    return {client.Left + x + c->Width() / 2, client.Top + y + c->Height() / 2};
+  }
+  void Tap(const gui::TControl* c) {
+    ASSERT_NE(c, nullptr);
+    auto [x, y] = Middle(c);
+    desk.Click(x, y);
+  }
+  void TapBall() { Tap(frmVelto->btnKeyboard); }
+  // Closes the overlay from outside at time t.
+  void CloseAt(std::uint64_t t) {
+    desk.At(t, [this] { desk.RequestClose(Overlay()); });
+  }
+
+  using Keys = std::vector<std::pair<os::UINT, os::WPARAM>>;
+  static Keys Three(os::WPARAM code) { return {{os::WM_KEYDOWN, code}, {os::WM_CHAR, code}, {os::WM_KEYUP, code}}; }
+
   // The messages sent to hwnd, as (msg, wParam) pairs, lParam checked to be 0.
-  std::vector<std::pair<os::UINT, os::WPARAM>> KeysTo(os::HWND hwnd) const {
-    std::vector<std::pair<os::UINT, os::WPARAM>> out;
+  Keys KeysTo(os::HWND hwnd) const {
+    Keys out;
     for (const auto& e : desk.MessagesTo(hwnd)) {
       if (e.What != sim::Event::Sent) continue;
       EXPECT_EQ(e.LParam, 0);

@@ -129,10 +129,6 @@ TEST(Settings, ZeroSearchUpdateGivesAnIntervalThatNeverFires) {
 
 class StartUp : public OverlayFixture {
  protected:
-  // Closes the overlay from outside at time t.
-  void CloseAt(std::uint64_t t) {
-    desk.At(t, [this] { desk.RequestClose(Overlay()); });
-  }
   const sim::Launch* OnlyLaunch() const {
     EXPECT_EQ(desk.Launches().size(), 1u);
     return desk.Launches().empty() ? nullptr : &desk.Launches()[0];

@@ -26,26 +26,6 @@ class OverlayTest : public OverlayFixture {
       if (l.ProcessId != 0) return l.ProcessId;
     return 0;
   }
-  os::RECT Client() const {
-    const sim::Window* w = desk.GetWindow(Overlay());
-    return {w->Rect.Left + 1, w->Rect.Top + 1, w->Rect.Right - 1, w->Rect.Bottom - 1};
-  }
-  static int Width(const os::RECT& r) { return r.Right - r.Left; }
-  static int Height(const os::RECT& r) { return r.Bottom - r.Top; }
-
-  // The middle of a control of the overlay, at its place on the screen.
-  std::pair<int, int> Middle(const gui::TControl* c) const {
-    int x = 0, y = 0;
-    c->WindowOrigin(x, y);
-    os::RECT client = Client();
-    return {client.Left + x + c->Width() / 2, client.Top + y + c->Height() / 2};
-  }
-  void Tap(const gui::TControl* c) {
-    ASSERT_NE(c, nullptr);
-    auto [x, y] = Middle(c);
-    desk.Click(x, y);
-  }
-  void TapBall() { Tap(frmVelto->btnKeyboard); }
   // Schedules taps, one every 50 ms from t on; returns the time after the last.
   std::uint64_t TapsAt(std::uint64_t t, std::vector<std::function<const gui::TControl*()>> keys) {
     for (auto& k : keys) {
@@ -54,20 +34,12 @@ class OverlayTest : public OverlayFixture {
     }
     return t;
   }
-  static const gui::TControl* Ball() { return frmVelto->btnKeyboard; }
   static const gui::TControl* Key(int row, int col) { return frmVelto->keyBoard->Keys(row, col); }
 
-  void CloseAt(std::uint64_t t) {
-    desk.At(t, [this] { desk.RequestClose(Overlay()); });
-  }
-
   // (msg, wParam) of every key message the inner window got after the start-up Escape.
-  std::vector<std::pair<os::UINT, os::WPARAM>> Typed() const {
+  Keys Typed() const {
     auto all = KeysTo(sub);
-    return std::vector<std::pair<os::UINT, os::WPARAM>>(all.begin() + std::min<std::size_t>(3, all.size()), all.end());
-  }
-  static std::vector<std::pair<os::UINT, os::WPARAM>> Three(os::WPARAM code) {
-    return {{os::WM_KEYDOWN, code}, {os::WM_CHAR, code}, {os::WM_KEYUP, code}};
+    return Keys(all.begin() + std::min<std::size_t>(3, all.size()), all.end());
   }
   void Remember() {
     desk.At(kAttached, [this] {

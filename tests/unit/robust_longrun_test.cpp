@@ -100,14 +100,6 @@ const std::vector<std::function<const gui::TControl*()>>& Round() {
 
 class LongRun : public OverlayFixture {
  protected:
-  void Tap(const gui::TControl* c) {
-    ASSERT_NE(c, nullptr);
-    const os::RECT r = OverlayRect();
-    int x = 0, y = 0;
-    c->WindowOrigin(x, y);
-    desk.Click(r.Left + 1 + x + c->Width() / 2, r.Top + 1 + y + c->Height() / 2);
-  }
-
   // One event at a time, each scheduling the next, so that nothing waits in the desktop's queue
   // in bulk and its size stays the same all day.
   void Every(std::uint64_t first, std::uint64_t period, std::uint64_t until, std::function<void(std::uint64_t)> act) {
