@@ -5,6 +5,7 @@
 // process was not found (or a wait timed out), 2 on bad usage.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,9 @@ const char* const kUsageText =
     "       wctl run DIR FILE [ARGS...]\n"
     "       wctl proc-exit PID MS\n"
     "       wctl ini FILE SECTION KEY DEFAULT\n"
+    "       wctl tap TARGET X Y N\n"
+    "       wctl res PID\n"
+    "       wctl pid CLASS\n"
     "TARGET is a window class or a handle written 0x...\n";
 
 int usage() {
@@ -334,6 +338,95 @@ int cmdIni(int argc, char** argv) {
     return kOk;
 }
 
+// N taps at client point (x, y), each sent, not posted, so that the receiver has handled one
+// completely (whatever it sends on in turn included) before the next begins.
+int cmdTap(int argc, char** argv) {
+    long long x = 0, y = 0, n = 0;
+    if (argc != 4 || !parseNumber(argv[1], x) || !parseNumber(argv[2], y) ||
+        !parseNumber(argv[3], n) || n < 0)
+        return usage();
+    const HWND h = resolveTarget(argv[0]);
+    if (!h) return kNotFound;
+    const LPARAM at = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+    long long done = 0;
+    for (; done < n && IsWindow(h); ++done) {
+        SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageA(h, WM_LBUTTONUP, 0, at);
+    }
+    std::printf("done %lld\n", done);
+    return done == n ? kOk : kNotFound;
+}
+
+// The handles of one process in the system's handle list (-1 if that cannot be read): where
+// GetProcessHandleCount of another process gives nothing, this still counts.
+long long listedHandles(DWORD pid) {
+    struct Entry {
+        ULONG ownerPid;
+        BYTE objectType;
+        BYTE flags;
+        USHORT value;
+        PVOID object;
+        ACCESS_MASK access;
+    };
+    struct List {
+        ULONG count;
+        Entry entries[1];
+    };
+    using Query = LONG(WINAPI*)(int, PVOID, ULONG, PULONG);
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const FARPROC proc = ntdll ? GetProcAddress(ntdll, "NtQuerySystemInformation") : nullptr;
+    if (!proc) return -1;
+    const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(proc));
+    constexpr int kSystemHandleInformation = 16;
+    constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004L);
+    std::string buf(1 << 16, '\0');
+    for (int tries = 0; tries < 12; ++tries) {
+        ULONG needed = 0;
+        const LONG status = query(kSystemHandleInformation, buf.data(),
+                                  static_cast<ULONG>(buf.size()), &needed);
+        if (status == kLengthMismatch) {
+            buf.assign(std::max<size_t>(buf.size() * 2, needed + 4096), '\0');
+            continue;
+        }
+        if (status < 0) return -1;
+        const auto* list = reinterpret_cast<const List*>(buf.data());
+        long long n = 0;
+        for (ULONG i = 0; i < list->count; ++i)
+            if (list->entries[i].ownerPid == pid) ++n;
+        return n;
+    }
+    return -1;
+}
+
+// Kernel handles and GDI / USER objects a process holds, for leak checks.
+int cmdResources(int argc, char** argv) {
+    long long pid = 0;
+    if (argc != 1 || !parseNumber(argv[0], pid)) return usage();
+    const HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!p) {
+        std::printf("error=%lu\n", GetLastError());
+        return kNotFound;
+    }
+    DWORD handles = 0;
+    const long long handleCount = GetProcessHandleCount(p, &handles) ? handles : -1;
+    const DWORD gdi = GetGuiResources(p, GR_GDIOBJECTS);
+    const DWORD user = GetGuiResources(p, GR_USEROBJECTS);
+    CloseHandle(p);
+    std::printf("handles=%lld gdi=%lu user=%lu listed=%lld\n", handleCount,
+                static_cast<unsigned long>(gdi), static_cast<unsigned long>(user),
+                listedHandles(static_cast<DWORD>(pid)));
+    return kOk;
+}
+
+int cmdPid(int argc, char** argv) {
+    if (argc != 1) return usage();
+    const HWND h = FindWindowA(argv[0], nullptr);
+    DWORD pid = 0;
+    if (!h || !GetWindowThreadProcessId(h, &pid)) return kNotFound;
+    std::printf("pid=%lu\n", static_cast<unsigned long>(pid));
+    return kOk;
+}
+
 int dispatch(int argc, char** argv) {
     if (argc < 2) return usage();
     const char* verb = argv[1];
@@ -354,6 +447,9 @@ int dispatch(int argc, char** argv) {
     if (std::strcmp(verb, "run") == 0) return cmdRun(n, args);
     if (std::strcmp(verb, "proc-exit") == 0) return cmdProcExit(n, args);
     if (std::strcmp(verb, "ini") == 0) return cmdIni(n, args);
+    if (std::strcmp(verb, "tap") == 0) return cmdTap(n, args);
+    if (std::strcmp(verb, "res") == 0) return cmdResources(n, args);
+    if (std::strcmp(verb, "pid") == 0) return cmdPid(n, args);
     return usage();
 }
 
