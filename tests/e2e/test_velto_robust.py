@@ -11,74 +11,23 @@ import unittest
 import harness as h
 from velto_geometry import OverlayGeometry
 
-MAIN, SUB, OVERLAY = "QUE_SUBAPP_WND_CLASS", "CDP_FIELD_WND", "TfrmVelto"
-TITLE = "Garmin velto app"
-NO_HANDLE = "Could not pick up handle from Garmin Mobile PC Windows!"
-ABNORMAL = "Abnormal termination!"
+import velto_run
+from velto_run import (ABNORMAL, MAIN, NO_HANDLE, OVERLAY, SUB, TITLE, start_module_desktop,
+                       stop_module_desktop, triples)
+
 ESCAPE = 27
 Q, W, E = 113, 119, 101
 
-DESKTOP = None
-
 
 def setUpModule():
-    global DESKTOP
-    h.watchdog(120)
-    try:
-        h.find_exe("wctl.exe")
-        DESKTOP = h.WineDesktop()
-        DESKTOP.start()
-        DESKTOP.clear_work(__name__)
-    finally:
-        h.watchdog(0)
+    start_module_desktop(__name__)
 
 
 def tearDownModule():
-    h.watchdog(60)
-    try:
-        if DESKTOP:
-            DESKTOP.stop()
-    finally:
-        h.watchdog(0)
+    stop_module_desktop(__name__)
 
 
-def triples(codes):
-    return [(kind, code, 0) for code in codes for kind in ("keydown", "char", "keyup")]
-
-
-def distance(a, b):
-    return sum(abs(x - y) for x, y in zip(a, b))
-
-
-class Run:
-    """One run of velto.exe in its own folder; ini_bytes replaces VELTO.INI as a whole, with
-    {Path} and {Command} filled in."""
-
-    def __init__(self, case, velto_ini=None, standin_ini=None, ini_bytes=None):
-        self.desktop = DESKTOP
-        self.dir = DESKTOP.work_dir(f"{__name__}-{case._testMethodName}")
-        stand = {"delay_ms": 100}
-        stand.update(standin_ini or {})
-        h.write_standin_ini(self.dir, **stand)
-        ini = {"Path": h.winpath(self.dir), "Command": h.winpath(h.find_exe("standin.exe"))}
-        ini.update(velto_ini or {})
-        if ini_bytes is None:
-            h.write_velto_ini(self.dir, ini)
-        else:
-            for key, value in ini.items():
-                ini_bytes = ini_bytes.replace(b"{" + key.encode() + b"}", value.encode("latin-1"))
-            (self.dir / "VELTO.INI").write_bytes(ini_bytes)
-        self.log = h.StandinLog(self.dir / "standin.log")
-        self.proc = DESKTOP.run(h.find_exe("velto.exe"), self.dir, output=self.dir / "velto.out")
-        case.runs.append(self)
-
-    def command(self, *lines):
-        h.standin_command(self.dir, *lines)
-
-    def messages(self, since=0):
-        return [(r.fields[1], int(r["wparam"]), int(r["lparam"]))
-                for r in self.log.records("msg")[since:] if r.fields[0] == "sub"]
-
+class Run(velto_run.Run):
     def attached(self):
         """Waits for the start-up's Escape and for the inner window in front after it."""
         done = self.log.wait("msg", "sub", "keyup", timeout=10)
@@ -87,80 +36,9 @@ class Run:
         time.sleep(0.25)  # past the first tracking tick, which re-anchors the overlay
         return self
 
-    def rect(self):
-        return self.desktop.rect(OVERLAY)
 
-    def client(self):
-        rc, line = self.desktop.wctl("client", OVERLAY)
-        return tuple(map(int, line.split())) if rc == 0 else None
-
-    def wait_overlay(self, rect=None, client=None, timeout=3):
-        h.wait_for(lambda: (rect is None or self.rect() == rect)
-                   and (client is None or self.client() == client), timeout, interval=0.05,
-                   message=f"overlay never at {rect} / client {client}: "
-                           f"{self.rect()} {self.client()}")
-
-    def ball_shows(self):
-        left, top, _, _ = self.rect()
-        r, g, _ = self.desktop.grab(self.dir / "ball.png").pixel(left + 1 + 15, top + 1 + 15)
-        return r > g + 60
-
-    def wait_ball(self, timeout=3):
-        h.wait_for(self.ball_shows, timeout, interval=0.05,
-                   message=f"no ball at the overlay's place {self.rect()}: covered")
-
-    def unfold(self, nav_w=800, nav_h=450):
-        left, top, _, _ = self.rect()
-        g = OverlayGeometry(left, top, nav_w, nav_h)
-        self.desktop.click(*g.ball_centre())
-        self.wait_overlay(client=g.client_size)
-        # Taps before the composed picture is up would fall through to the window below.
-        backspace = g.key("Backspace")
-        shot = self.dir / "unfolding.png"
-        h.wait_for(lambda: distance(self.desktop.grab(shot).pixel(backspace.left,
-                                                                  backspace.top + 5),
-                                    (0, 255, 0)) > 40, 5, interval=0.05,
-                   message="the keyboard never showed")
-        return g
-
-    def stop(self):
-        if self.log.records("start") and not self.log.records("exit"):
-            try:
-                h.standin_command(self.dir, "exit 9", wait=False)
-            except h.WaitTimeout:
-                pass
-        if self.proc.poll() is None:
-            self.proc.kill()
-        for cls in (OVERLAY, MAIN, SUB):
-            self.desktop.wctl("wait-gone", cls, 3000)
-
-
-class RobustTestCase(unittest.TestCase):
-    TIME_LIMIT = 40
-
-    def setUp(self):
-        h.watchdog(self.TIME_LIMIT)
-        self.desktop = DESKTOP
-        self.runs = []
-        self.extra = []
-
-    def tearDown(self):
-        try:
-            for p in self.extra:
-                p.kill()
-            for r in self.runs:
-                r.stop()
-        finally:
-            h.watchdog(0)
-
-    def wctl(self, *args, timeout=10):
-        return self.desktop.wctl(*args, timeout=timeout)
-
-    def assertExitsWith(self, run, code, timeout):
-        try:
-            self.assertEqual(run.proc.wait(timeout), code)
-        except h.subprocess.TimeoutExpired:
-            self.fail(f"velto still running after {timeout} s; a box: {self.wctl('find', '#32770')}")
+class RobustTestCase(velto_run.VeltoTestCase):
+    pass
 
 
 # ---------------------------------------------------------------- faults of the navigation program

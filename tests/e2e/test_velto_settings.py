@@ -13,6 +13,7 @@ import unittest
 from pathlib import Path
 
 import harness as h
+from velto_run import start_module_desktop, stop_module_desktop
 
 # The keys the overlay reads that matter most, with its defaults, and one that no file holds.
 KEYS = [("Path", "D:\\Garmin\\GarminMobilePC"), ("Command", "Que.exe"), ("Window top", "0"),
@@ -83,22 +84,11 @@ def setUpModule():
     PROBE = find_probe()
     if PROBE is None:
         raise unittest.SkipTest("profile_probe not built (the native build's tests/tools)")
-    h.watchdog(120)
-    try:
-        DESKTOP = h.WineDesktop()
-        DESKTOP.start()
-        DESKTOP.clear_work(__name__)
-    finally:
-        h.watchdog(0)
+    DESKTOP = start_module_desktop(__name__)
 
 
 def tearDownModule():
-    h.watchdog(60)
-    try:
-        if DESKTOP:
-            DESKTOP.stop()
-    finally:
-        h.watchdog(0)
+    stop_module_desktop(__name__)
 
 
 def decode(line):
