@@ -4,6 +4,7 @@ leave the process's handle and object counts flat. One Wine desktop for the modu
 runs velto in a fresh work folder, which is also the folder the stand-in is launched in.
 """
 
+import os
 import random
 import time
 import unittest
@@ -207,13 +208,14 @@ class SettingsFileTest(RobustTestCase):
 # ---------------------------------------------------------------- a long run
 
 class LongRunTest(RobustTestCase):
-    """3,000 taps on 'q' sent straight to the overlay's window, synchronously, so that every
+    """10,000 taps on 'q' sent straight to the overlay's window, synchronously, so that every
     one goes the whole way (SendKey to the stand-in included) before the next. Under Wine a tap
-    takes about 16-20 ms, so 10,000 would need about three minutes; 3,000 fit in a minute."""
+    takes about 16-20 ms, so this takes about three minutes; VELTO_E2E_TAPS (in thousands)
+    makes it shorter for a quick look."""
 
-    TIME_LIMIT = 130
+    CHUNK, CHUNKS = 1000, int(os.environ.get("VELTO_E2E_TAPS", "10"))
+    TIME_LIMIT = 60 + 45 * CHUNKS
     WARM_UP = 200
-    CHUNK, CHUNKS = 1000, 3
     SLACK = 5
 
     def res(self, pid):
