@@ -308,7 +308,7 @@ TEST(Profile, ReadingRules) {
       {"UTF-8 with a mark reads as the ANSI text", "\xEF\xBB\xBF[GARMIN]\nPath=Stra\xC3\x9F" "e \xE2\x82\xAC\xE4\xB8\x80\n",
        "Path", "Stra\xDF" "e \x80?"},
       {"UTF-16 little-endian", std::string("\xFF\xFE[\0G\0]\0\n\0P\0=\0\xDF\0\n\0", 18), "P", "\xDF", "G"},
-      {"UTF-16 big-endian", std::string("\xFE\xFF\0[\0G\0]\0\n\0P\0=\0x", 18), "P", "x", "G"},
+      {"UTF-16 big-endian", std::string("\xFE\xFF\0[\0G\0]\0\n\0P\0=\0x", 16), "P", "x", "G"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
