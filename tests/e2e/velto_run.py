@@ -108,8 +108,8 @@ class Run:
                        message=f"{front} window never came to the front:\n{self.log.text()}")
         if ball:
             self.wait_ball()
-        # A tap across the first tracking tick, which re-anchors the overlay where it already
-        # is, gets lost; no one taps that soon after the start, so wait that tick out.
+        # The first tracking tick re-anchors the overlay and may take the foreground back;
+        # a user taps later than that, so the tests wait that tick out too.
         time.sleep(0.25)
         return self
 

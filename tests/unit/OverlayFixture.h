@@ -60,7 +60,6 @@ class OverlayFixture : public ::testing::Test {
       auto original = frmVelto->OnDestroy;
       frmVelto->OnDestroy = [this, original](gui::TObject* s) {
         ++destroyCount;
-        closingAtDestroy = frmVelto->Closing();
         original(s);
         closingAfterDestroy = frmVelto->Closing();
       };
@@ -123,7 +122,6 @@ class OverlayFixture : public ::testing::Test {
   sim::SimDesktop desk;
   TempDir dir;
   int destroyCount = 0;
-  bool closingAtDestroy = false;
   bool closingAfterDestroy = false;
   std::uint64_t endTime = 0;
 };
