@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,9 +40,38 @@ inline constexpr const char* kNoHandle = "Could not pick up handle from Garmin M
 inline constexpr const char* kAbnormal = "Abnormal termination!";
 inline constexpr const char* kTitle = "Garmin velto app";
 
-class OverlayFixture : public ::testing::Test {
- protected:
-  OverlayFixture() { desk.SetCurrentDirectory(dir.Path()); }
+// What the form took from its settings; initialised to the defaults of every key.
+struct LoadedSettings {
+  std::string Path = "D:\\Garmin\\GarminMobilePC";
+  std::string Command = "Que.exe";
+  std::string MainClass = "QUE_SUBAPP_WND_CLASS";
+  std::string SubClass = "CDP_FIELD_WND";
+  std::int32_t Top = 0, Left = 0, Height = 450, Width = 800;
+  bool RemoveWelcome = true;
+  os::UINT Interval = 100;
+  friend bool operator==(const LoadedSettings&, const LoadedSettings&) = default;
+};
+
+// Reads them off the running form.
+inline LoadedSettings SettingsOfTheForm() {
+  LoadedSettings s;
+  s.Path = frmVelto->LMDStarter1->DefaultDir();
+  s.Command = frmVelto->LMDStarter1->Command();
+  s.MainClass = frmVelto->MainWndClass();
+  s.SubClass = frmVelto->SubWndClass();
+  s.Top = frmVelto->WinTop();
+  s.Left = frmVelto->WinLeft();
+  s.Height = frmVelto->WinHeight();
+  s.Width = frmVelto->WinWidth();
+  s.RemoveWelcome = frmVelto->RemoveWelcome();
+  s.Interval = frmVelto->timCheckWinPos->Interval();
+  return s;
+}
+
+// One run of the program on a desktop of its own, and what a test looks at in it.
+class OverlayRun {
+ public:
+  OverlayRun() { desk.SetCurrentDirectory(dir.Path()); }
 
   // A VELTO.INI in the working folder with these lines under [GARMIN].
   void Settings(const std::vector<std::string>& lines) {
@@ -113,6 +143,12 @@ class OverlayFixture : public ::testing::Test {
     return out;
   }
 
+  // The same after the start-up Escape.
+  Keys Typed(os::HWND hwnd) const {
+    Keys all = KeysTo(hwnd);
+    return Keys(all.begin() + static_cast<long>(std::min<std::size_t>(3, all.size())), all.end());
+  }
+
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> out;
     for (const auto& b : desk.Boxes()) out.push_back(b.Text);
@@ -124,6 +160,11 @@ class OverlayFixture : public ::testing::Test {
   int destroyCount = 0;
   bool closingAfterDestroy = false;
   std::uint64_t endTime = 0;
+};
+
+class OverlayFixture : public ::testing::Test, public OverlayRun {
+ protected:
+  using OverlayRun::Run;
 };
 
 }  // namespace velto_test

@@ -14,11 +14,7 @@ namespace {
 using sim::Event;
 
 // What the form holds once it is created, read before the start-up timer fires.
-struct Loaded {
-  std::string Path, Command, MainClass, SubClass;
-  std::int32_t Top = 0, Left = 0, Height = 0, Width = 0;
-  bool RemoveWelcome = false;
-  os::UINT Interval = 0;
+struct Loaded : LoadedSettings {
   std::vector<std::string> Boxes;
 };
 
@@ -33,16 +29,7 @@ Loaded LoadWith(const std::optional<std::vector<std::string>>& lines) {
   }
   Loaded out;
   desk.At(10, [&] {
-    out.Path = frmVelto->LMDStarter1->DefaultDir();
-    out.Command = frmVelto->LMDStarter1->Command();
-    out.MainClass = frmVelto->MainWndClass();
-    out.SubClass = frmVelto->SubWndClass();
-    out.Top = frmVelto->WinTop();
-    out.Left = frmVelto->WinLeft();
-    out.Height = frmVelto->WinHeight();
-    out.Width = frmVelto->WinWidth();
-    out.RemoveWelcome = frmVelto->RemoveWelcome();
-    out.Interval = frmVelto->timCheckWinPos->Interval();
+    static_cast<LoadedSettings&>(out) = SettingsOfTheForm();
     desk.RequestClose(desk.OwnWindow("TfrmVelto"));
   });
   EXPECT_EQ(VeltoMain(), 0);

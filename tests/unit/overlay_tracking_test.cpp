@@ -37,10 +37,7 @@ class OverlayTest : public OverlayFixture {
   static const gui::TControl* Key(int row, int col) { return frmVelto->keyBoard->Keys(row, col); }
 
   // (msg, wParam) of every key message the inner window got after the start-up Escape.
-  Keys Typed() const {
-    auto all = KeysTo(sub);
-    return Keys(all.begin() + std::min<std::size_t>(3, all.size()), all.end());
-  }
+  Keys Typed() const { return OverlayRun::Typed(sub); }
   void Remember() {
     desk.At(kAttached, [this] {
       sub = desk.FindProcess(NavPid())->Sub;

@@ -12,7 +12,7 @@ namespace velto_test {
 namespace {
 
 using sim::Event;
-using Keys = std::vector<std::pair<os::UINT, os::WPARAM>>;
+using Keys = OverlayRun::Keys;
 
 // The default navigation program: launched at 20, windows at 320, attached at 820, tracking every
 // 100 ms from 920 on. The tests unfold the keyboard at 1000.
@@ -20,74 +20,28 @@ constexpr std::uint64_t kUnfold = 1000;
 
 // One run of the program over a navigation program: a desktop of its own, taps on the overlay's
 // controls where they are on the screen, and what the run left.
-class Stage {
+class Stage : public OverlayRun {
  public:
   explicit Stage(const sim::NavProgram& program = {}) {
-    desk.SetCurrentDirectory(dir.Path());
-    desk.RegisterProgram("Que.exe", program);
+    RegisterNav(program);
     desk.At(kUnfold - 1, [this] {
       pid = desk.Launches().at(0).ProcessId;
       main = Nav()->Main;
       sub = Nav()->Sub;
     });
     desk.At(kUnfold, [this] { TapBall(); });
-    desk.At(0, [this] {
-      auto original = frmVelto->OnDestroy;
-      frmVelto->OnDestroy = [this, original](gui::TObject* s) {
-        ++destroys;
-        original(s);
-      };
-    });
   }
 
-  int Run() { return VeltoMain(); }
-
-  os::HWND Overlay() const { return desk.OwnWindow("TfrmVelto"); }
-  os::RECT OverlayRect() const { return desk.GetWindow(Overlay())->Rect; }
-  void Tap(const gui::TControl* c) {
-    ASSERT_NE(c, nullptr);
-    const os::RECT r = OverlayRect();
-    int x = 0, y = 0;
-    c->WindowOrigin(x, y);
-    desk.Click(r.Left + 1 + x + c->Width() / 2, r.Top + 1 + y + c->Height() / 2);
-  }
-  void TapBall() { Tap(frmVelto->btnKeyboard); }
   void TapAt(std::uint64_t t, int row, int col) {
     desk.At(t, [this, row, col] { Tap(frmVelto->keyBoard->Keys(row, col)); });
   }
-  void CloseAt(std::uint64_t t) {
-    desk.At(t, [this] { desk.RequestClose(Overlay()); });
-  }
   sim::Process* Nav() { return desk.FindProcess(pid); }
 
-  // (message, code) of every key sent to a window, and of those after the start-up Escape.
-  Keys SentTo(os::HWND to) const {
-    Keys out;
-    for (const auto& e : desk.MessagesTo(to)) {
-      if (e.What != Event::Sent) continue;
-      EXPECT_EQ(e.LParam, 0);
-      out.emplace_back(e.Msg, e.WParam);
-    }
-    return out;
-  }
-  Keys Typed(os::HWND to) const {
-    Keys all = SentTo(to);
-    return Keys(all.begin() + std::min<std::size_t>(3, all.size()), all.end());
-  }
-  std::vector<std::string> BoxTexts() const {
-    std::vector<std::string> out;
-    for (const auto& b : desk.Boxes()) out.push_back(b.Text);
-    return out;
-  }
-
-  sim::SimDesktop desk;
-  TempDir dir;
   os::DWORD pid = 0;
   os::HWND main = 0, sub = 0;
-  int destroys = 0;
 };
 
-Keys Three(os::WPARAM code) { return {{os::WM_KEYDOWN, code}, {os::WM_CHAR, code}, {os::WM_KEYUP, code}}; }
+constexpr auto Three = OverlayRun::Three;
 
 // ---- Killed ----
 
@@ -126,7 +80,7 @@ TEST(NavigationKilled, TheOverlayClosesWithinTheEndWatchAndNothingIsSentAfter) {
     EXPECT_TRUE(unfolded || r.CloseAt != 0);
     EXPECT_GE(s.desk.Now(), kKill);
     EXPECT_LE(s.desk.Now(), kKill + 500 + 10) << "the end watch reports within 500 ms";
-    EXPECT_EQ(s.destroys, 1);
+    EXPECT_EQ(s.destroyCount, 1);
     EXPECT_TRUE(s.desk.Boxes().empty());
     EXPECT_TRUE(s.desk.Terminations().empty()) << "nothing left to terminate";
     EXPECT_EQ(s.desk.OpenHandles(), 0);
@@ -175,7 +129,7 @@ TEST(NavigationWindowsGone, SendsAndMovesGoNowhereTrackingGoesOnAndTheCloseTermi
   EXPECT_EQ(s.desk.Terminations()[0].Time, 4000u + 999u);
   EXPECT_FALSE(s.Nav()->Running);
   EXPECT_EQ(s.Nav()->ExitCode, 1u);
-  EXPECT_EQ(s.destroys, 1);
+  EXPECT_EQ(s.destroyCount, 1);
 }
 
 TEST(NavigationWindowsGone, WindowsBackTrackingTakesThemUpAndKeysReachTheNewInnerWindow) {
@@ -198,7 +152,7 @@ TEST(NavigationWindowsGone, WindowsBackTrackingTakesThemUpAndKeysReachTheNewInne
   s.Run();
   EXPECT_EQ(anchored, (os::RECT{302, 202, 302 + 34, 202 + 34}));
   EXPECT_EQ(s.Typed(s.sub), Keys{}) << "the old inner window is gone";
-  EXPECT_EQ(s.SentTo(newSub), Three('w'));
+  EXPECT_EQ(s.KeysTo(newSub), Three('w'));
 }
 
 // ---- Not answering ----
@@ -256,7 +210,7 @@ TEST(NavigationHung, EveryKeyTappedArrivesCompleteAndOnceWhenItAnswersAgain) {
     EXPECT_GE(charQ, (r.HangsOnTheKeyDown ? 1100u : 1090u) + 2000u) << "q goes on once the program answers";
     EXPECT_TRUE(s.desk.Boxes().empty());
     EXPECT_FALSE(s.desk.Expired()) << s.desk.ExpiredWhy();
-    EXPECT_EQ(s.destroys, 1);
+    EXPECT_EQ(s.destroyCount, 1);
   }
 }
 
@@ -301,7 +255,7 @@ TEST(NavigationNotQuitting, AProgramThatDoesNotEndWithin1000PassesIsTerminated) 
       EXPECT_LE(s.desk.Now(), kClose + 500 + 500 + 10) << "returns once the end is reported";
     }
     EXPECT_EQ(s.desk.OpenHandles(), 0);
-    EXPECT_EQ(s.destroys, 1);
+    EXPECT_EQ(s.destroyCount, 1);
   }
 }
 

@@ -15,14 +15,7 @@ namespace {
 using namespace std::string_literals;
 
 // What the program took from the file, and how its start went.
-struct Started {
-  std::string Path = "D:\\Garmin\\GarminMobilePC";
-  std::string Command = "Que.exe";
-  std::string MainClass = "QUE_SUBAPP_WND_CLASS";
-  std::string SubClass = "CDP_FIELD_WND";
-  std::int32_t Top = 0, Left = 0, Height = 450, Width = 800;
-  bool RemoveWelcome = true;
-  os::UINT Interval = 100;
+struct Started : LoadedSettings {
   std::vector<std::string> Boxes;
   bool Attached = true;  // tracking runs two seconds after the start
   friend bool operator==(const Started&, const Started&) = default;
@@ -49,18 +42,7 @@ Started StartWith(const std::string& bytes) {
   dir.Write("VELTO.INI", bytes);
   desk.RegisterProgram("Que.exe", {});
   Started s;
-  desk.At(10, [&] {
-    s.Path = frmVelto->LMDStarter1->DefaultDir();
-    s.Command = frmVelto->LMDStarter1->Command();
-    s.MainClass = frmVelto->MainWndClass();
-    s.SubClass = frmVelto->SubWndClass();
-    s.Top = frmVelto->WinTop();
-    s.Left = frmVelto->WinLeft();
-    s.Height = frmVelto->WinHeight();
-    s.Width = frmVelto->WinWidth();
-    s.RemoveWelcome = frmVelto->RemoveWelcome();
-    s.Interval = frmVelto->timCheckWinPos->Interval();
-  });
+  desk.At(10, [&] { static_cast<LoadedSettings&>(s) = SettingsOfTheForm(); });
   desk.At(2000, [&] {
     s.Attached = frmVelto != nullptr && frmVelto->timCheckWinPos->Enabled();
     desk.RequestClose(desk.OwnWindow("TfrmVelto"));
