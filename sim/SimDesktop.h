@@ -297,6 +297,9 @@ class SimDesktop : public os::Backend {
   void PostQuitMessage(int exitCode) override;
 
  private:
+  // The state is grouped by job; each group's calls live in the file named above it.
+
+  // ---- Clock.cpp: virtual time and scheduled events ----
   struct Scheduled {
     std::uint64_t Time;
     std::uint64_t Seq;
@@ -307,33 +310,9 @@ class SimDesktop : public os::Backend {
       return a.Time != b.Time ? a.Time > b.Time : a.Seq > b.Seq;
     }
   };
-  struct Timer {
-    UINT Interval = 0;
-    std::uint64_t Due = 0;
-  };
-
-  HWND NewWindow(Window w);
-  void RemoveWindow(HWND hwnd);
-  void Raise(HWND hwnd);
-  void Log(Event::Kind kind, HWND hwnd, UINT msg = 0, WPARAM w = 0, LPARAM l = 0);
-  void SetForeground(HWND hwnd);
-  void FixForeground();
-  void NavReceives(Process& p, HWND hwnd, UINT msg, WPARAM w, LPARAM l, bool sent);
-  void NavTakesQuit(Process& p);
-  void StartNav(Process& p);
-  void EndProcessNow(Process& p, DWORD code);
-  HWND WindowAt(int x, int y, int* cx, int* cy);
-  void MouseInput(UINT msg, int x, int y);
-  bool Own(HWND hwnd) const;
-  DWORD NewProcess(bool nav, const NavProgram& script);
-
-  // The message queue: the next message by Windows' order, or nothing.
-  bool NextMessage(os::MSG* msg, bool remove);
   // Moves the clock to the next thing to wait for; false when the desktop expired.
   bool WaitForSomething();
   void Expire(const std::string& why);
-  void PaintDirty();
-  bool Busy(const Process& p) const { return p.BusyUntil > now_; }
 
   std::uint64_t now_ = 0;
   std::uint64_t limit_ = 10ull * 60 * 1000;
@@ -341,11 +320,47 @@ class SimDesktop : public os::Backend {
   std::string expiredWhy_;
   std::uint64_t seq_ = 0;
   std::priority_queue<Scheduled, std::vector<Scheduled>, Later> scheduled_;
+  int sleeps_ = 0;
+
+  // ---- Windows.cpp: the window table, z order and the foreground ----
+  HWND NewWindow(Window w);
+  void RemoveWindow(HWND hwnd);
+  void Raise(HWND hwnd);
+  void Log(Event::Kind kind, HWND hwnd, UINT msg = 0, WPARAM w = 0, LPARAM l = 0);
+  void SetForeground(HWND hwnd);
+  void FixForeground();
+  bool Own(HWND hwnd) const;
+  bool Attached(DWORD thread, DWORD to) const;
 
   std::map<HWND, Window> windows_;
   std::vector<HWND> z_;  // front first; message-only windows are not in it
   HWND nextHwnd_ = 0x10010;
   HWND foreground_ = 0;
+  std::vector<Event> events_;
+  DWORD lockTimeout_ = 200000;
+  std::vector<LockChange> lockChanges_;
+  // Pairs of attached threads, each once. A vector: a correcting tick attaches and detaches, and
+  // a set would allocate a node each time.
+  std::vector<std::pair<DWORD, DWORD>> attached_;
+  bool attachFails_ = false;
+  int attachCalls_ = 0;
+  std::vector<ForegroundRequest> foregroundRequests_;
+  int findWindowCalls_ = 0;
+
+  // ---- Input.cpp: mouse input ----
+  HWND WindowAt(int x, int y, int* cx, int* cy);
+  void MouseInput(UINT msg, int x, int y);
+
+  HWND capture_ = 0;
+
+  // ---- Processes.cpp: other processes, the shell and handles ----
+  void NavReceives(Process& p, HWND hwnd, UINT msg, WPARAM w, LPARAM l, bool sent);
+  void NavTakesQuit(Process& p);
+  void StartNav(Process& p);
+  void EndProcessNow(Process& p, DWORD code);
+  DWORD NewProcess(bool nav, const NavProgram& script);
+  bool Busy(const Process& p) const { return p.BusyUntil > now_; }
+
   std::map<DWORD, Process> processes_;
   DWORD nextPid_ = 100;
   std::map<std::string, NavProgram> programs_;  // by upper-case file name
@@ -353,36 +368,31 @@ class SimDesktop : public os::Backend {
   std::map<HANDLE, DWORD> handles_;
   HANDLE nextHandle_ = 0x100;
   std::vector<Termination> terminations_;
-  std::vector<Event> events_;
-  std::map<HWND, std::vector<PaintOp>> paints_;
+
+  // ---- Queue.cpp: the program's messages, timers, painting and boxes ----
+  struct Timer {
+    UINT Interval = 0;
+    std::uint64_t Due = 0;
+  };
+  // The next message by Windows' order, or nothing.
+  bool NextMessage(os::MSG* msg, bool remove);
+  void PaintDirty();
 
   std::vector<os::MSG> queue_;
   bool quitPosted_ = false;
   bool quitTaken_ = false;
   std::map<std::pair<HWND, os::UINT_PTR>, Timer> timers_;
-
+  std::map<HWND, std::vector<PaintOp>> paints_;
   std::vector<Box> boxes_;
   int openBox_ = -1;
   bool boxConfirmed_ = false;
   std::optional<std::uint64_t> boxDelay_ = 1000;
 
-  DWORD lockTimeout_ = 200000;
-  std::vector<LockChange> lockChanges_;
-  // Pairs of attached threads, each once. A vector: a correcting tick attaches and detaches, and
-  // a set would allocate a node each time.
-  std::vector<std::pair<DWORD, DWORD>> attached_;
-  bool Attached(DWORD thread, DWORD to) const;
-  bool attachFails_ = false;
-  int attachCalls_ = 0;
-  std::vector<ForegroundRequest> foregroundRequests_;
-  int findWindowCalls_ = 0;
-
+  // ---- SimDesktop.cpp: system settings and settings files ----
   os::OSVERSIONINFOA version_{6, 1, 2};
   std::vector<UINT> beeps_;
   std::string cwd_ = ".";
   std::map<int, os::COLORREF> sysColors_;
-  int sleeps_ = 0;
-  HWND capture_ = 0;
 };
 
 }  // namespace sim

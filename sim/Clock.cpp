@@ -1,0 +1,68 @@
+// The virtual clock: scheduled events, the time limit, and the waits that move time.
+#include "SimDesktop.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace sim {
+
+void SimDesktop::At(std::uint64_t time, std::function<void()> action) {
+  scheduled_.push({std::max(time, now_), seq_++, std::move(action)});
+}
+
+void SimDesktop::RunUntil(std::uint64_t time) { RunUntil(time, nullptr); }
+
+void SimDesktop::RunUntil(std::uint64_t time, const std::function<bool()>& done) {
+  if (expired_) return;
+  if (time > limit_) {
+    time = limit_;
+  }
+  while (!scheduled_.empty() && scheduled_.top().Time <= time) {
+    Scheduled next = scheduled_.top();
+    scheduled_.pop();
+    now_ = std::max(now_, next.Time);
+    next.Action();
+    if (expired_ || (done && done())) return;
+  }
+  now_ = std::max(now_, time);
+}
+
+void SimDesktop::Expire(const std::string& why) {
+  if (expired_) return;
+  expired_ = true;
+  expiredWhy_ = why;
+  // The program is told to end once; every wait after this returns at once.
+  quitPosted_ = true;
+}
+
+bool SimDesktop::WaitForSomething() {
+  if (expired_) return false;
+  std::optional<std::uint64_t> next;
+  if (!scheduled_.empty()) next = scheduled_.top().Time;
+  for (const auto& [key, t] : timers_)
+    if (!next || t.Due < *next) next = t.Due;
+  if (!next) {
+    Expire("nothing left to wait for");
+    return false;
+  }
+  if (*next > limit_) {
+    RunUntil(limit_);
+    Expire("time limit reached");
+    return false;
+  }
+  RunUntil(*next);
+  return !expired_;
+}
+
+void SimDesktop::Sleep(DWORD milliseconds) {
+  ++sleeps_;
+  if (expired_) return;
+  if (now_ + milliseconds > limit_) {
+    RunUntil(limit_);
+    Expire("time limit reached");
+    return;
+  }
+  RunUntil(now_ + milliseconds);
+}
+
+}  // namespace sim

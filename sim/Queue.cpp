@@ -1,0 +1,202 @@
+// The program's thread: its message queue, timers, painting, sent and posted messages, and
+// modal boxes.
+#include "SimDesktop.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace sim {
+
+namespace {
+
+// Records what a window draws; the desktop keeps the last paint of each window.
+class RecordingCanvas : public os::Canvas {
+ public:
+  explicit RecordingCanvas(std::vector<PaintOp>& ops) : ops_(ops) { ops_.clear(); }
+  void FillRect(const RECT& r, os::COLORREF color) override { ops_.push_back({PaintOp::Fill, r, {}, false, {}, color}); }
+  void DrawEdge(const RECT& r, os::Edge edge) override {
+    ops_.push_back({PaintOp::Edge, r, edge == os::Edge::Raised ? "raised" : "sunken", false, {}, 0});
+  }
+  void DrawText(const RECT& r, std::string_view text, const os::FontDesc& font, bool disabled) override {
+    ops_.push_back({PaintOp::Caption, r, std::string(text), disabled, font, font.Color});
+  }
+  void DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF transparent) override {
+    ops_.push_back({PaintOp::Picture, {x, y, x + bmp.Width, y + bmp.Height}, {}, false, {}, transparent});
+  }
+  void MarkSolid(const RECT& r) override { ops_.push_back({PaintOp::Solid, r, {}, false, {}, 0}); }
+
+ private:
+  std::vector<PaintOp>& ops_;
+};
+
+const std::vector<PaintOp> kNoPaint;
+
+}  // namespace
+
+const std::vector<PaintOp>& SimDesktop::LastPaint(HWND hwnd) const {
+  auto it = paints_.find(hwnd);
+  return it == paints_.end() ? kNoPaint : it->second;
+}
+
+LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Window* w = GetWindow(hwnd);
+  if (w == nullptr) return 0;
+  if (w->Process == kOwnProcess) return w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
+  Process* p = FindProcess(w->Process);
+  if (p == nullptr || !p->Running) return 0;
+  const DWORD pid = p->Id;
+  // A sent message waits until the receiving thread answers, or until it ends.
+  auto gone = [this, pid, hwnd] {
+    const Process* q = FindProcess(pid);
+    return q == nullptr || !q->Running || GetWindow(hwnd) == nullptr;
+  };
+  if (Busy(*p)) {
+    RunUntil(p->BusyUntil, gone);
+    if (gone()) return 0;
+  }
+  NavReceives(*p, hwnd, msg, wParam, lParam, true);
+  if (Busy(*p)) RunUntil(p->BusyUntil, gone);
+  return 0;
+}
+
+bool SimDesktop::PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == 0) {
+    queue_.push_back({0, msg, wParam, lParam});
+    return true;
+  }
+  Window* w = GetWindow(hwnd);
+  if (w == nullptr) return false;
+  if (w->Process == kOwnProcess) {
+    queue_.push_back({hwnd, msg, wParam, lParam});
+    return true;
+  }
+  Process* p = FindProcess(w->Process);
+  if (p == nullptr || !p->Running) return false;
+  NavReceives(*p, hwnd, msg, wParam, lParam, false);
+  return true;
+}
+
+os::UINT_PTR SimDesktop::SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) {
+  if (!Own(hwnd)) return 0;
+  timers_[{hwnd, id}] = {elapse, now_ + std::max<UINT>(elapse, 1)};
+  return id;
+}
+
+bool SimDesktop::KillTimer(HWND hwnd, os::UINT_PTR id) { return timers_.erase({hwnd, id}) != 0; }
+
+void SimDesktop::PaintDirty() {
+  for (auto& [h, w] : windows_) {
+    if (!w.Dirty || w.Proc == nullptr) continue;
+    w.Dirty = false;
+    if (!w.Visible) continue;
+    ++w.Paints;
+    RecordingCanvas canvas(paints_[h]);
+    w.Proc->WindowPaint(canvas);
+  }
+}
+
+bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
+  if (!queue_.empty()) {
+    *msg = queue_.front();
+    if (remove) queue_.erase(queue_.begin());
+    if (msg->message == os::WM_QUIT && remove) quitTaken_ = true;
+    return true;
+  }
+  if (quitPosted_) {
+    *msg = {0, os::WM_QUIT, 0, 0};
+    if (remove) {
+      quitPosted_ = false;
+      quitTaken_ = true;
+    }
+    return true;
+  }
+  PaintDirty();
+  auto due = timers_.end();
+  for (auto it = timers_.begin(); it != timers_.end(); ++it)
+    if (it->second.Due <= now_ && (due == timers_.end() || it->second.Due < due->second.Due)) due = it;
+  if (due == timers_.end()) return false;
+  *msg = {due->first.first, os::WM_TIMER, due->first.second, 0};
+  if (remove) due->second.Due = now_ + std::max<UINT>(due->second.Interval, 1);
+  return true;
+}
+
+bool SimDesktop::GetMessageA(os::MSG* msg) {
+  for (;;) {
+    if (NextMessage(msg, true)) return msg->message != os::WM_QUIT;
+    if (!WaitForSomething()) {
+      *msg = {0, os::WM_QUIT, 0, 0};
+      return false;
+    }
+  }
+}
+
+bool SimDesktop::PeekMessageA(os::MSG* msg, bool remove) { return NextMessage(msg, remove); }
+
+LRESULT SimDesktop::DispatchMessageA(const os::MSG* msg) {
+  Window* w = GetWindow(msg->hwnd);
+  if (w == nullptr || w->Proc == nullptr) return 0;
+  return w->Proc->WindowMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void SimDesktop::PostQuitMessage(int) { quitPosted_ = true; }
+
+// ---- Boxes ----
+
+void SimDesktop::ConfirmBox() {
+  if (openBox_ >= 0) boxConfirmed_ = true;
+}
+
+int SimDesktop::MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
+  Box box;
+  box.Caption = caption != nullptr ? caption : "Error";
+  box.Text = text != nullptr ? text : "";
+  box.Type = type;
+  box.Shown = now_;
+  boxes_.push_back(box);
+  int index = static_cast<int>(boxes_.size()) - 1;
+  int outer = openBox_;
+  bool outerConfirmed = boxConfirmed_;
+  openBox_ = index;
+  boxConfirmed_ = false;
+  bool byItself = false;
+  if (quitTaken_ || expired_) {
+    // The box's loop takes the pending quit after handling one message.
+    os::MSG msg;
+    if (!expired_ && NextMessage(&msg, true) && msg.message != os::WM_QUIT) DispatchMessageA(&msg);
+    byItself = true;
+  } else {
+    // The user confirms the box once its time has come and it is on top: a box shown above it
+    // meanwhile delays that.
+    std::optional<std::uint64_t> confirmAt;
+    if (boxDelay_) {
+      confirmAt = now_ + *boxDelay_;
+      boxes_.back().ConfirmAt = confirmAt;
+      At(*confirmAt, [] {});
+    }
+    while (!boxConfirmed_ && !(confirmAt && now_ >= *confirmAt)) {
+      os::MSG msg;
+      if (NextMessage(&msg, true)) {
+        if (msg.message == os::WM_QUIT) {
+          // A dialog's loop ends on a quit and leaves it for the loop outside.
+          PostQuitMessage(static_cast<int>(msg.wParam));
+          quitTaken_ = false;
+          byItself = true;
+          break;
+        }
+        DispatchMessageA(&msg);
+        continue;
+      }
+      if (!WaitForSomething()) {
+        byItself = true;
+        break;
+      }
+    }
+  }
+  boxes_[static_cast<std::size_t>(index)].Closed = now_;
+  boxes_[static_cast<std::size_t>(index)].ClosedByItself = byItself;
+  openBox_ = outer;
+  boxConfirmed_ = outerConfirmed;
+  return os::IDOK;
+}
+
+}  // namespace sim

@@ -1,0 +1,354 @@
+// The window table: z order, the foreground and its rules, and the calls on windows.
+#include "SimDesktop.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace sim {
+
+namespace {
+
+// Class names compare without regard to the case of A to Z, as the C locale's toupper has it.
+// No copies and no library calls: FindWindowA runs this for every window, four times a tick.
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;  // the usual case, and a memcmp
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+HWND SimDesktop::NewWindow(Window w) {
+  w.Handle = nextHwnd_;
+  nextHwnd_ += 0x10;
+  w.RestoreRect = w.Rect;
+  HWND h = w.Handle;
+  bool messageOnly = w.MessageOnly;
+  windows_[h] = std::move(w);
+  if (!messageOnly) {
+    z_.insert(z_.begin(), h);
+    Raise(h);
+  }
+  return h;
+}
+
+void SimDesktop::RemoveWindow(HWND hwnd) {
+  z_.erase(std::remove(z_.begin(), z_.end(), hwnd), z_.end());
+  for (auto it = timers_.begin(); it != timers_.end();) {
+    if (it->first.first == hwnd)
+      it = timers_.erase(it);
+    else
+      ++it;
+  }
+  windows_.erase(hwnd);
+  if (capture_ == hwnd) capture_ = 0;
+  if (foreground_ == hwnd) {
+    foreground_ = 0;
+    FixForeground();
+  }
+}
+
+void SimDesktop::Raise(HWND hwnd) {
+  auto it = std::find(z_.begin(), z_.end(), hwnd);
+  if (it == z_.end()) return;
+  z_.erase(it);
+  bool top = windows_[hwnd].TopMost;
+  // Topmost windows stay above all others; within its band the window goes first.
+  auto pos = z_.begin();
+  if (!top)
+    while (pos != z_.end() && windows_[*pos].TopMost) ++pos;
+  z_.insert(pos, hwnd);
+}
+
+void SimDesktop::Log(Event::Kind kind, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  Event e;
+  e.Time = now_;
+  e.What = kind;
+  e.Window = hwnd;
+  e.Msg = msg;
+  e.WParam = w;
+  e.LParam = l;
+  if (const Window* win = GetWindow(hwnd)) e.Rect = win->Rect;
+  events_.push_back(e);
+}
+
+const Window* SimDesktop::GetWindow(HWND hwnd) const {
+  auto it = windows_.find(hwnd);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+Window* SimDesktop::GetWindow(HWND hwnd) {
+  auto it = windows_.find(hwnd);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+bool SimDesktop::Own(HWND hwnd) const {
+  const Window* w = GetWindow(hwnd);
+  return w != nullptr && w->Process == kOwnProcess;
+}
+
+HWND SimDesktop::OwnWindow(const std::string& className) const {
+  for (const auto& [h, w] : windows_)
+    if (w.Process == kOwnProcess && !w.MessageOnly && w.ClassName == className) return h;
+  return 0;
+}
+
+void SimDesktop::MoveForeign(HWND hwnd, RECT rect) {
+  Window* w = GetWindow(hwnd);
+  if (w == nullptr) return;
+  w->Rect = rect;
+  w->RestoreRect = rect;
+  w->Minimized = false;
+  Log(Event::Moved, hwnd);
+}
+
+void SimDesktop::DestroyForeign(HWND hwnd) {
+  Window* w = GetWindow(hwnd);
+  if (w == nullptr || w->Process == kOwnProcess) return;
+  if (Process* p = FindProcess(w->Process)) {
+    if (p->Main == hwnd) p->Main = 0;
+    if (p->Sub == hwnd) p->Sub = 0;
+  }
+  Log(Event::Destroyed, hwnd);
+  RemoveWindow(hwnd);
+}
+
+void SimDesktop::MinimizeForeign(HWND hwnd) { ShowWindow(hwnd, os::SW_MINIMIZE); }
+
+std::vector<Event> SimDesktop::MessagesTo(HWND hwnd) const {
+  std::vector<Event> out;
+  for (const Event& e : events_)
+    if (e.Window == hwnd && (e.What == Event::Sent || e.What == Event::Posted)) out.push_back(e);
+  return out;
+}
+
+void SimDesktop::SetForeground(HWND hwnd) {
+  if (foreground_ == hwnd) return;
+  foreground_ = hwnd;
+  Raise(hwnd);
+  if (!Own(hwnd)) Log(Event::Foreground, hwnd);
+}
+
+void SimDesktop::FixForeground() {
+  // The next visible, not minimised window in z order takes the foreground.
+  for (HWND h : z_) {
+    const Window& w = windows_[h];
+    if (w.Visible && !w.Minimized) {
+      SetForeground(h);
+      return;
+    }
+  }
+}
+
+void SimDesktop::ForceForeground(HWND hwnd) {
+  const Window* w = GetWindow(hwnd);
+  if (w != nullptr && w->Visible) SetForeground(hwnd);
+}
+
+HWND SimDesktop::FindWindowA(const char* className, const char* windowName) {
+  ++findWindowCalls_;
+  const std::string_view wanted = className != nullptr ? std::string_view(className) : std::string_view();
+  for (HWND h : z_) {
+    const Window& w = windows_[h];
+    if (className != nullptr && !SameText(w.ClassName, wanted)) continue;
+    if (windowName != nullptr && w.Title != windowName) continue;
+    return h;
+  }
+  return 0;
+}
+
+bool SimDesktop::MoveWindow(HWND hwnd, int x, int y, int width, int height, bool) {
+  Window* w = GetWindow(hwnd);
+  if (w == nullptr) return false;
+  RECT r{x, y, x + std::max(0, width), y + std::max(0, height)};
+  w->Rect = r;
+  w->RestoreRect = r;
+  w->Minimized = false;
+  w->Dirty = true;
+  if (w->Process != kOwnProcess) Log(Event::Moved, hwnd);
+  return true;
+}
+
+bool SimDesktop::GetWindowRect(HWND hwnd, RECT* rect) {
+  const Window* w = GetWindow(hwnd);
+  if (w == nullptr || w->MessageOnly) return false;
+  *rect = w->Rect;
+  return true;
+}
+
+bool SimDesktop::GetClientRect(HWND hwnd, RECT* rect) {
+  const Window* w = GetWindow(hwnd);
+  if (w == nullptr) return false;
+  int cw = std::max(0, w->Rect.Right - w->Rect.Left - 2 * w->BorderWidth);
+  int ch = std::max(0, w->Rect.Bottom - w->Rect.Top - 2 * w->BorderWidth);
+  *rect = {0, 0, cw, ch};
+  return true;
+}
+
+bool SimDesktop::IsIconic(HWND hwnd) {
+  const Window* w = GetWindow(hwnd);
+  return w != nullptr && w->Minimized;
+}
+
+bool SimDesktop::IsWindowVisible(HWND hwnd) {
+  const Window* w = GetWindow(hwnd);
+  return w != nullptr && w->Visible;
+}
+
+bool SimDesktop::ShowWindow(HWND hwnd, int cmdShow) {
+  Window* w = GetWindow(hwnd);
+  if (w == nullptr || w->MessageOnly) return false;
+  bool was = w->Visible;
+  switch (cmdShow) {
+    case os::SW_HIDE:
+      w->Visible = false;
+      if (foreground_ == hwnd) {
+        foreground_ = 0;
+        FixForeground();
+      }
+      break;
+    case os::SW_MINIMIZE:
+      if (!w->Minimized) {
+        w->RestoreRect = w->Rect;
+        w->Rect = {-32000, -32000, -32000 + 160, -32000 + 28};
+        w->Minimized = true;
+      }
+      w->Visible = true;
+      if (foreground_ == hwnd) {
+        foreground_ = 0;
+        FixForeground();
+      }
+      break;
+    case os::SW_RESTORE:
+    case os::SW_SHOWNORMAL:
+    default:
+      if (w->Minimized) {
+        w->Rect = w->RestoreRect;
+        w->Minimized = false;
+      }
+      w->Visible = true;
+      // Showing a window of the foreground program, or the first window of all, activates it.
+      if (cmdShow != os::SW_SHOWNA && (foreground_ == 0 || GetWindow(foreground_) == nullptr ||
+                                       GetWindow(foreground_)->Thread == w->Thread))
+        SetForeground(hwnd);
+      break;
+  }
+  w = GetWindow(hwnd);
+  if (w != nullptr) w->Dirty = true;
+  if (w != nullptr && w->Process != kOwnProcess) Log(Event::Shown, hwnd, 0, static_cast<WPARAM>(cmdShow));
+  return was;
+}
+
+bool SimDesktop::BringWindowToTop(HWND hwnd) {
+  if (GetWindow(hwnd) == nullptr) return false;
+  Raise(hwnd);
+  return true;
+}
+
+bool SimDesktop::SetForegroundWindow(HWND hwnd) {
+  foregroundRequests_.push_back({now_, hwnd, false});
+  Window* w = GetWindow(hwnd);
+  if (w == nullptr || !w->Visible || w->MessageOnly) return false;
+  DWORD fgThread = 0;
+  if (const Window* f = GetWindow(foreground_)) fgThread = f->Thread;
+  bool allowed = foreground_ == 0 || fgThread == kOwnThread || lockTimeout_ == 0 ||
+                 Attached(kOwnThread, fgThread) || Attached(w->Thread, fgThread);
+  if (!allowed) return false;
+  SetForeground(hwnd);
+  foregroundRequests_.back().Succeeded = true;
+  return true;
+}
+
+DWORD SimDesktop::GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
+  const Window* w = GetWindow(hwnd);
+  if (w == nullptr) {
+    if (processId != nullptr) *processId = 0;
+    return 0;
+  }
+  if (processId != nullptr) *processId = w->Process;
+  return w->Thread;
+}
+
+bool SimDesktop::AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) {
+  ++attachCalls_;
+  auto exists = [this](DWORD thread) {
+    if (thread == kOwnThread) return true;
+    for (const auto& [pid, p] : processes_)
+      if (p.Thread == thread && p.Running) return true;
+    return false;
+  };
+  if (attachFails_ || idAttach == idAttachTo || !exists(idAttach) || !exists(idAttachTo)) return false;
+  const std::pair<DWORD, DWORD> pair{idAttach, idAttachTo};
+  auto it = std::find(attached_.begin(), attached_.end(), pair);
+  if (attach) {
+    if (it == attached_.end()) attached_.push_back(pair);
+    return true;
+  }
+  if (it == attached_.end()) return false;
+  attached_.erase(it);
+  return true;
+}
+
+bool SimDesktop::Attached(DWORD thread, DWORD to) const {
+  return std::find(attached_.begin(), attached_.end(), std::pair<DWORD, DWORD>{thread, to}) != attached_.end();
+}
+
+bool SimDesktop::SystemParametersInfoA(UINT action, UINT, void* pvParam, UINT winIni) {
+  if (action == os::SPI_GETFOREGROUNDLOCKTIMEOUT) {
+    if (pvParam == nullptr) return false;
+    std::memcpy(pvParam, &lockTimeout_, sizeof lockTimeout_);
+    return true;
+  }
+  if (action == os::SPI_SETFOREGROUNDLOCKTIMEOUT) {
+    lockTimeout_ = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(pvParam));
+    lockChanges_.push_back({now_, lockTimeout_, winIni});
+    return true;
+  }
+  return false;
+}
+
+// ---- The program's own windows ----
+
+HWND SimDesktop::CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) {
+  Window w;
+  w.ClassName = params.ClassName;
+  w.Title = params.Title;
+  w.Rect = params.Bounds;
+  w.BorderWidth = params.BorderWidth;
+  w.Visible = params.Visible && !params.MessageOnly;
+  w.TopMost = params.TopMost;
+  w.MessageOnly = params.MessageOnly;
+  w.Layered = params.Layered;
+  w.Alpha = params.Alpha;
+  w.ColorKey = params.ColorKey;
+  w.KeyColor = params.KeyColor;
+  w.AppWindow = params.AppWindow;
+  w.Thread = kOwnThread;
+  w.Process = kOwnProcess;
+  w.Proc = proc;
+  w.Dirty = w.Visible;
+  return NewWindow(w);
+}
+
+bool SimDesktop::DestroyWindow(HWND hwnd) {
+  if (!Own(hwnd)) return false;
+  queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [hwnd](const os::MSG& m) { return m.hwnd == hwnd; }),
+               queue_.end());
+  paints_.erase(hwnd);
+  RemoveWindow(hwnd);
+  return true;
+}
+
+bool SimDesktop::InvalidateRect(HWND hwnd) {
+  Window* w = GetWindow(hwnd);
+  if (w == nullptr) return false;
+  w->Dirty = true;
+  return true;
+}
+
+}  // namespace sim
