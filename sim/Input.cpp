@@ -1,19 +1,15 @@
 // Mouse input: which window a point reaches, and capture while the button is down.
 #include "SimDesktop.h"
 
+#include "Geometry.h"
+
 namespace sim {
-
-namespace {
-
-bool Contains(const RECT& r, int x, int y) { return x >= r.Left && y >= r.Top && x < r.Right && y < r.Bottom; }
-
-}  // namespace
 
 HWND SimDesktop::WindowAt(int x, int y, int* cx, int* cy) {
   for (HWND h : z_) {
     Window& w = windows_[h];
     if (!w.Visible || w.Minimized || !Contains(w.Rect, x, y)) continue;
-    int lx = x - w.Rect.Left - w.BorderWidth, ly = y - w.Rect.Top - w.BorderWidth;
+    int lx = ClientCoordinate(x, w.Rect.Left, w.BorderWidth), ly = ClientCoordinate(y, w.Rect.Top, w.BorderWidth);
     if (w.Proc != nullptr && w.Layered && !w.Proc->WindowHitTest(lx, ly)) continue;
     *cx = lx;
     *cy = ly;
@@ -28,8 +24,9 @@ void SimDesktop::MouseInput(UINT msg, int x, int y) {
   if (capture_ != 0 && msg != os::WM_LBUTTONDOWN) {
     if (Window* w = GetWindow(capture_)) {
       h = capture_;
-      cx = x - w->Rect.Left - w->BorderWidth;
-      cy = y - w->Rect.Top - w->BorderWidth;
+      // A captured point may lie anywhere on the screen, however far from the window.
+      cx = ClientCoordinate(x, w->Rect.Left, w->BorderWidth);
+      cy = ClientCoordinate(y, w->Rect.Top, w->BorderWidth);
     }
   } else {
     h = WindowAt(x, y, &cx, &cy);

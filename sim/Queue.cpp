@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "Geometry.h"
+
 namespace sim {
 
 namespace {
@@ -21,7 +23,7 @@ class RecordingCanvas : public os::Canvas {
     ops_.push_back({PaintOp::Caption, r, std::string(text), disabled, font, font.Color});
   }
   void DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF transparent) override {
-    ops_.push_back({PaintOp::Picture, {x, y, x + bmp.Width, y + bmp.Height}, {}, false, {}, transparent});
+    ops_.push_back({PaintOp::Picture, {x, y, rtl::SatAdd(x, bmp.Width), rtl::SatAdd(y, bmp.Height)}, {}, false, {}, transparent});
   }
   void MarkSolid(const RECT& r) override { ops_.push_back({PaintOp::Solid, r, {}, false, {}, 0}); }
 

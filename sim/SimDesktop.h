@@ -13,6 +13,10 @@
 //   a thread that is not the foreground thread fails unless the calling thread or the thread of
 //   the window being brought forward has its input attached to the foreground thread, or the
 //   foreground lock timeout is 0; AttachThreadInput of a thread to itself fails.
+// - Rectangles are 32-bit. An edge that would lie past the first or the last coordinate (a move,
+//   a drawn picture) stops there, and so does a client coordinate or extent that does not fit; a
+//   tap still reaches the window it lies in, and a captured release reaches the capturing window
+//   wherever it is.
 // - The program's thread has a real message queue: posted and input messages in order, then the
 //   quit request, then painting, then due timers. A message posted to window 0 lands there.
 // - A modal box runs its own loop, handling the thread's messages, until the user confirms it

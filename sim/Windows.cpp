@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "Geometry.h"
+
 namespace sim {
 
 namespace {
@@ -165,7 +167,7 @@ HWND SimDesktop::FindWindowA(const char* className, const char* windowName) {
 bool SimDesktop::MoveWindow(HWND hwnd, int x, int y, int width, int height, bool) {
   Window* w = GetWindow(hwnd);
   if (w == nullptr) return false;
-  RECT r{x, y, x + std::max(0, width), y + std::max(0, height)};
+  RECT r{x, y, FarEdge(x, width), FarEdge(y, height)};
   w->Rect = r;
   w->RestoreRect = r;
   w->Minimized = false;
@@ -184,9 +186,8 @@ bool SimDesktop::GetWindowRect(HWND hwnd, RECT* rect) {
 bool SimDesktop::GetClientRect(HWND hwnd, RECT* rect) {
   const Window* w = GetWindow(hwnd);
   if (w == nullptr) return false;
-  int cw = std::max(0, w->Rect.Right - w->Rect.Left - 2 * w->BorderWidth);
-  int ch = std::max(0, w->Rect.Bottom - w->Rect.Top - 2 * w->BorderWidth);
-  *rect = {0, 0, cw, ch};
+  *rect = {0, 0, ClientExtent(w->Rect.Left, w->Rect.Right, w->BorderWidth),
+           ClientExtent(w->Rect.Top, w->Rect.Bottom, w->BorderWidth)};
   return true;
 }
 

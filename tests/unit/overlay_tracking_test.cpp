@@ -106,6 +106,37 @@ TEST_F(OverlayTest, ReAnchorsOnAChangeOfAnySideAndNeverWithout) {
   }
 }
 
+TEST_F(OverlayTest, APressOnTheBallFarLeftReleasedFarRightIsNoTapAndTrackingGoesOn) {
+  Remember();
+  desk.At(1000, [this] { desk.MoveForeign(main, {-2147483000, 60, -2147482200, 510}); });
+  os::RECT followed{};
+  desk.At(1100, [&] {
+    followed = OverlayRect();
+    auto [x, y] = Middle(frmVelto->btnKeyboard);
+    desk.MouseDown(x, y);
+  });
+  bool pressed = false;
+  desk.At(1150, [&] {
+    pressed = frmVelto->btnKeyboard->Pressed();
+    desk.MouseUp(2000000000, 2000000000);
+  });
+  bool unfolded = true;
+  desk.At(1200, [&] {
+    unfolded = frmVelto->keyBoard->Visible();
+    desk.MoveForeign(main, {40, 50, 840, 500});
+  });
+  os::RECT back{};
+  desk.At(1400, [&] { back = OverlayRect(); });
+  CloseAt(1500);
+  Run();
+  EXPECT_FALSE(desk.Expired()) << desk.ExpiredWhy();
+  EXPECT_EQ(followed, (os::RECT{-2147482998, 62, -2147482998 + 34, 62 + 34}));
+  EXPECT_TRUE(pressed) << "the press reached the ball";
+  EXPECT_FALSE(unfolded) << "a release outside the ball is no tap";
+  EXPECT_EQ(back, (os::RECT{42, 52, 76, 86})) << "the tracking went on";
+  EXPECT_TRUE(desk.Boxes().empty());
+}
+
 TEST_F(OverlayTest, ShrunkByAMoveTheNextPressHidesTheKeyboardAndTheOneAfterUnfolds) {
   Remember();
   desk.At(1000, [this] { TapBall(); });

@@ -1,7 +1,10 @@
 // The simulated desktop's own rules: if they are wrong, every test above them is.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OverlayFixture.h"
@@ -21,18 +24,24 @@ class Recorder : public os::WindowProc {
     return 0;
   }
   void WindowPaint(os::Canvas&) override { ++paints; }
-  bool WindowHitTest(int x, int) override { return x >= solidFrom; }
+  bool WindowHitTest(int x, int y) override {
+    tested.emplace_back(x, y);
+    return x >= solidFrom;
+  }
   std::vector<std::pair<os::UINT, os::WPARAM>> got;
+  std::vector<std::pair<int, int>> tested;  // the client points the desktop hit-tested
   int paints = 0;
   int solidFrom = 0;
 };
 
-HWND OwnWindow(sim::SimDesktop& d, Recorder& r, os::RECT rect, bool topMost = false, bool layered = false) {
+HWND OwnWindow(sim::SimDesktop& d, Recorder& r, os::RECT rect, bool topMost = false, bool layered = false,
+               int border = 0) {
   os::WindowParams p;
   p.ClassName = "Own";
   p.Bounds = rect;
   p.TopMost = topMost;
   p.Layered = layered;
+  p.BorderWidth = border;
   HWND h = d.CreateWindowA(p, &r);
   d.ShowWindow(h, os::SW_SHOWNORMAL);
   return h;
@@ -218,6 +227,106 @@ TEST(SimDesktop, ClicksGoThroughSeeThroughPointsToTheWindowBelow) {
   EXPECT_EQ(m.message, os::WM_LBUTTONDOWN);
   EXPECT_EQ(os::MouseX(m.lParam), 60);
   EXPECT_EQ(d.GetForegroundWindow(), h) << "a tap makes the window the foreground window";
+}
+
+// Rectangles are 32-bit; an edge or a client extent past the last coordinate stops at it.
+TEST(SimDesktopFarEdges, WindowAndClientRectanglesStopAtTheLastCoordinate) {
+  constexpr int kMax = INT32_MAX, kMin = INT32_MIN;
+  struct Row {
+    const char* Name;
+    os::RECT Bounds;
+    int Border;
+    std::optional<os::RECT> Move;  // MoveWindow's (x, y, width, height), if any
+    os::RECT Window;
+    os::RECT Client;
+  } rows[] = {
+      {"an ordinary move", {0, 0, 10, 10}, 1, os::RECT{10, 20, 100, 50}, {10, 20, 110, 70}, {0, 0, 98, 48}},
+      {"a negative size is none", {0, 0, 10, 10}, 0, os::RECT{5, 6, -3, -4}, {5, 6, 5, 6}, {0, 0, 0, 0}},
+      {"left near the last coordinate", {0, 0, 10, 10}, 1, os::RECT{2147483000, 0, 800, 450},
+       {2147483000, 0, kMax, 450}, {0, 0, kMax - 2147483000 - 2, 448}},
+      {"top near the last coordinate", {0, 0, 10, 10}, 0, os::RECT{0, 2147483000, 800, 800},
+       {0, 2147483000, 800, kMax}, {0, 0, 800, kMax - 2147483000}},
+      {"as wide as the whole range", {kMin, 0, kMax, 100}, 0, std::nullopt, {kMin, 0, kMax, 100}, {0, 0, kMax, 100}},
+      {"a border wider than half the range", {0, 0, 10, 10}, 1 << 30, std::nullopt, {0, 0, 10, 10}, {0, 0, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    Recorder own;
+    HWND h = OwnWindow(d, own, r.Bounds, false, false, r.Border);
+    if (r.Move) {
+      ASSERT_TRUE(d.MoveWindow(h, r.Move->Left, r.Move->Top, r.Move->Right, r.Move->Bottom, true));
+    }
+    os::RECT got;
+    ASSERT_TRUE(d.GetWindowRect(h, &got));
+    EXPECT_EQ(got, r.Window);
+    ASSERT_TRUE(d.GetClientRect(h, &got));
+    EXPECT_EQ(got, r.Client);
+  }
+}
+
+TEST(SimDesktopFarEdges, ATapFarRightOfAWindowSpanningTheRangeReachesIt) {
+  sim::SimDesktop d;
+  HWND wide = d.AddForeignWindow("Wide", {INT32_MIN, 0, INT32_MAX, 100});
+  d.Click(2000000000, 50);
+  ASSERT_FALSE(d.Events().empty());
+  EXPECT_EQ(d.Events().back().What, sim::Event::Clicked);
+  EXPECT_EQ(d.Events().back().Window, wide);
+  EXPECT_EQ(d.GetForegroundWindow(), wide);
+}
+
+TEST(SimDesktopFarEdges, ALayeredWindowSpanningTheRangeIsHitTestedAtTheRightPoints) {
+  sim::SimDesktop d;
+  Recorder own;
+  own.solidFrom = 50;
+  HWND below = d.AddForeignWindow("Below", {INT32_MIN, 0, INT32_MAX, 100});
+  HWND h = OwnWindow(d, own, {INT32_MIN, 0, INT32_MAX, 100}, true, true, 2);
+  d.Click(INT32_MIN + 12, 40);  // 10 inside the border: see-through
+  EXPECT_EQ(d.GetForegroundWindow(), below);
+  d.Click(2000000000, 40);  // far past any client point that fits: solid
+  EXPECT_EQ(d.GetForegroundWindow(), h);
+  // Each press is hit-tested; each release goes to the window that took the press.
+  EXPECT_EQ(own.tested, (std::vector<std::pair<int, int>>{{10, 38}, {INT32_MAX, 38}}));
+}
+
+TEST(SimDesktopFarEdges, AWindowFarLeftKeepsTheCaptureForAReleaseFarRight) {
+  sim::SimDesktop d;
+  Recorder own;
+  HWND other = d.AddForeignWindow("Other", {0, 0, 100, 100});
+  HWND h = OwnWindow(d, own, {-2147483000, 0, -2147482900, 100}, true);
+  d.MouseDown(-2147482950, 50);
+  d.MouseUp(2000000000, 2000000000);
+  os::MSG m;
+  ASSERT_TRUE(d.PeekMessageA(&m, true));
+  EXPECT_EQ(m.message, os::WM_LBUTTONDOWN);
+  EXPECT_EQ(os::MouseX(m.lParam), 50);
+  ASSERT_TRUE(d.PeekMessageA(&m, true));
+  EXPECT_EQ(m.hwnd, h) << "the release goes to the window that holds the capture";
+  EXPECT_EQ(m.message, os::WM_LBUTTONUP);
+  d.Click(10, 10);
+  EXPECT_EQ(d.GetForegroundWindow(), other) << "and the release gave the capture back";
+}
+
+// Paints the same picture wherever it is asked to.
+class PictureAt : public Recorder {
+ public:
+  void WindowPaint(os::Canvas& c) override {
+    os::Bitmap bmp;
+    bmp.Width = bmp.Height = 100;
+    c.DrawBitmap(x, y, bmp, 0);
+  }
+  int x = 0, y = 0;
+};
+
+TEST(SimDesktopFarEdges, APictureDrawnNearTheLastCoordinateIsRecordedUpToIt) {
+  sim::SimDesktop d;
+  PictureAt pic;
+  pic.x = pic.y = INT32_MAX - 5;
+  HWND h = OwnWindow(d, pic, {0, 0, 10, 10});
+  os::MSG m;
+  d.PeekMessageA(&m, true);  // an empty queue paints what is dirty
+  ASSERT_EQ(d.LastPaint(h).size(), 1u);
+  EXPECT_EQ(d.LastPaint(h)[0].Rect, (os::RECT{INT32_MAX - 5, INT32_MAX - 5, INT32_MAX, INT32_MAX}));
 }
 
 TEST(SimDesktop, ProcessesThroughTheShellAndTheirHandles) {
