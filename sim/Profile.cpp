@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 namespace sim {
 
@@ -116,6 +119,22 @@ std::optional<std::string> FindProfileValue(std::string_view file, std::string_v
     return std::string(value);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> ReadProfileFile(const std::string& path) {
+  // Opening a folder succeeds here and its length reads as huge; opening a pipe waits for a
+  // writer. Only a regular file is a settings file.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string file(static_cast<std::size_t>(size), '\0');
+  in.read(file.data(), static_cast<std::streamsize>(file.size()));
+  if (in.bad()) return std::nullopt;
+  file.resize(static_cast<std::size_t>(in.gcount()));  // it may have shrunk meanwhile
+  return file;
 }
 
 }  // namespace sim

@@ -15,4 +15,9 @@ namespace sim {
 // converts to; a value ends at a NUL byte.
 std::optional<std::string> FindProfileValue(std::string_view file, std::string_view section, std::string_view key);
 
+// The bytes of the settings file at path, or nullopt when there is no readable regular file there
+// (nothing, a folder, a pipe or device, a file that cannot be opened or read): the profile API
+// then answers with the default, as Windows does.
+std::optional<std::string> ReadProfileFile(const std::string& path);
+
 }  // namespace sim

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "Profile.h"
 
@@ -41,14 +40,8 @@ DWORD SimDesktop::GetPrivateProfileStringA(const char* section, const char* key,
   std::string name = fileName != nullptr ? fileName : "";
   if (name.rfind(".\\", 0) == 0 || name.rfind("./", 0) == 0) name = cwd_ + "/" + name.substr(2);
   std::string value = defaultValue != nullptr ? defaultValue : "";
-  std::ifstream in(name, std::ios::binary);
-  if (in) {
-    std::string file;
-    in.seekg(0, std::ios::end);
-    file.resize(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
-    in.seekg(0);
-    in.read(file.data(), static_cast<std::streamsize>(file.size()));
-    if (auto found = FindProfileValue(file, section != nullptr ? section : "", key != nullptr ? key : ""))
+  if (const auto file = ReadProfileFile(name)) {
+    if (auto found = FindProfileValue(*file, section != nullptr ? section : "", key != nullptr ? key : ""))
       value = *found;
   }
   std::size_t n = std::min<std::size_t>(value.size(), size - 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,9 @@ class TempDir {
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(path_ + "/" + name, std::ios::binary) << text;
   }
+  // Things in place of a file: a folder, and a named pipe nobody writes to.
+  void Folder(const std::string& name) const { std::filesystem::create_directory(path_ + "/" + name); }
+  void Pipe(const std::string& name) const { mkfifo((path_ + "/" + name).c_str(), 0600); }
 
  private:
   std::string path_;

@@ -35,11 +35,11 @@ std::ostream& operator<<(std::ostream& os, const Started& s) {
 
 // Starts the program over the default navigation program with these bytes as VELTO.INI, looks at
 // the settings before the start-up timer and at the attachment two seconds later, then closes it.
-Started StartWith(const std::string& bytes) {
+Started StartWith(const std::function<void(const TempDir&)>& makeSettings) {
   sim::SimDesktop desk;
   TempDir dir;
   desk.SetCurrentDirectory(dir.Path());
-  dir.Write("VELTO.INI", bytes);
+  makeSettings(dir);
   desk.RegisterProgram("Que.exe", {});
   Started s;
   desk.At(10, [&] { static_cast<LoadedSettings&>(s) = SettingsOfTheForm(); });
@@ -60,6 +60,10 @@ Started StartWith(const std::string& bytes) {
   EXPECT_FALSE(desk.Expired()) << desk.ExpiredWhy();
   for (const auto& b : desk.Boxes()) s.Boxes.push_back(b.Text);
   return s;
+}
+
+Started StartWith(const std::string& bytes) {
+  return StartWith([&bytes](const TempDir& dir) { dir.Write("VELTO.INI", bytes); });
 }
 
 std::string Garmin(const std::vector<std::string>& lines) {
@@ -148,6 +152,21 @@ TEST(BadSettings, TheProgramStartsWithWhatTheRulesGive) {
     Started want;
     r.Differs(want);
     EXPECT_EQ(StartWith(r.Bytes), want);
+  }
+}
+
+// Something other than a file named VELTO.INI is no settings file: every default applies, no box.
+TEST(BadSettings, NoFileWhereTheSettingsFileShouldBeStartsWithTheDefaults) {
+  struct Row {
+    const char* Name;
+    std::function<void(const TempDir&)> Make;
+  } rows[] = {
+      {"a folder", [](const TempDir& dir) { dir.Folder("VELTO.INI"); }},
+      {"a pipe nobody writes to", [](const TempDir& dir) { dir.Pipe("VELTO.INI"); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    EXPECT_EQ(StartWith(r.Make), Started{});
   }
 }
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -434,6 +437,43 @@ TEST(Profile, BufferOf2048KeepsAtMost2047Characters) {
   EXPECT_EQ(d.GetPrivateProfileStringA("GARMIN", "Path", "def", buf, sizeof buf, ".\\VELTO.INI"), 2047u);
   EXPECT_EQ(std::string(buf).size(), 2047u);
   EXPECT_EQ(d.GetPrivateProfileStringA("GARMIN", "Path", "def", buf, sizeof buf, ".\\MISSING.INI"), 3u);
+  EXPECT_STREQ(buf, "def");
+}
+
+// The profile API opens only a file: anything else in its place reads as no file at all.
+TEST(Profile, AnythingButARegularFileReadsAsAbsent) {
+  struct Row {
+    const char* Name;
+    std::function<void(const TempDir&)> Make;
+    const char* Value;
+  } rows[] = {
+      {"a file", [](const TempDir& t) { t.Write("VELTO.INI", "[GARMIN]\nPath=x\n"); }, "x"},
+      {"nothing", [](const TempDir&) {}, "def"},
+      {"a folder", [](const TempDir& t) { t.Folder("VELTO.INI"); }, "def"},
+      {"a pipe nobody writes to", [](const TempDir& t) { t.Pipe("VELTO.INI"); }, "def"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    TempDir dir;
+    d.SetCurrentDirectory(dir.Path());
+    r.Make(dir);
+    char buf[64];
+    EXPECT_EQ(d.GetPrivateProfileStringA("GARMIN", "Path", "def", buf, sizeof buf, ".\\VELTO.INI"),
+              std::string(r.Value).size());
+    EXPECT_STREQ(buf, r.Value);
+  }
+}
+
+TEST(Profile, AFileThatCannotBeReadReadsAsAbsent) {
+  sim::SimDesktop d;
+  TempDir dir;
+  d.SetCurrentDirectory(dir.Path());
+  dir.Write("VELTO.INI", "[GARMIN]\nPath=x\n");
+  std::filesystem::permissions(dir.Path() + "/VELTO.INI", std::filesystem::perms::none);
+  if (std::ifstream(dir.Path() + "/VELTO.INI")) GTEST_SKIP() << "this user reads files without read permission";
+  char buf[64];
+  d.GetPrivateProfileStringA("GARMIN", "Path", "def", buf, sizeof buf, ".\\VELTO.INI");
   EXPECT_STREQ(buf, "def");
 }
 
