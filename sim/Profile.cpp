@@ -122,8 +122,8 @@ std::optional<std::string> FindProfileValue(std::string_view file, std::string_v
 }
 
 std::optional<std::string> ReadProfileFile(const std::string& path) {
-  // Opening a folder succeeds here and its length reads as huge; opening a pipe waits for a
-  // writer. Only a regular file is a settings file.
+  // A folder would open as a stream whose length reads as huge, and a pipe would wait for a
+  // writer; Windows opens neither as a file.
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   const std::uintmax_t size = std::filesystem::file_size(path, error);

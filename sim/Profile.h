@@ -1,4 +1,4 @@
-// The Windows profile API's reading rules, over the bytes of a settings file.
+// The Windows profile API's reading rules: which file is a settings file, and how its bytes read.
 #pragma once
 
 #include <optional>

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "Geometry.h"
+#include "Rtl.h"
 
 namespace sim {
 
@@ -23,7 +23,8 @@ class RecordingCanvas : public os::Canvas {
     ops_.push_back({PaintOp::Caption, r, std::string(text), disabled, font, font.Color});
   }
   void DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF transparent) override {
-    ops_.push_back({PaintOp::Picture, {x, y, rtl::SatAdd(x, bmp.Width), rtl::SatAdd(y, bmp.Height)}, {}, false, {}, transparent});
+    const RECT r{x, y, rtl::SatAdd(x, bmp.Width), rtl::SatAdd(y, bmp.Height)};
+    ops_.push_back({PaintOp::Picture, r, {}, false, {}, transparent});
   }
   void MarkSolid(const RECT& r) override { ops_.push_back({PaintOp::Solid, r, {}, false, {}, 0}); }
 
