@@ -1,5 +1,9 @@
 // The real platform: every os::Backend call on the Windows function of the same name (ANSI API).
 //
+// By job: the calls in Win32Backend.cpp; a window's off-screen picture, its canvas and its
+// hand-over to the system in Surface.h; a window's state and its message handling in Window.h,
+// reached from the window procedure in WindowThunk.cpp; the stay-on-top upkeep in Restack.cpp.
+//
 // Rules of this backend:
 // - Handles cross the boundary as plain integers; nothing of <windows.h> shows in this header.
 // - The program's windows are drawn off-screen: the whole window (border and client) is composed
@@ -84,16 +88,22 @@ class Win32Backend : public os::Backend {
   // True once GetMessageA or a removing PeekMessageA has taken WM_QUIT.
   bool QuitTaken() const { return quitTaken_; }
 
-  // The window's state; defined with the window procedure.
+  // A window's state and its messages (Window.h).
   struct Window;
 
  private:
-  friend struct WindowThunk;
-
   Window* Find(os::HWND hwnd) const;
+  // The window has had its last message: its state goes.
+  void Forget(os::HWND hwnd);
+
+  // Keeping the stay-on-top windows on top (Restack.cpp).
   void Restack();
   void PostRestack();
   void AfterForegroundChange(os::HWND hwnd);
+  void StartRestackTimer(const Window& w);
+  // True if msg was the restacking's own and nothing else is to handle it.
+  bool RestackMessage(const Window& w, os::UINT msg, os::WPARAM wp);
+
   // Keeps the first exception that the window procedure caught, until RethrowPending.
   void Keep(std::exception_ptr e);
   void RethrowPending();

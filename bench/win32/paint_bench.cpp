@@ -15,20 +15,21 @@
 //             pass, the part that grows with the window's area whatever it shows.
 // and the same for the folded overlay (32 by 32). Writes "name.stat value" lines (milliseconds).
 //
-// The backend's source is compiled into this program: its window state is private to that
-// source, and the benchmark needs to call the composition without the hand-over.
+// The form's window state and its surface are reached through the backend's own headers: the
+// benchmark composes without handing over, and hands over without composing.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Forms.h"
 #include "Velto_U1.h"
-// After every portable header: it brings <windows.h>.
-#include "../../win32/Win32Backend.cpp"
+// After every portable header: they bring <windows.h>.
+#include "Surface.h"
+#include "Win32Backend.h"
+#include "Window.h"
 #include "Timing.h"
 
 namespace {
@@ -90,8 +91,8 @@ class TimingCanvas final : public os::Canvas {
 void MeasureDrawing(FILE* out, const char* prefix, int n, win32::Win32Backend::Window& w) {
   double fill = 0, edge = 0, text = 0, bitmap = 0, solid = 0;
   for (int i = 0; i < n; ++i) {
-    win32::GdiCanvas gdi(w);
-    TimingCanvas timing(gdi);
+    win32::SurfaceCanvas canvas(w.surface);
+    TimingCanvas timing(canvas);
     w.proc->WindowPaint(timing);
     ::GdiFlush();
     fill += timing.fill;
@@ -112,17 +113,17 @@ void Measure(FILE* out, const char* prefix, int n) {
   std::fprintf(out, "%s.width %d\n%s.height %d\n", prefix, width, prefix, height);
   const std::string p(prefix);
   Report(out, (p + ".compose").c_str(), Time(n, [&] { w.Compose(width, height); }));
-  Report(out, (p + ".handover").c_str(), Time(n, [&] { w.Push(nullptr); }));
+  Report(out, (p + ".handover").c_str(), Time(n, [&] { w.surface.HandOver(w.hwnd, nullptr); }));
   Report(out, (p + ".repaint").c_str(), Time(n, [] {
            os::Api().InvalidateRect(frmVelto->Handle());
            gui::Application->ProcessMessages();
          }));
-  os::WindowProc* proc = std::exchange(w.proc, nullptr);
-  Report(out, (p + ".backdrop").c_str(), Time(n, [&] { w.Compose(width, height); }));
-  w.proc = proc;
+  Report(out, (p + ".backdrop").c_str(), Time(n, [&] {
+           if (w.surface.Resize(width, height)) w.surface.Compose(nullptr);
+         }));
   MeasureDrawing(out, prefix, n, w);
   w.Compose(width, height);
-  w.Push(nullptr);
+  w.surface.HandOver(w.hwnd, nullptr);
 }
 
 }  // namespace

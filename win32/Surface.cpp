@@ -1,0 +1,273 @@
+#include "Surface.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "Native.h"
+
+namespace win32 {
+
+namespace {
+
+// COLORREF is 0x00BBGGRR, a 32-bit DIB pixel 0xAARRGGBB.
+std::uint32_t ToPixel(os::COLORREF c) {
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+RECT Offset(const os::RECT& r, int dx, int dy) {
+  return {Clamp(static_cast<long long>(r.Left) + dx), Clamp(static_cast<long long>(r.Top) + dy),
+          Clamp(static_cast<long long>(r.Right) + dx), Clamp(static_cast<long long>(r.Bottom) + dy)};
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
+
+// GDI fonts by description; the colour is no part of a GDI font.
+struct FontCache {
+  ~FontCache() {
+    for (auto& entry : fonts) ::DeleteObject(entry.second);
+  }
+
+  HFONT Get(const os::FontDesc& d) {
+    for (auto& entry : fonts)
+      if (SameFont(entry.first, d)) return entry.second;
+    LOGFONTA lf{};
+    lf.lfHeight = d.Height;
+    lf.lfWeight = d.Bold ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = d.Italic ? TRUE : FALSE;
+    lf.lfUnderline = d.Underline ? TRUE : FALSE;
+    lf.lfStrikeOut = d.StrikeOut ? TRUE : FALSE;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    // Grey smoothing only: ClearType's colour fringes would not survive the alpha composition.
+    lf.lfQuality = ANTIALIASED_QUALITY;
+    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    std::size_t n = std::min(d.Name.size(), sizeof lf.lfFaceName - 1);
+    std::memcpy(lf.lfFaceName, d.Name.data(), n);
+    HFONT font = ::CreateFontIndirectA(&lf);
+    if (font == nullptr) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    else fonts.emplace_back(d, font);
+    return font;
+  }
+
+  static bool SameFont(const os::FontDesc& a, const os::FontDesc& b) {
+    return a.Name == b.Name && a.Height == b.Height && a.Bold == b.Bold && a.Italic == b.Italic &&
+           a.Underline == b.Underline && a.StrikeOut == b.StrikeOut;
+  }
+
+  std::vector<std::pair<os::FontDesc, HFONT>> fonts;
+};
+
+FontCache& Fonts() {
+  static FontCache cache;
+  return cache;
+}
+
+// A premultiplied pixel of alpha a: each channel v becomes v * a / 255. Looked up, because three
+// divisions for each of the unfolded overlay's 356,000 pixels took longer than all the drawing.
+class Premultiplier {
+ public:
+  explicit Premultiplier(std::uint32_t a) : alpha_(a << 24) {
+    for (std::uint32_t v = 0; v < 256; ++v) scaled_[v] = static_cast<std::uint8_t>(v * a / 255);
+  }
+  std::uint32_t operator()(std::uint32_t px) const {
+    const std::uint32_t r = scaled_[(px >> 16) & 0xFFu], g = scaled_[(px >> 8) & 0xFFu], b = scaled_[px & 0xFFu];
+    return alpha_ | (r << 16) | (g << 8) | b;
+  }
+
+ private:
+  std::uint32_t alpha_;
+  std::array<std::uint8_t, 256> scaled_;
+};
+
+}  // namespace
+
+// ---- The picture ----
+
+void Surface::Release() {
+  if (dc_ != nullptr) {
+    ::SelectObject(dc_, oldBitmap_);
+    ::DeleteDC(dc_);
+  }
+  if (bitmap_ != nullptr) ::DeleteObject(bitmap_);
+  dc_ = nullptr;
+  bitmap_ = nullptr;
+  bits_ = nullptr;
+  width_ = height_ = 0;
+  composed_ = false;
+}
+
+bool Surface::Resize(int width, int height) {
+  if (dc_ != nullptr && width == width_ && height == height_) return true;
+  Release();
+  if (width <= 0 || height <= 0) return false;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;  // rows from the top
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* pixels = nullptr;
+  bitmap_ = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (bitmap_ == nullptr) return false;
+  dc_ = ::CreateCompatibleDC(nullptr);
+  if (dc_ == nullptr) {
+    ::DeleteObject(bitmap_);
+    bitmap_ = nullptr;
+    return false;
+  }
+  oldBitmap_ = ::SelectObject(dc_, bitmap_);
+  bits_ = static_cast<std::uint32_t*>(pixels);
+  width_ = width;
+  height_ = height;
+  solid_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  return true;
+}
+
+RECT Surface::ClientArea() const {
+  const int b = Border();
+  RECT r{b, b, width_ - b, height_ - b};
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
+
+void Surface::Compose(os::WindowProc* painter) {
+  composed_ = false;
+  if (dc_ == nullptr) return;
+  const os::COLORREF backdrop = look_.ColorKey ? look_.KeyColor : ::GetSysColor(COLOR_BTNFACE);
+  std::fill(bits_, bits_ + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), ToPixel(backdrop));
+  std::fill(solid_.begin(), solid_.end(), std::uint8_t{0});
+  if (painter != nullptr) {
+    SurfaceCanvas canvas(*this);
+    painter->WindowPaint(canvas);
+  }
+  ::GdiFlush();
+  if (look_.Layered) ApplyAlpha();
+  composed_ = true;
+}
+
+// Per-pixel alpha, premultiplied as the layered-window composition wants it. The key colour is
+// see-through; where it lies on something that takes taps it gets alpha 1 instead of 0, which
+// still looks see-through but keeps the pixel hit-testable.
+void Surface::ApplyAlpha() {
+  const std::uint32_t key = ToPixel(look_.KeyColor);
+  const std::uint32_t alpha = look_.Alpha;
+  const bool colorKey = look_.ColorKey;
+  const Premultiplier drawn(alpha);
+  // Most pixels show the key colour; theirs are two fixed values.
+  const std::uint32_t keyed = Premultiplier(0)(key), keyedSolid = Premultiplier(1)(key);
+  const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t px = bits_[i] & 0xFFFFFFu;
+    if (colorKey && px == key)
+      bits_[i] = solid_[i] != 0 ? keyedSolid : keyed;
+    else
+      bits_[i] = alpha == 255 ? px | 0xFF000000u : drawn(px);
+  }
+}
+
+// ---- Hand-over ----
+
+bool Surface::HandOver(HWND hwnd, const POINT* position) const {
+  if (!composed_ || dc_ == nullptr) return false;
+  SIZE size{width_, height_};
+  POINT source{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  POINT dest{};
+  if (position != nullptr) dest = *position;
+  return ::UpdateLayeredWindow(hwnd, nullptr, position != nullptr ? &dest : nullptr, &size, dc_, &source, 0, &blend,
+                               ULW_ALPHA) != FALSE;
+}
+
+void Surface::CopyClient(HDC dc) const {
+  const RECT c = ClientArea();
+  ::BitBlt(dc, 0, 0, c.right - c.left, c.bottom - c.top, dc_, c.left, c.top, SRCCOPY);
+}
+
+void Surface::CopyFrame(HDC windowDc) const {
+  const RECT c = ClientArea();
+  ::ExcludeClipRect(windowDc, c.left, c.top, c.right, c.bottom);
+  ::BitBlt(windowDc, 0, 0, width_, height_, dc_, 0, 0, SRCCOPY);
+}
+
+// ---- The canvas ----
+
+SurfaceCanvas::SurfaceCanvas(Surface& surface)
+    : s_(surface), clip_(surface.ClientArea()), dx_(clip_.left), dy_(clip_.top) {
+  HRGN rgn = ::CreateRectRgnIndirect(&clip_);
+  ::SelectClipRgn(s_.dc_, rgn);
+  ::DeleteObject(rgn);
+  ::SetBkMode(s_.dc_, TRANSPARENT);
+}
+
+SurfaceCanvas::~SurfaceCanvas() { ::SelectClipRgn(s_.dc_, nullptr); }
+
+void SurfaceCanvas::FillRect(const os::RECT& r, os::COLORREF color) {
+  RECT d = Offset(r, dx_, dy_);
+  ::SetDCBrushColor(s_.dc_, color);
+  ::FillRect(s_.dc_, &d, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
+}
+
+void SurfaceCanvas::DrawEdge(const os::RECT& r, os::Edge edge) {
+  RECT d = Offset(r, dx_, dy_);
+  ::DrawEdge(s_.dc_, &d, edge == os::Edge::Raised ? EDGE_RAISED : EDGE_SUNKEN, BF_RECT);
+}
+
+void SurfaceCanvas::DrawText(const os::RECT& r, std::string_view text, const os::FontDesc& font, bool disabled) {
+  if (text.empty()) return;
+  RECT d = Offset(r, dx_, dy_);
+  HGDIOBJ old = ::SelectObject(s_.dc_, Fonts().Get(font));
+  int n = static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max()));
+  const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  if (disabled) {
+    // Embossed, as disabled buttons show their text: a highlight one pixel down and right,
+    // the shadow on top.
+    RECT lit{d.left + 1, d.top + 1, d.right + 1, d.bottom + 1};
+    ::SetTextColor(s_.dc_, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+    ::DrawTextA(s_.dc_, text.data(), n, &lit, format);
+    ::SetTextColor(s_.dc_, ::GetSysColor(COLOR_BTNSHADOW));
+  } else {
+    ::SetTextColor(s_.dc_, font.Color);
+  }
+  ::DrawTextA(s_.dc_, text.data(), n, &d, format);
+  ::SelectObject(s_.dc_, old);
+}
+
+void SurfaceCanvas::DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF transparent) {
+  if (bmp.Width <= 0 || bmp.Height <= 0 ||
+      bmp.Pixels.size() < static_cast<std::size_t>(bmp.Width) * static_cast<std::size_t>(bmp.Height))
+    return;
+  ::GdiFlush();  // the pixels are written directly: GDI's queued work goes first
+  RECT area = Intersect(clip_, Offset({x, y, Clamp(static_cast<long long>(x) + bmp.Width),
+                                       Clamp(static_cast<long long>(y) + bmp.Height)},
+                                      dx_, dy_));
+  long long left = static_cast<long long>(x) + dx_, top = static_cast<long long>(y) + dy_;
+  for (int wy = area.top; wy < area.bottom; ++wy) {
+    auto by = static_cast<int>(wy - top);
+    std::uint32_t* row = s_.bits_ + static_cast<std::size_t>(wy) * static_cast<std::size_t>(s_.width_);
+    for (int wx = area.left; wx < area.right; ++wx) {
+      os::COLORREF c = bmp.At(static_cast<int>(wx - left), by) & 0xFFFFFFu;
+      if (c != (transparent & 0xFFFFFFu)) row[wx] = ToPixel(c);
+    }
+  }
+}
+
+void SurfaceCanvas::MarkSolid(const os::RECT& r) {
+  RECT area = Intersect(clip_, Offset(r, dx_, dy_));
+  for (int y = area.top; y < area.bottom; ++y) {
+    auto* row = s_.solid_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s_.width_);
+    std::fill(row + area.left, row + area.right, std::uint8_t{1});
+  }
+}
+
+}  // namespace win32

@@ -1,0 +1,100 @@
+// The picture of one of the program's windows, composed off screen and handed to the system in
+// one piece, so that nothing ever flickers.
+//
+// - The picture covers the whole window, frame included: 32-bit pixels, rows from the top. The
+//   portable side draws the client area through a SurfaceCanvas, in client coordinates.
+// - Beside the pixels the surface keeps which of them take mouse input although they show the
+//   key colour (the solid ones).
+// - For a layered window, composing ends with per-pixel alpha, premultiplied as
+//   UpdateLayeredWindow wants it: the key colour is see-through, and click-through outside the
+//   solid pixels.
+// - Composing and handing over each take the whole picture.
+//
+// Include it after every portable header: it brings <windows.h>.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Os.h"
+#include "WinApi.h"
+
+namespace win32 {
+
+// How a window's picture is made; fixed when the window is made.
+struct SurfaceLook {
+  int Border = 0;             // frame pixels on every side, around the client area
+  bool Layered = false;       // per-pixel alpha, handed over with UpdateLayeredWindow
+  std::uint8_t Alpha = 255;   // of every pixel that does not show the key colour
+  bool ColorKey = false;      // KeyColor is see-through; without it the button face is the backdrop
+  os::COLORREF KeyColor = 0;
+};
+
+class Surface {
+ public:
+  explicit Surface(const SurfaceLook& look) : look_(look) {}
+  ~Surface() { Release(); }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  // A picture of width by height pixels; one of that size is kept. False if none can be made:
+  // the surface then has no picture.
+  bool Resize(int width, int height);
+  // The backdrop, the painter's drawing (none without a painter) and the alpha. What the painter
+  // throws comes out of here and leaves the picture not composed.
+  void Compose(os::WindowProc* painter);
+  // The picture no longer shows the window's content.
+  void Invalidate() { composed_ = false; }
+
+  bool Composed() const { return composed_; }
+  bool ComposedAt(int width, int height) const { return composed_ && width == width_ && height == height_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int Border() const { return look_.Border > 0 ? look_.Border : 0; }
+  // The client area inside the picture.
+  RECT ClientArea() const;
+
+  // The composed picture to a layered window, which moves to position if one is given. False if
+  // there is no composed picture or the system refused it.
+  bool HandOver(HWND hwnd, const POINT* position) const;
+  // The composed picture's client area to a client DC, its frame to a window DC.
+  void CopyClient(HDC dc) const;
+  void CopyFrame(HDC windowDc) const;
+
+ private:
+  friend class SurfaceCanvas;
+
+  void Release();
+  void ApplyAlpha();
+
+  SurfaceLook look_;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ oldBitmap_ = nullptr;
+  std::uint32_t* bits_ = nullptr;
+  int width_ = 0, height_ = 0;
+  bool composed_ = false;
+  std::vector<std::uint8_t> solid_;
+};
+
+// Draws into a surface's picture; coordinates are client coordinates, clipped to the client area.
+class SurfaceCanvas final : public os::Canvas {
+ public:
+  explicit SurfaceCanvas(Surface& surface);
+  ~SurfaceCanvas() override;
+  SurfaceCanvas(const SurfaceCanvas&) = delete;
+  SurfaceCanvas& operator=(const SurfaceCanvas&) = delete;
+
+  void FillRect(const os::RECT& r, os::COLORREF color) override;
+  void DrawEdge(const os::RECT& r, os::Edge edge) override;
+  void DrawText(const os::RECT& r, std::string_view text, const os::FontDesc& font, bool disabled) override;
+  void DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF transparent) override;
+  void MarkSolid(const os::RECT& r) override;
+
+ private:
+  Surface& s_;
+  RECT clip_;
+  int dx_, dy_;
+};
+
+}  // namespace win32

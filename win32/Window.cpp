@@ -1,0 +1,146 @@
+#include "Window.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "Native.h"
+
+namespace win32 {
+
+namespace {
+
+// Messages of the portable side's contract, and the program's own (WM_USER up to WM_APP).
+bool Forwarded(UINT msg) {
+  switch (msg) {
+    case WM_DESTROY:
+    case WM_CLOSE:
+    case WM_SETTINGCHANGE:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_TIMER:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED: return true;
+    default: return msg >= WM_USER && msg < WM_APP;
+  }
+}
+
+// After the portable side has seen these, the system's own handling still runs. WM_CLOSE is not
+// among them: the default would destroy the window, and closing is the program's decision.
+bool AlsoDefault(UINT msg) { return msg == WM_DESTROY || msg == WM_SETTINGCHANGE; }
+
+SurfaceLook LookOf(const os::WindowParams& p) {
+  return {p.BorderWidth, p.Layered, p.Alpha, p.ColorKey, p.KeyColor};
+}
+
+}  // namespace
+
+Win32Backend::Window::Window(Win32Backend& owner, os::WindowProc* handler, const os::WindowParams& made)
+    : backend(&owner), proc(handler), params(made), surface(LookOf(made)) {}
+
+void Win32Backend::Window::Compose(int width, int height) {
+  if (surface.Resize(width, height)) surface.Compose(proc);
+}
+
+void Win32Backend::Window::Repaint() {
+  if (params.Layered) {
+    if (!::IsWindowVisible(hwnd)) {
+      surface.Invalidate();  // composed when next shown
+      return;
+    }
+    RECT r;
+    ::GetWindowRect(hwnd, &r);
+    Compose(r.right - r.left, r.bottom - r.top);
+    surface.HandOver(hwnd, nullptr);
+  } else {
+    surface.Invalidate();
+    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+  }
+}
+
+LRESULT Win32Backend::Window::Forward(UINT msg, WPARAM wp, LPARAM lp) {
+  Win32Backend* owner = backend;
+  os::WindowProc* handler = proc;
+  if (handler == nullptr) return 0;
+  try {
+    return handler->WindowMessage(ToOs(hwnd), msg, wp, lp);
+  } catch (...) {
+    owner->Keep(std::current_exception());
+    return 0;
+  }
+}
+
+LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  // A copy: after Forward this window may be gone.
+  const HWND self = hwnd;
+  if (backend->RestackMessage(*this, msg, wp)) return 0;
+  switch (msg) {
+    case WM_NCCALCSIZE: {
+      // params.BorderWidth pixels of frame on every side; the rest is client area.
+      RECT* r = wp != 0 ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
+      int b = surface.Border();
+      r->left += b;
+      r->top += b;
+      r->right = std::max(r->left, r->right - b);
+      r->bottom = std::max(r->top, r->bottom - b);
+      return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = ::BeginPaint(self, &ps);
+      if (!params.Layered && !params.MessageOnly) {
+        RECT r;
+        ::GetWindowRect(self, &r);
+        if (!surface.ComposedAt(r.right - r.left, r.bottom - r.top)) Compose(r.right - r.left, r.bottom - r.top);
+        if (surface.Composed()) surface.CopyClient(dc);
+      }
+      ::EndPaint(self, &ps);
+      return 0;
+    }
+    case WM_NCPAINT: {
+      if (params.Layered || surface.Border() == 0) return 0;
+      RECT r;
+      ::GetWindowRect(self, &r);
+      if (!surface.ComposedAt(r.right - r.left, r.bottom - r.top)) Compose(r.right - r.left, r.bottom - r.top);
+      if (!surface.Composed()) return 0;
+      HDC dc = ::GetWindowDC(self);
+      surface.CopyFrame(dc);
+      ::ReleaseDC(self, dc);
+      return 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+      // A size change that did not come with a picture of the new size (someone else resized
+      // us): compose again.
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
+      if (params.Layered && (pos->flags & SWP_NOSIZE) == 0 && (pos->cx != surface.Width() || pos->cy != surface.Height()))
+        backend->InvalidateRect(ToOs(self));
+      return ::DefWindowProcA(self, msg, wp, lp);
+    }
+    case kRepaintMessage:
+      repaintPosted = false;
+      Repaint();
+      return 0;
+    case WM_LBUTTONDOWN:
+      // The release then reaches this window wherever it happens.
+      ::SetCapture(self);
+      return Forward(msg, wp, lp);
+    case WM_LBUTTONUP: {
+      LRESULT r = Forward(msg, wp, lp);
+      // After the portable side has seen the release, so that the capture change it hears of
+      // cancels nothing.
+      if (::GetCapture() == self) ::ReleaseCapture();
+      return r;
+    }
+    default: break;
+  }
+  if (Forwarded(msg)) {
+    LRESULT r = Forward(msg, wp, lp);
+    if (!AlsoDefault(msg)) return r;
+  }
+  return ::DefWindowProcA(self, msg, wp, lp);
+}
+
+}  // namespace win32

@@ -1,0 +1,45 @@
+// One of the program's windows as the backend keeps it: what it was made with, its picture, and
+// the handler that each of its messages reaches through the window procedure (WindowThunk.cpp).
+//
+// Include it after every portable header: it brings <windows.h>.
+#pragma once
+
+#include "Os.h"
+#include "Surface.h"
+#include "Win32Backend.h"
+#include "WinApi.h"
+
+namespace win32 {
+
+// Asks a window to compose itself; posted once however many repaints are asked for meanwhile.
+constexpr UINT kRepaintMessage = WM_APP + 0x56;
+
+struct Win32Backend::Window {
+  Window(Win32Backend& owner, os::WindowProc* handler, const os::WindowParams& made);
+
+  // The window procedure of every window the program makes: the state given with the create
+  // parameters is found again for each message, and every message goes to Handle.
+  static LRESULT CALLBACK Thunk(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+  // What the backend does with a message of this window, and what the portable side sees of it.
+  // The portable side may destroy the window: nothing of it is touched after that.
+  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+
+  // The picture at the given size, drawn by the portable side.
+  void Compose(int width, int height);
+  // A coalesced repaint request has come: composed and handed over now, or when next shown.
+  void Repaint();
+
+  Win32Backend* backend;
+  os::WindowProc* proc;  // cleared when the portable side may be gone
+  os::WindowParams params;
+  HWND hwnd = nullptr;
+  bool repaintPosted = false;
+  Surface surface;
+
+ private:
+  // The portable side's handler; what it throws is kept for the caller of the Windows call.
+  LRESULT Forward(UINT msg, WPARAM wp, LPARAM lp);
+};
+
+}  // namespace win32
