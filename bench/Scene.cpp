@@ -1,10 +1,8 @@
 #include "Scene.h"
 
 #include <array>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include "Keyboard.h"
 
@@ -14,12 +12,6 @@ namespace {
 
 using keyboard::TKbMode;
 using keyboard::TKeyboard;
-
-std::string MakeTempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "velto-bench-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return tmpl;
-}
 
 // The layout pass is the keyboard's own size-change notification; a derived class may name it.
 struct LayoutAccess : TKeyboard {
@@ -31,10 +23,9 @@ constexpr std::uint64_t kNoLimit = 1000ull * 60 * 60 * 24 * 400;
 
 }  // namespace
 
-Scene::Scene(SceneOptions options) : dir_(MakeTempDir()) {
-  std::ofstream(dir_ + "/VELTO.INI", std::ios::binary)
-      << "[GARMIN]\r\nWindow search update=" << options.Tracking << "\r\n";
-  desk_.SetCurrentDirectory(dir_);
+Scene::Scene(SceneOptions options) : dir_("velto-bench") {
+  dir_.Write("VELTO.INI", velto_test::GarminIni({"Window search update=" + std::to_string(options.Tracking)}));
+  desk_.SetCurrentDirectory(dir_.Path());
   desk_.SetTimeLimit(kNoLimit);
   desk_.RegisterProgram("Que.exe", sim::NavProgram{});
 
@@ -42,7 +33,7 @@ Scene::Scene(SceneOptions options) : dir_(MakeTempDir()) {
   ReadWindowsVersion();
   app_ = std::make_unique<gui::TApplication>();
   gui::Application->Initialize();
-  gui::Application->SetTitle("Garmin velto app");
+  gui::Application->SetTitle(velto_test::kTitle);
   gui::Application->CreateForm(frmVelto);
   while (frmVelto->Timer1->Enabled() && !desk_.Expired()) gui::Application->HandleMessage();
   if (frmVelto->SubWnd() == 0) throw std::runtime_error("the overlay did not attach");
@@ -58,8 +49,6 @@ Scene::Scene(SceneOptions options) : dir_(MakeTempDir()) {
 
 Scene::~Scene() {
   app_.reset();  // the overlay's shutdown runs while the desktop still exists
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 void Scene::LayoutPass() {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "Forms.h"
+#include "ProgramRun.h"
 #include "SimDesktop.h"
 #include "Velto_U1.h"
 
@@ -49,7 +50,7 @@ class Scene {
   void RunFor(std::uint64_t ms);
 
  private:
-  std::string dir_;
+  velto_test::TempDir dir_;  // first made, last gone: the desktop's files live in it
   sim::SimDesktop desk_;
   std::unique_ptr<gui::TApplication> app_;
   os::HWND foreign_ = 0;

@@ -30,8 +30,8 @@ bool Trace() {
   return on;
 }
 
-constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
-constexpr const char* kAbnormal = "Abnormal termination!";
+using velto_test::kAbnormal;
+using velto_test::kNoHandle;
 
 class Script {
  public:
@@ -64,7 +64,7 @@ class Script {
 
  private:
   void SetUp() {
-    desk_.SetCurrentDirectory(velto_fuzz::ScratchDir::Path());
+    desk_.SetCurrentDirectory(velto_fuzz::Scratch().Path());
     kind_ = in_.ConsumeIntegralInRange(0, 2);
     nav_.WindowDelay = in_.ConsumeIntegralInRange<std::uint64_t>(0, 1500);
     nav_.CreateMain = in_.ConsumeProbability<double>() < 0.9;
@@ -78,13 +78,15 @@ class Script {
 
     static const int kIntervals[] = {100, 100, 0, 1, 40, 250, -1};
     interval_ = kIntervals[in_.ConsumeIntegralInRange(0, 6)];
-    std::string ini = "[GARMIN]\r\nWindow search update=" + std::to_string(interval_) + "\r\n";
-    ini += "Remove welcome screen=" + std::string(in_.ConsumeBool() ? "1" : "0") + "\r\n";
-    ini += "Window left=" + std::to_string(in_.ConsumeIntegralInRange(-50, 300)) + "\r\n";
-    ini += "Window top=" + std::to_string(in_.ConsumeIntegralInRange(-50, 300)) + "\r\n";
-    ini += "Window width=" + std::to_string(in_.ConsumeIntegralInRange(0, 1200)) + "\r\n";
-    ini += "Window height=" + std::to_string(in_.ConsumeIntegralInRange(0, 900)) + "\r\n";
-    velto_fuzz::ScratchDir::Write("VELTO.INI", ini);
+    // One value drawn a line, in this order: the inputs of the corpus depend on it.
+    std::vector<std::string> lines{"Window search update=" + std::to_string(interval_)};
+    lines.push_back("Remove welcome screen=" + std::string(in_.ConsumeBool() ? "1" : "0"));
+    lines.push_back("Window left=" + std::to_string(in_.ConsumeIntegralInRange(-50, 300)));
+    lines.push_back("Window top=" + std::to_string(in_.ConsumeIntegralInRange(-50, 300)));
+    lines.push_back("Window width=" + std::to_string(in_.ConsumeIntegralInRange(0, 1200)));
+    lines.push_back("Window height=" + std::to_string(in_.ConsumeIntegralInRange(0, 900)));
+    const std::string ini = velto_test::GarminIni(lines);
+    velto_fuzz::Scratch().Write("VELTO.INI", ini);
 
     if (Trace())
       std::fprintf(stderr, "kind %d, windows after %llu ms (main %d, sub %d), ignores quit %d, quit delay %llu, "

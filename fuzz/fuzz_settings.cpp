@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,9 +152,9 @@ bool Predictable(std::string_view file) {
 // The reader itself and the profile call, against the second reading, for every key and a few
 // spellings of the same key.
 void CheckProfileReader(std::string_view file) {
-  velto_fuzz::ScratchDir::Write("VELTO.INI", file);
+  velto_fuzz::Scratch().Write("VELTO.INI", file);
   sim::SimDesktop desk;
-  desk.SetCurrentDirectory(velto_fuzz::ScratchDir::Path());
+  desk.SetCurrentDirectory(velto_fuzz::Scratch().Path());
   for (const Key& key : kKeys) {
     std::string upper = key.Name;
     for (char& c : upper) c = Up(c);
@@ -178,9 +179,9 @@ void CheckProfileReader(std::string_view file) {
 
 // The program reads the file at start; looked at before the start-up timer, then closed.
 void CheckProgramStart(std::string_view file, bool predicted = true) {
-  velto_fuzz::ScratchDir::Write("VELTO.INI", file);
+  velto_fuzz::Scratch().Write("VELTO.INI", file);
   sim::SimDesktop desk;
-  desk.SetCurrentDirectory(velto_fuzz::ScratchDir::Path());
+  desk.SetCurrentDirectory(velto_fuzz::Scratch().Path());
   desk.SetTimeLimit(60'000);
   bool looked = false;
   desk.At(10, [&] {
@@ -189,25 +190,25 @@ void CheckProgramStart(std::string_view file, bool predicted = true) {
       desk.RequestClose(desk.OwnWindow("TfrmVelto"));
       return;
     }
-    const TfrmVelto& f = *frmVelto;
-    auto same = [](const std::string& what, const std::string& got, const std::string& want) {
-      VELTO_CHECK(got == want, what + ": got " + Quoted(got) + ", want " + Quoted(want));
-    };
-    auto sameNumber = [](const std::string& what, long long got, long long want) {
-      VELTO_CHECK(got == want, what + ": got " + std::to_string(got) + ", want " + std::to_string(want));
-    };
-    same("Path", f.LMDStarter1->DefaultDir(), ExpectedText(file, "Path", kKeys[0].Default));
-    same("Command", f.LMDStarter1->Command(), ExpectedText(file, "Command", kKeys[1].Default));
-    same("Main Garmin Window", f.MainWndClass(), ExpectedText(file, "Main Garmin Window", kKeys[2].Default));
-    same("Sub Garmin Window", f.SubWndClass(), ExpectedText(file, "Sub Garmin Window", kKeys[3].Default));
-    sameNumber("Window top", f.WinTop(), ExpectedInteger(file, "Window top", 0));
-    sameNumber("Window left", f.WinLeft(), ExpectedInteger(file, "Window left", 0));
-    sameNumber("Window height", f.WinHeight(), ExpectedInteger(file, "Window height", 450));
-    sameNumber("Window width", f.WinWidth(), ExpectedInteger(file, "Window width", 800));
-    sameNumber("Remove welcome screen", f.RemoveWelcome(), ExpectedInteger(file, "Remove welcome screen", 1) != 0);
     const std::int32_t update = ExpectedInteger(file, "Window search update", 100);
-    sameNumber("Window search update", f.timCheckWinPos->Interval(), update < 0 ? 100 : update);
-    VELTO_CHECK(!f.timCheckWinPos->Enabled(), "tracking enabled before attachment");
+    const velto_test::LoadedSettings want{
+        .Path = ExpectedText(file, "Path", kKeys[0].Default),
+        .Command = ExpectedText(file, "Command", kKeys[1].Default),
+        .MainClass = ExpectedText(file, "Main Garmin Window", kKeys[2].Default),
+        .SubClass = ExpectedText(file, "Sub Garmin Window", kKeys[3].Default),
+        .Top = ExpectedInteger(file, "Window top", 0),
+        .Left = ExpectedInteger(file, "Window left", 0),
+        .Height = ExpectedInteger(file, "Window height", 450),
+        .Width = ExpectedInteger(file, "Window width", 800),
+        .RemoveWelcome = ExpectedInteger(file, "Remove welcome screen", 1) != 0,
+        .Interval = static_cast<os::UINT>(update < 0 ? 100 : update)};
+    const velto_test::LoadedSettings got = velto_test::SettingsOfTheForm();
+    if (got != want) {
+      std::ostringstream why;
+      why << "settings read\n       got  " << got << "\n       want " << want;
+      VELTO_CHECK(false, why.str());
+    }
+    VELTO_CHECK(!frmVelto->timCheckWinPos->Enabled(), "tracking enabled before attachment");
     desk.RequestClose(desk.OwnWindow("TfrmVelto"));
   });
   velto_fuzz::ProgramRun run = velto_fuzz::RunProgram(desk);

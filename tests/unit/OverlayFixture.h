@@ -2,75 +2,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "SimDesktop.h"
-#include "Velto.h"
-#include "Velto_U1.h"
+#include "ProgramRun.h"
 
 namespace velto_test {
-
-// A fresh folder on disk, gone with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "velto-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
-  }
-  // Things in place of a file: a folder, and a named pipe nobody writes to.
-  void Folder(const std::string& name) const { std::filesystem::create_directory(path_ + "/" + name); }
-  void Pipe(const std::string& name) const { mkfifo((path_ + "/" + name).c_str(), 0600); }
-
- private:
-  std::string path_;
-};
-
-inline constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
-inline constexpr const char* kAbnormal = "Abnormal termination!";
-inline constexpr const char* kTitle = "Garmin velto app";
-
-// What the form took from its settings; initialised to the defaults of every key.
-struct LoadedSettings {
-  std::string Path = "D:\\Garmin\\GarminMobilePC";
-  std::string Command = "Que.exe";
-  std::string MainClass = "QUE_SUBAPP_WND_CLASS";
-  std::string SubClass = "CDP_FIELD_WND";
-  std::int32_t Top = 0, Left = 0, Height = 450, Width = 800;
-  bool RemoveWelcome = true;
-  os::UINT Interval = 100;
-  friend bool operator==(const LoadedSettings&, const LoadedSettings&) = default;
-};
-
-// Reads them off the running form.
-inline LoadedSettings SettingsOfTheForm() {
-  LoadedSettings s;
-  s.Path = frmVelto->LMDStarter1->DefaultDir();
-  s.Command = frmVelto->LMDStarter1->Command();
-  s.MainClass = frmVelto->MainWndClass();
-  s.SubClass = frmVelto->SubWndClass();
-  s.Top = frmVelto->WinTop();
-  s.Left = frmVelto->WinLeft();
-  s.Height = frmVelto->WinHeight();
-  s.Width = frmVelto->WinWidth();
-  s.RemoveWelcome = frmVelto->RemoveWelcome();
-  s.Interval = frmVelto->timCheckWinPos->Interval();
-  return s;
-}
 
 // One run of the program on a desktop of its own, and what a test looks at in it.
 class OverlayRun {
@@ -78,29 +18,18 @@ class OverlayRun {
   OverlayRun() { desk.SetCurrentDirectory(dir.Path()); }
 
   // A VELTO.INI in the working folder with these lines under [GARMIN].
-  void Settings(const std::vector<std::string>& lines) {
-    std::string text = "[GARMIN]\r\n";
-    for (const auto& l : lines) text += l + "\r\n";
-    dir.Write("VELTO.INI", text);
-  }
+  void Settings(const std::vector<std::string>& lines) { dir.Write("VELTO.INI", GarminIni(lines)); }
 
   // The navigation program that "Que.exe" starts.
   void RegisterNav(sim::NavProgram program = {}) { desk.RegisterProgram("Que.exe", program); }
 
   // Runs the program to its end; what a test wants to look at meanwhile it schedules with At.
   int Run() {
-    // Count the form's destroy handler, wrapping the one it has.
-    desk.At(0, [this] {
-      auto original = frmVelto->OnDestroy;
-      frmVelto->OnDestroy = [this, original](gui::TObject* s) {
-        ++destroyCount;
-        original(s);
-        closingAfterDestroy = frmVelto->Closing();
-      };
-    });
-    int code = VeltoMain();
+    ProgramRun run = RunProgram(desk);
     endTime = desk.Now();
-    return code;
+    destroyCount = run.Destroys;
+    closingAfterDestroy = run.ClosingInDestroy;
+    return run.ExitCode;
   }
 
   // The overlay's window.

@@ -2,7 +2,9 @@
 // simulated desktop.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,17 +18,20 @@ using sim::Event;
 // What the form holds once it is created, read before the start-up timer fires.
 struct Loaded : LoadedSettings {
   std::vector<std::string> Boxes;
+  friend bool operator==(const Loaded&, const Loaded&) = default;
 };
+
+std::ostream& operator<<(std::ostream& os, const Loaded& s) {
+  os << static_cast<const LoadedSettings&>(s) << " Boxes:";
+  for (const auto& b : s.Boxes) os << " [" << b << "]";
+  return os;
+}
 
 Loaded LoadWith(const std::optional<std::vector<std::string>>& lines) {
   sim::SimDesktop desk;
   TempDir dir;
   desk.SetCurrentDirectory(dir.Path());
-  if (lines) {
-    std::string text = "[GARMIN]\r\n";
-    for (const auto& l : *lines) text += l + "\r\n";
-    dir.Write("VELTO.INI", text);
-  }
+  if (lines) dir.Write("VELTO.INI", GarminIni(*lines));
   Loaded out;
   desk.At(10, [&] {
     static_cast<LoadedSettings&>(out) = SettingsOfTheForm();
@@ -38,36 +43,32 @@ Loaded LoadWith(const std::optional<std::vector<std::string>>& lines) {
   return out;
 }
 
-TEST(Settings, WithoutFileEveryKeyTakesItsDefault) {
-  Loaded s = LoadWith(std::nullopt);
-  EXPECT_EQ(s.Path, "D:\\Garmin\\GarminMobilePC");
-  EXPECT_EQ(s.Command, "Que.exe");
-  EXPECT_EQ(s.MainClass, "QUE_SUBAPP_WND_CLASS");
-  EXPECT_EQ(s.SubClass, "CDP_FIELD_WND");
-  EXPECT_EQ(s.Top, 0);
-  EXPECT_EQ(s.Left, 0);
-  EXPECT_EQ(s.Height, 450);
-  EXPECT_EQ(s.Width, 800);
-  EXPECT_TRUE(s.RemoveWelcome);
-  EXPECT_EQ(s.Interval, 100u);
-  EXPECT_TRUE(s.Boxes.empty());
+// The defaults, but for what a test changes.
+Loaded Defaults(const std::function<void(Loaded&)>& change = {}) {
+  Loaded s;
+  if (change) change(s);
+  return s;
 }
+
+TEST(Settings, WithoutFileEveryKeyTakesItsDefault) { EXPECT_EQ(LoadWith(std::nullopt), Loaded{}); }
 
 TEST(Settings, EveryKeyIsReadFromItsOwnName) {
   Loaded s = LoadWith(std::vector<std::string>{
       "Path=C:\\Nav", "Command=Nav.exe", "Main Garmin Window=MAINCLS", "Sub Garmin Window=SUBCLS",
       "Window top=11", "Window left=12", "Window height=13", "Window width=14", "Remove welcome screen=0",
       "Window search update=250"});
-  EXPECT_EQ(s.Path, "C:\\Nav");
-  EXPECT_EQ(s.Command, "Nav.exe");
-  EXPECT_EQ(s.MainClass, "MAINCLS");
-  EXPECT_EQ(s.SubClass, "SUBCLS");
-  EXPECT_EQ(s.Top, 11);
-  EXPECT_EQ(s.Left, 12);
-  EXPECT_EQ(s.Height, 13);
-  EXPECT_EQ(s.Width, 14);
-  EXPECT_FALSE(s.RemoveWelcome);
-  EXPECT_EQ(s.Interval, 250u);
+  const Loaded want{{.Path = "C:\\Nav",
+                     .Command = "Nav.exe",
+                     .MainClass = "MAINCLS",
+                     .SubClass = "SUBCLS",
+                     .Top = 11,
+                     .Left = 12,
+                     .Height = 13,
+                     .Width = 14,
+                     .RemoveWelcome = false,
+                     .Interval = 250},
+                    {}};
+  EXPECT_EQ(s, want);
 }
 
 TEST(Settings, IntegerValuesByTheReadingRules) {
@@ -85,7 +86,7 @@ TEST(Settings, IntegerValuesByTheReadingRules) {
     SCOPED_TRACE(r.Line != nullptr ? r.Line : "(absent)");
     std::vector<std::string> lines;
     if (r.Line != nullptr) lines.push_back(r.Line);
-    EXPECT_EQ(LoadWith(lines).Top, r.Top);
+    EXPECT_EQ(LoadWith(lines), Defaults([&](Loaded& s) { s.Top = r.Top; }));
   }
 }
 
@@ -97,19 +98,21 @@ TEST(Settings, BooleanValuesOnlyZeroTurnsTheWelcomeOptionOff) {
               {"", true},   {"1", true},   {"-1", true},   {"0x10", true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Value);
-    EXPECT_EQ(LoadWith(std::vector<std::string>{std::string("Remove welcome screen=") + r.Value}).RemoveWelcome, r.On);
+    EXPECT_EQ(LoadWith(std::vector<std::string>{std::string("Remove welcome screen=") + r.Value}),
+              Defaults([&](Loaded& s) { s.RemoveWelcome = r.On; }));
   }
 }
 
 TEST(Settings, NegativeSearchUpdateShowsRangeErrorOnceAndKeeps100) {
-  Loaded s = LoadWith(std::vector<std::string>{"Window width=640", "Window search update=-1"});
-  EXPECT_EQ(s.Boxes, (std::vector<std::string>{"Range check error"}));
-  EXPECT_EQ(s.Interval, 100u);
-  EXPECT_EQ(s.Width, 640) << "values read before the fault stay in force";
+  // The width, read before the fault, stays in force.
+  EXPECT_EQ(LoadWith(std::vector<std::string>{"Window width=640", "Window search update=-1"}), Defaults([](Loaded& s) {
+              s.Width = 640;
+              s.Boxes = {"Range check error"};
+            }));
 }
 
 TEST(Settings, ZeroSearchUpdateGivesAnIntervalThatNeverFires) {
-  EXPECT_EQ(LoadWith(std::vector<std::string>{"Window search update=0"}).Interval, 0u);
+  EXPECT_EQ(LoadWith(std::vector<std::string>{"Window search update=0"}), Defaults([](Loaded& s) { s.Interval = 0; }));
 }
 
 // ---- Start-up and attachment ----

@@ -465,9 +465,7 @@ TEST_F(OverlayTest, UnfoldingSizesBeforeAnyTickAndOverSmallWindows) {
     sim::SimDesktop d;
     TempDir t;
     d.SetCurrentDirectory(t.Path());
-    std::string text = "[GARMIN]\r\n";
-    for (const auto& l : r.Settings) text += l + "\r\n";
-    t.Write("VELTO.INI", text);
+    t.Write("VELTO.INI", GarminIni(r.Settings));
     d.RegisterProgram("Que.exe", {});
     if (r.MainMovedTo != os::RECT{}) d.At(850, [&] { d.MoveForeign(frmVelto->MainWnd(), r.MainMovedTo); });
     os::RECT client{};

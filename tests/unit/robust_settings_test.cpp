@@ -22,13 +22,7 @@ struct Started : LoadedSettings {
 };
 
 std::ostream& operator<<(std::ostream& os, const Started& s) {
-  auto shortened = [](const std::string& t) {
-    return t.size() > 40 ? t.substr(0, 40) + "...(" + std::to_string(t.size()) + ")" : t;
-  };
-  os << "Path=" << shortened(s.Path) << " Command=" << shortened(s.Command) << " Main=" << shortened(s.MainClass)
-     << " Sub=" << shortened(s.SubClass) << " Top=" << s.Top << " Left=" << s.Left << " Height=" << s.Height
-     << " Width=" << s.Width << " Welcome=" << s.RemoveWelcome << " Interval=" << s.Interval
-     << " Attached=" << s.Attached << " Boxes:";
+  os << static_cast<const LoadedSettings&>(s) << " Attached=" << s.Attached << " Boxes:";
   for (const auto& b : s.Boxes) os << " [" << b << "]";
   return os;
 }
@@ -47,16 +41,9 @@ Started StartWith(const std::function<void(const TempDir&)>& makeSettings) {
     s.Attached = frmVelto != nullptr && frmVelto->timCheckWinPos->Enabled();
     desk.RequestClose(desk.OwnWindow("TfrmVelto"));
   });
-  int destroys = 0;
-  desk.At(0, [&] {
-    auto original = frmVelto->OnDestroy;
-    frmVelto->OnDestroy = [&destroys, original](gui::TObject* sender) {
-      ++destroys;
-      original(sender);
-    };
-  });
-  EXPECT_EQ(VeltoMain(), 0);
-  EXPECT_EQ(destroys, 1);
+  ProgramRun run = RunProgram(desk);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Destroys, 1);
   EXPECT_FALSE(desk.Expired()) << desk.ExpiredWhy();
   for (const auto& b : desk.Boxes()) s.Boxes.push_back(b.Text);
   return s;
@@ -64,12 +51,6 @@ Started StartWith(const std::function<void(const TempDir&)>& makeSettings) {
 
 Started StartWith(const std::string& bytes) {
   return StartWith([&bytes](const TempDir& dir) { dir.Write("VELTO.INI", bytes); });
-}
-
-std::string Garmin(const std::vector<std::string>& lines) {
-  std::string text = "[GARMIN]\r\n";
-  for (const auto& l : lines) text += l + "\r\n";
-  return text;
 }
 
 // Bytes that look like nothing, the same on every run.
@@ -98,11 +79,11 @@ TEST(BadSettings, TheProgramStartsWithWhatTheRulesGive) {
   } rows[] = {
       {"empty file", "", [](Started&) {}},
       {"binary garbage", Garbage(64 * 1024), [](Started&) {}},
-      {"garbage, then the section", Garbage(4096) + "\r\n" + Garmin({"Window top=5"}),
+      {"garbage, then the section", Garbage(4096) + "\r\n" + GarminIni({"Window top=5"}),
        [](Started& s) { s.Top = 5; }},
       {"nothing but NUL bytes", std::string(4096, '\0'), [](Started&) {}},
       {"NUL bytes end a value and spoil a key",
-       Garmin({"Path=C:\\Nav\0igator"s, "Window\0 top=5"s, "Window left=1\0 2"s}),
+       GarminIni({"Path=C:\\Nav\0igator"s, "Window\0 top=5"s, "Window left=1\0 2"s}),
        [](Started& s) {
          s.Path = "C:\\Nav";
          s.Left = 1;
@@ -112,35 +93,35 @@ TEST(BadSettings, TheProgramStartsWithWhatTheRulesGive) {
          s.Top = 9;
          s.Width = 640;
        }},
-      {"a line of 100,000 characters", Garmin({"Path=" + std::string(100000, 'p'), "Window top=3"}),
+      {"a line of 100,000 characters", GarminIni({"Path=" + std::string(100000, 'p'), "Window top=3"}),
        [](Started& s) {
          s.Path = std::string(2047, 'p');
          s.Top = 3;
        }},
-      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + Garmin({"Window top=7"}), [](Started& s) { s.Top = 7; }},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + GarminIni({"Window top=7"}), [](Started& s) { s.Top = 7; }},
       {"lone CRs and LFs", "[GARMIN]\rWindow top=4\nWindow left=6\r\n",
        [](Started& s) {
          s.Top = 4;
          s.Left = 6;
        }},
       {"decimal values past 32 bits",
-       Garmin({"Window width=4294967296", "Window height=-2147483649", "Window top=99999999999999999999",
+       GarminIni({"Window width=4294967296", "Window height=-2147483649", "Window top=99999999999999999999",
                "Window search update=2147483648", "Remove welcome screen=4294967296"}),
        [](Started&) {}},
       {"hexadecimal values past 32 bits",
-       Garmin({"Window top=0x100000000", "Window left=$FFFFFFFF", "Window width=$80000000",
+       GarminIni({"Window top=0x100000000", "Window left=$FFFFFFFF", "Window width=$80000000",
                "Window height=-0x80000001", "Window search update=0xFFFFFFFF", "Remove welcome screen=$100000000"}),
        [](Started&) {}},
-      {"the most negative search update", Garmin({"Window search update=-$80000000"}),
+      {"the most negative search update", GarminIni({"Window search update=-$80000000"}),
        [](Started& s) { s.Boxes = {"Range check error"}; }},
       // In range, read as it is, and too large once the start-up adds the 2-pixel offset.
-      {"the largest left edge", Garmin({"Window left=2147483647"}),
+      {"the largest left edge", GarminIni({"Window left=2147483647"}),
        [](Started& s) {
          s.Left = INT32_MAX;
          s.Boxes = {"Integer overflow"};
          s.Attached = false;
        }},
-      {"a class name of 300 characters", Garmin({"Main Garmin Window=" + std::string(300, 'C')}),
+      {"a class name of 300 characters", GarminIni({"Main Garmin Window=" + std::string(300, 'C')}),
        [](Started& s) {
          s.MainClass = std::string(300, 'C');
          s.Boxes = {kNoHandle, kAbnormal};
@@ -176,7 +157,7 @@ TEST(BadSettings, TheBoxOfABadValueIsConfirmedAfterTheBoxesShownAboveIt) {
   sim::SimDesktop desk;
   TempDir dir;
   desk.SetCurrentDirectory(dir.Path());
-  dir.Write("VELTO.INI", Garmin({"Window search update=-1"}));  // and no navigation program at all
+  dir.Write("VELTO.INI", GarminIni({"Window search update=-1"}));  // and no navigation program at all
   EXPECT_EQ(VeltoMain(), 0);
   EXPECT_FALSE(desk.Expired()) << desk.ExpiredWhy() << " at " << desk.Now();
   std::vector<std::string> texts;

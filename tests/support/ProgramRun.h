@@ -1,0 +1,146 @@
+// The whole program run from its entry point on the simulated desktop, as the unit tests, the fuzz
+// targets and the benchmarks run it: a scratch folder for its VELTO.INI, the file's text, a count
+// of the form's destroy handler, and the settings the form took, read off it in one place.
+#pragma once
+
+#include <stdlib.h>    // mkdtemp
+#include <sys/stat.h>  // mkfifo
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SimDesktop.h"
+#include "Velto.h"
+#include "Velto_U1.h"
+
+namespace velto_test {
+
+// The texts of the program's boxes, and its title.
+inline constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
+inline constexpr const char* kAbnormal = "Abnormal termination!";
+inline constexpr const char* kTitle = "Garmin velto app";
+
+// A fresh folder under the system's temporary one, removed with the object.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix = "velto") {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("no temporary folder " + tmpl);
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // Byte for byte: a test's file may be no text at all.
+  void Write(const std::string& name, std::string_view bytes) const {
+    std::ofstream(path_ + "/" + name, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  // Things in place of a file: a folder, and a named pipe nobody writes to.
+  void Folder(const std::string& name) const { std::filesystem::create_directory(path_ + "/" + name); }
+  void Pipe(const std::string& name) const { mkfifo((path_ + "/" + name).c_str(), 0600); }
+
+ private:
+  std::string path_;
+};
+
+// A VELTO.INI with these lines under [GARMIN], with the CR LF line ends Windows editors write.
+inline std::string GarminIni(const std::vector<std::string>& lines) {
+  std::string text = "[GARMIN]\r\n";
+  for (const auto& l : lines) text += l + "\r\n";
+  return text;
+}
+
+// How a run of the program ended.
+struct ProgramRun {
+  int ExitCode = -1;
+  int Destroys = 0;               // calls of the form's destroy handler
+  bool ClosingInDestroy = false;  // the form said it was closing once that handler had run
+};
+
+// Runs the program on desk to its end; what a caller wants to look at meanwhile it schedules on
+// desk beforehand. The form's destroy handler is counted by wrapping the one it has.
+inline ProgramRun RunProgram(sim::SimDesktop& desk) {
+  ProgramRun run;
+  desk.At(0, [&run] {
+    auto original = frmVelto->OnDestroy;
+    frmVelto->OnDestroy = [&run, original](gui::TObject* sender) {
+      ++run.Destroys;
+      original(sender);
+      run.ClosingInDestroy = frmVelto != nullptr && frmVelto->Closing();
+    };
+  });
+  run.ExitCode = VeltoMain();
+  return run;
+}
+
+// What the form took from its settings; initialised to the default of every key.
+struct LoadedSettings {
+  std::string Path = "D:\\Garmin\\GarminMobilePC";
+  std::string Command = "Que.exe";
+  std::string MainClass = "QUE_SUBAPP_WND_CLASS";
+  std::string SubClass = "CDP_FIELD_WND";
+  std::int32_t Top = 0, Left = 0, Height = 450, Width = 800;
+  bool RemoveWelcome = true;
+  os::UINT Interval = 100;
+  friend bool operator==(const LoadedSettings&, const LoadedSettings&) = default;
+};
+
+// Reads them off the running form.
+inline LoadedSettings SettingsOfTheForm() {
+  LoadedSettings s;
+  s.Path = frmVelto->LMDStarter1->DefaultDir();
+  s.Command = frmVelto->LMDStarter1->Command();
+  s.MainClass = frmVelto->MainWndClass();
+  s.SubClass = frmVelto->SubWndClass();
+  s.Top = frmVelto->WinTop();
+  s.Left = frmVelto->WinLeft();
+  s.Height = frmVelto->WinHeight();
+  s.Width = frmVelto->WinWidth();
+  s.RemoveWelcome = frmVelto->RemoveWelcome();
+  s.Interval = frmVelto->timCheckWinPos->Interval();
+  return s;
+}
+
+// A text in quotes as a reader wants it in a failure: quotes, backslashes and bytes outside
+// printable ASCII escaped, and cut after max bytes with the whole length said.
+inline std::string Quoted(std::string_view s, std::size_t max = 60) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size() && i < max; ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  if (s.size() > max) out += "...(" + std::to_string(s.size()) + " bytes)";
+  return out + "\"";
+}
+
+// Every field, so that a failed comparison shows the whole difference at once.
+inline std::ostream& operator<<(std::ostream& os, const LoadedSettings& s) {
+  return os << "Path=" << Quoted(s.Path) << " Command=" << Quoted(s.Command)
+            << " Main=" << Quoted(s.MainClass) << " Sub=" << Quoted(s.SubClass) << " Top=" << s.Top
+            << " Left=" << s.Left << " Height=" << s.Height << " Width=" << s.Width
+            << " Welcome=" << s.RemoveWelcome << " Interval=" << s.Interval;
+}
+
+}  // namespace velto_test
