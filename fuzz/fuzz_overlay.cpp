@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "KeyMessages.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ class Script {
       std::string seen;
       for (const Event& e : desk_.MessagesTo(w)) {
         if (e.What != Event::Sent) continue;
-        seen += std::to_string(e.Msg) + ":" + std::to_string(e.WParam) + " ";
+        seen += velto_test::KeyMessage(e.Msg, e.WParam, e.LParam) + ", ";
         VELTO_CHECK(e.LParam == 0, "a key message with lParam " + std::to_string(e.LParam));
         if (charDue) {
           VELTO_CHECK(e.Msg == os::WM_CHAR && e.WParam == dueCode, "key-down without its character: " + seen);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyMessages.h"
 #include "ProgramRun.h"
 
 namespace velto_test {
@@ -62,16 +63,16 @@ class OverlayRun {
     desk.At(t, [this] { desk.RequestClose(Overlay()); });
   }
 
-  using Keys = std::vector<std::pair<os::UINT, os::WPARAM>>;
-  static Keys Three(os::WPARAM code) { return {{os::WM_KEYDOWN, code}, {os::WM_CHAR, code}, {os::WM_KEYUP, code}}; }
+  // Key messages as "down q", "char q", "up q" (see KeyMessages.h).
+  using Keys = std::vector<std::string>;
 
-  // The messages sent to hwnd, as (msg, wParam) pairs, lParam checked to be 0.
+  // The messages sent to hwnd, lParam checked to be 0.
   Keys KeysTo(os::HWND hwnd) const {
     Keys out;
     for (const auto& e : desk.MessagesTo(hwnd)) {
       if (e.What != sim::Event::Sent) continue;
       EXPECT_EQ(e.LParam, 0);
-      out.emplace_back(e.Msg, e.WParam);
+      out.push_back(KeyMessage(e.Msg, e.WParam, e.LParam));
     }
     return out;
   }

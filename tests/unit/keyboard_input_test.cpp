@@ -1,8 +1,11 @@
 // Key input: the events and messages of every key kind in their order, the one-shot shift and
 // the caps lock, the look of the modifier keys, faults inside a click, the linked control's
 // lifetime and handlers that rebuild the key set during a click.
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
+#include "KeyMessages.h"
 #include "keyboard_fixture.h"
 
 namespace keyboard_test {
@@ -18,10 +21,7 @@ class LinkedEdit : public gui::TWinControl {
   os::UINT FailOn = 0;
 
   void WndProc(gui::TMessage& m) override {
-    std::string name = m.Msg == os::WM_CHAR ? "WM_CHAR" : m.Msg == os::WM_KEYDOWN ? "WM_KEYDOWN" : "msg";
-    name += " " + std::to_string(m.WParam);
-    if (m.LParam != 0) name += " lParam " + std::to_string(m.LParam);
-    FLog->push_back(name);
+    FLog->push_back(velto_test::KeyMessage(m.Msg, m.WParam, m.LParam));
     if (m.Msg == FailOn) throw std::runtime_error("linked control failed");
   }
 
@@ -29,14 +29,21 @@ class LinkedEdit : public gui::TWinControl {
   std::vector<std::string>* FLog;
 };
 
+std::string SpecialName(TSpecialKey k) {
+  static const char* const kNames[] = {"Tab", "Caps", "LeftShift", "RightShift", "Enter", "Backspace", "Escape",
+                                       "F1",  "F2",   "F3",        "F4",         "F5",    "F6",        "F7",
+                                       "F8",  "F9",   "F10",       "F11",        "F12"};
+  return k < std::size(kNames) ? kNames[k] : "#" + std::to_string(int(k));
+}
+
 // Everything the keyboard tells the outside, in order; a beep shows where it came.
 class InputTest : public KeyboardTest {
  protected:
   InputTest() {
     kb->OnKey = [this](gui::TObject* s, char c) { Note(s, std::string("key '") + c + "'"); };
-    kb->OnSpecialKey = [this](gui::TObject* s, TSpecialKey k) { Note(s, "special " + std::to_string(int(k))); };
-    kb->OnShiftStateChange = [this](gui::TObject* s, bool on) { Note(s, std::string("shift ") + (on ? "1" : "0")); };
-    kb->OnCapsStateChange = [this](gui::TObject* s, bool on) { Note(s, std::string("caps ") + (on ? "1" : "0")); };
+    kb->OnSpecialKey = [this](gui::TObject* s, TSpecialKey k) { Note(s, "special " + SpecialName(k)); };
+    kb->OnShiftStateChange = [this](gui::TObject* s, bool on) { Note(s, std::string("shift ") + (on ? "on" : "off")); };
+    kb->OnCapsStateChange = [this](gui::TObject* s, bool on) { Note(s, std::string("caps ") + (on ? "on" : "off")); };
     kb->SetLinkedControl(linked);
   }
 
@@ -87,56 +94,59 @@ constexpr TEditCharCase kNormal = TEditCharCase::ecNormal;
 
 const SequenceCase kSequences[] = {
     {"ShiftTwiceLatchesAndUnlatches", kbmAlphaNumeric, kNormal, {Click(kShift), Click(kShift)},
-     {"--", "special 2", "shift 1", "--", "special 2", "shift 0"}, false, false},
+     {"--", "special LeftShift", "shift on", "--", "special LeftShift", "shift off"}, false, false},
     {"RightShiftReportsItself", kbmAlphaNumeric, kNormal, {Click(Slot(ksRightShift))},
-     {"--", "special 3", "shift 1"}, true, false},
+     {"--", "special RightShift", "shift on"}, true, false},
     {"ShiftedLetterIsCapitalThenShiftIsUsedUp", kbmAlphaNumeric, kNormal, {Click(kShift), Click(kQ), Click(kQ)},
-     {"--", "special 2", "shift 1", "--", "key 'Q'", "WM_CHAR 81", "shift 0", "--", "key 'q'", "WM_CHAR 113"},
+     {"--", "special LeftShift", "shift on", "--", "key 'Q'", "char Q", "shift off", "--", "key 'q'", "char q"},
      false, false},
     {"CapsShiftsDigitsAndStays", kbmAlphaNumeric, kNormal, {Click(kCaps), Click(kOne), Click(kOne)},
-     {"--", "special 1", "caps 1", "shift 0", "--", "key '!'", "WM_CHAR 33", "--", "key '!'", "WM_CHAR 33"},
+     {"--", "special Caps", "caps on", "shift off", "--", "key '!'", "char !", "--", "key '!'", "char !"},
      false, true},
     {"ShiftUnderCapsGivesLowerCaseOnce", kbmAlphaNumeric, kNormal, {Click(kCaps), Click(kShift), Click(kQ), Click(kQ)},
-     {"--", "special 1", "caps 1", "shift 0", "--", "special 2", "shift 1", "--", "key 'q'", "WM_CHAR 113",
-      "shift 0", "--", "key 'Q'", "WM_CHAR 81"},
+     {"--", "special Caps", "caps on", "shift off", "--", "special LeftShift", "shift on", "--", "key 'q'", "char q",
+      "shift off", "--", "key 'Q'", "char Q"},
      false, true},
     {"CapsDropsALatchedShift", kbmAlphaNumeric, kNormal, {Click(kShift), Click(kCaps), Click(kCaps)},
-     {"--", "special 2", "shift 1", "--", "special 1", "caps 1", "shift 0", "--", "special 1", "caps 0", "shift 0"},
+     {"--", "special LeftShift", "shift on", "--", "special Caps", "caps on", "shift off", "--", "special Caps",
+      "caps off", "shift off"},
      false, false},
     {"ShiftedSevenTypesAmpersand", kbmAlphaNumeric, kNormal, {Click(kShift), Click(kSeven)},
-     {"--", "special 2", "shift 1", "--", "key '&'", "WM_CHAR 38", "shift 0"}, false, false},
+     {"--", "special LeftShift", "shift on", "--", "key '&'", "char &", "shift off"}, false, false},
     {"SpaceTypesABlankAndIsNoSpecialKey", kbmAlphaNumeric, kNormal, {Click(kShift), Click(Slot(ksSpace))},
-     {"--", "special 2", "shift 1", "--", "key ' '", "WM_CHAR 32", "shift 0"}, false, false},
+     {"--", "special LeftShift", "shift on", "--", "key ' '", "char Space", "shift off"}, false, false},
     {"TabSendsNine", kbmAlphaNumeric, kNormal, {Click(kShift), Click(Slot(ksTab))},
-     {"--", "special 2", "shift 1", "--", "special 0", "WM_CHAR 9", "shift 0"}, false, false},
-    {"EnterSendsThirteen", kbmAlphaNumeric, kNormal, {Click(Slot(ksEnter))}, {"--", "special 4", "WM_CHAR 13"},
+     {"--", "special LeftShift", "shift on", "--", "special Tab", "char Tab", "shift off"}, false, false},
+    {"EnterSendsThirteen", kbmAlphaNumeric, kNormal, {Click(Slot(ksEnter))}, {"--", "special Enter", "char Enter"},
      false, false},
     {"BackspaceSendsKeyDownThenChar", kbmAlphaNumeric, kNormal, {Click(kShift), Click(Slot(ksBackspace))},
-     {"--", "special 2", "shift 1", "--", "special 5", "WM_KEYDOWN 8", "WM_CHAR 8", "shift 0"}, false, false},
+     {"--", "special LeftShift", "shift on", "--", "special Backspace", "down Backspace", "char Backspace",
+      "shift off"},
+     false, false},
     {"FunctionKeyIsReportedAndSendsNothing", kbmAlphaNumericFunction, kNormal, {Click(kShift), Click(Cell(1, 6))},
-     {"--", "special 2", "shift 1", "--", "special 11", "shift 0"}, false, false},
+     {"--", "special LeftShift", "shift on", "--", "special F5", "shift off"}, false, false},
     {"EscapeAndF12", kbmAlphaNumericFunction, kNormal, {Click(Cell(1, 1)), Click(Cell(1, 13))},
-     {"--", "special 6", "--", "special 18"}, false, false},
+     {"--", "special Escape", "--", "special F12"}, false, false},
     {"CalculatorKeysNeverReleaseShift", kbmAlphaNumeric, kNormal,
      {Click(kShift), Mode(kbmCalculator), Click(Cell(2, 1)), Click(Slot(ksPlus)), Click(Slot(ksEnter)),
       Click(Slot(ksBackspace))},
-     {"--", "special 2", "shift 1", "--", "key '7'", "WM_CHAR 55", "--", "key '+'", "WM_CHAR 43", "--", "special 4",
-      "WM_CHAR 13", "--", "special 5", "WM_KEYDOWN 8", "WM_CHAR 8"},
+     {"--", "special LeftShift", "shift on", "--", "key '7'", "char 7", "--", "key '+'", "char +", "--",
+      "special Enter", "char Enter", "--", "special Backspace", "down Backspace", "char Backspace"},
      true, false},
     {"NumericKeysNeverReleaseShiftTheTypewriterDoes", kbmAlphaNumeric, kNormal,
      {Click(kShift), Mode(kbmNumeric), Click(Cell(4, 2)), Click(Slot(ksBackspace)), Mode(kbmAlphaNumeric),
       Click(kQ)},
-     {"--", "special 2", "shift 1", "--", "key '.'", "WM_CHAR 46", "--", "special 5", "WM_KEYDOWN 8", "WM_CHAR 8",
-      "--", "key 'Q'", "WM_CHAR 81", "shift 0"},
+     {"--", "special LeftShift", "shift on", "--", "key '.'", "char .", "--", "special Backspace", "down Backspace",
+      "char Backspace", "--", "key 'Q'", "char Q", "shift off"},
      false, false},
     {"UpperCaseIgnoresModifiersForLettersOnly", kbmAlphaNumeric, TEditCharCase::ecUpperCase,
      {Click(kQ), Click(kOne), Click(kShift), Click(kOne)},
-     {"--", "key 'Q'", "WM_CHAR 81", "--", "key '1'", "WM_CHAR 49", "--", "special 2", "shift 1", "--", "key '!'",
-      "WM_CHAR 33", "shift 0"},
+     {"--", "key 'Q'", "char Q", "--", "key '1'", "char 1", "--", "special LeftShift", "shift on", "--", "key '!'",
+      "char !", "shift off"},
      false, false},
     {"LowerCaseIgnoresModifiersForLettersOnly", kbmAlphaNumeric, TEditCharCase::ecLowerCase,
      {Click(kCaps), Click(kQ), Click(kOne)},
-     {"--", "special 1", "caps 1", "shift 0", "--", "key 'q'", "WM_CHAR 113", "--", "key '!'", "WM_CHAR 33"},
+     {"--", "special Caps", "caps on", "shift off", "--", "key 'q'", "char q", "--", "key '!'", "char !"},
      false, true},
 };
 
@@ -169,22 +179,22 @@ TEST_F(KeyboardInput, BeepComesBeforeAnythingOnEveryKind) {
   Tap(kShift);
   Tap(kCaps);
   Tap(kQ);
-  EXPECT_EQ(log, (std::vector<std::string>{"--", "beep", "special 2", "shift 1", "--", "beep", "special 1", "caps 1",
-                                           "shift 0", "--", "beep", "key 'Q'", "WM_CHAR 81"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"--", "beep", "special LeftShift", "shift on", "--", "beep", "special Caps",
+                                           "caps on", "shift off", "--", "beep", "key 'Q'", "char Q"}));
   EXPECT_EQ(desk.Beeps(), (std::vector<os::UINT>{0, 0, 0}));
 }
 
 TEST_F(KeyboardInput, EventsRunWithoutLinkedControlAndMessagesWithoutHandlers) {
   kb->SetLinkedControl(nullptr);
   Tap(Slot(ksBackspace));
-  EXPECT_EQ(log, (std::vector<std::string>{"--", "special 5"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"--", "special Backspace"}));
   kb->SetLinkedControl(linked);
   kb->OnSpecialKey = nullptr;
   kb->OnKey = nullptr;
   log.clear();
   Tap(Slot(ksBackspace));
   Tap(kQ);
-  EXPECT_EQ(log, (std::vector<std::string>{"--", "WM_KEYDOWN 8", "WM_CHAR 8", "--", "WM_CHAR 113"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"--", "down Backspace", "char Backspace", "--", "char q"}));
 }
 
 TEST_F(KeyboardInput, ARealTapClicksOnReleaseAndAGreyedKeyTakesNone) {
@@ -192,7 +202,7 @@ TEST_F(KeyboardInput, ARealTapClicksOnReleaseAndAGreyedKeyTakesNone) {
   q->MouseDown(3, 3);
   EXPECT_TRUE(log.empty());
   q->MouseUp(3, 3);
-  EXPECT_EQ(log, (std::vector<std::string>{"key 'q'", "WM_CHAR 113"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"key 'q'", "char q"}));
   kb->SetOptions({DisableSpace});
   log.clear();
   kb->SpaceKey()->MouseDown(3, 3);
@@ -210,9 +220,9 @@ struct FaultCase {
 
 TEST_F(KeyboardInput, AFaultInAKeyClickStillReleasesShiftThenGoesOn) {
   const FaultCase cases[] = {
-      {"OnKeyHandler", kQ, {"key 'Q'", "shift 0"}},
-      {"OnSpecialKeyHandler", Slot(ksEnter), {"special 4", "shift 0"}},
-      {"LinkedControl", Slot(ksBackspace), {"special 5", "WM_KEYDOWN 8", "shift 0"}},
+      {"OnKeyHandler", kQ, {"key 'Q'", "shift off"}},
+      {"OnSpecialKeyHandler", Slot(ksEnter), {"special Enter", "shift off"}},
+      {"LinkedControl", Slot(ksBackspace), {"special Backspace", "down Backspace", "shift off"}},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,7 +267,7 @@ TEST_F(KeyboardInput, AKeyWithoutCaptionIsARangeFaultBeforeOnKey) {
   } catch (const rtl::ERangeError& e) {
     EXPECT_EQ(e.Message, "Range check error");
   }
-  EXPECT_EQ(log, (std::vector<std::string>{"shift 0"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"shift off"}));
   EXPECT_EQ(kQ.On(*kb)->Caption(), "Q");  // the release refreshed the captions
 }
 
@@ -289,7 +299,8 @@ TEST_F(KeyboardInput, EnterHandlerHidingTheKeyboardStillGetsTheRelease) {
   Tap(kShift);
   Tap(Slot(ksEnter));
   EXPECT_FALSE(kb->Visible());
-  EXPECT_EQ(log, (std::vector<std::string>{"--", "special 2", "shift 1", "--", "special 4", "WM_CHAR 13", "shift 0"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"--", "special LeftShift", "shift on", "--", "special Enter", "char Enter",
+                                           "shift off"}));
 }
 
 // ---- The look of the modifier keys ----
@@ -372,7 +383,7 @@ TEST_F(KeyboardInput, OnlyTheCurrentLinkedControlIsWatched) {
   linked->Free();  // the earlier one: no longer the keyboard's concern
   EXPECT_EQ(kb->LinkedControl(), other);
   Tap(kQ);
-  EXPECT_EQ(log, (std::vector<std::string>{"--", "key 'q'", "WM_CHAR 113"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"--", "key 'q'", "char q"}));
 }
 
 // ---- Handlers that rebuild the key set during a click ----
@@ -392,14 +403,16 @@ struct SwitchCase {
 
 TEST_F(KeyboardInput, AHandlerSwitchingModeMidClickIsSafeAndLeavesTheNewSetRight) {
   const SwitchCase cases[] = {
-      {"LetterToCalculatorKeepsShift", kQ, false, kbmCalculator, {"--", "key 'Q'", "WM_CHAR 81"}, true, 17, 2, 3,
+      {"LetterToCalculatorKeepsShift", kQ, false, kbmCalculator, {"--", "key 'Q'", "char Q"}, true, 17, 2, 3,
        "7 8 9"},
-      {"EnterToCalculator", Slot(ksEnter), true, kbmCalculator, {"--", "special 4", "WM_CHAR 13"}, true, 17, 4, 4,
+      {"EnterToCalculator", Slot(ksEnter), true, kbmCalculator, {"--", "special Enter", "char Enter"}, true, 17, 4, 4,
        "1 2 3 -"},
-      {"ShiftToCalculator", kShift, true, kbmCalculator, {"--", "special 2", "shift 0"}, false, 17, 2, 3, "7 8 9"},
-      {"CapsToNumeric", kCaps, true, kbmNumeric, {"--", "special 1", "caps 1", "shift 0"}, false, 12, 1, 3, "7 8 9"},
+      {"ShiftToCalculator", kShift, true, kbmCalculator, {"--", "special LeftShift", "shift off"}, false, 17, 2, 3,
+       "7 8 9"},
+      {"CapsToNumeric", kCaps, true, kbmNumeric, {"--", "special Caps", "caps on", "shift off"}, false, 12, 1, 3,
+       "7 8 9"},
       {"LetterToFunctionRowReleasesOnTheNewSet", kQ, false, kbmAlphaNumericFunction,
-       {"--", "key 'Q'", "WM_CHAR 81", "shift 0"}, false, 67, 2, 13, "` 1 2 3 4 5 6 7 8 9 0 - ="},
+       {"--", "key 'Q'", "char Q", "shift off"}, false, 67, 2, 13, "` 1 2 3 4 5 6 7 8 9 0 - ="},
   };
   const auto report = kb->OnKey;
   const auto reportSpecial = kb->OnSpecialKey;

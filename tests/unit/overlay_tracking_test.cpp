@@ -36,7 +36,7 @@ class OverlayTest : public OverlayFixture {
   }
   static const gui::TControl* Key(int row, int col) { return frmVelto->keyBoard->Keys(row, col); }
 
-  // (msg, wParam) of every key message the inner window got after the start-up Escape.
+  // Every key message the inner window got after the start-up Escape.
   Keys Typed() const { return OverlayRun::Typed(sub); }
   void Remember() {
     desk.At(kAttached, [this] {
@@ -390,9 +390,9 @@ TEST_F(OverlayTest, KeysReachTheInnerWindowAsThreeMessagesEach) {
                 [] { return frmVelto->keyBoard->SpaceKey(); }});        // space
   CloseAt(1500);
   Run();
-  std::vector<std::pair<os::UINT, os::WPARAM>> want;
-  for (os::WPARAM code : {113u, 0u, 81u, 0u, 8u, 32u})
-    for (auto m : Three(code)) want.push_back(m);
+  Keys want;
+  for (char code : {'q', '\0', 'Q', '\0', '\b', ' '})
+    for (const auto& m : Three(code)) want.push_back(m);
   EXPECT_EQ(Typed(), want);
 }
 
@@ -409,7 +409,7 @@ TEST_F(OverlayTest, ATapSurvivesLosingTheCaptureInTheMiddle) {
   desk.At(1160, [&] { desk.MouseUp(at.first, at.second); });
   CloseAt(1300);
   Run();
-  EXPECT_EQ(Typed(), Three(113));
+  EXPECT_EQ(Typed(), Three('q'));
 }
 
 TEST_F(OverlayTest, EnterFoldsTheOverlayFirstThenDeliversEnter) {

@@ -41,8 +41,6 @@ class Stage : public OverlayRun {
   os::HWND main = 0, sub = 0;
 };
 
-constexpr auto Three = OverlayRun::Three;
-
 // ---- Killed ----
 
 sim::NavProgram HangsOnFirstTypedKey(std::uint64_t ms) {
@@ -203,9 +201,8 @@ TEST(NavigationHung, EveryKeyTappedArrivesCompleteAndOnceWhenItAnswersAgain) {
     EXPECT_EQ(s.Run(), 0);
 
     // The keys tapped during the hang are handled while q waits for its key-up: they nest in it.
-    const Keys want{{os::WM_KEYDOWN, 'q'}, {os::WM_CHAR, 'q'}, {os::WM_KEYDOWN, 'w'}, {os::WM_CHAR, 'w'},
-                    {os::WM_KEYDOWN, 'e'}, {os::WM_CHAR, 'e'}, {os::WM_KEYUP, 'e'},   {os::WM_KEYUP, 'w'},
-                    {os::WM_KEYUP, 'q'},   {os::WM_KEYDOWN, 'r'}, {os::WM_CHAR, 'r'}, {os::WM_KEYUP, 'r'}};
+    const Keys want{"down q", "char q", "down w", "char w", "down e", "char e",
+                    "up e",   "up w",   "up q",   "down r", "char r", "up r"};
     EXPECT_EQ(s.Typed(s.sub), want);
     EXPECT_GE(charQ, (r.HangsOnTheKeyDown ? 1100u : 1090u) + 2000u) << "q goes on once the program answers";
     EXPECT_TRUE(s.desk.Boxes().empty());
