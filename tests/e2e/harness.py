@@ -29,7 +29,8 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 WINE_ENV = REPO / "scripts" / "wine-env"
 
-# Folders searched for the .exe files, in order; run-e2e sets VELTO_E2E_PATH.
+# Folders searched for the .exe files, in order, unless VELTO_E2E_PATH names others (run-e2e's
+# arguments, scripts/measure-wine's own builds).
 DEFAULT_EXE_DIRS = [
     REPO / "build/mingw64/tests/e2e",
     REPO / "build/mingw64",
