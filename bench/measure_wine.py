@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Whole-program figures of velto.exe under Wine, each against a floor measured in the same run.
 
 usage: scripts/measure-wine [--skip-build] [--only NAMES] [--idle-seconds S] [--samples N]
@@ -18,9 +17,14 @@ NAMES (comma-separated, default all): size, probe, startup, latency, idle, paint
            resident memory (VmHWM) of both
   paint    bench/win32/paint_bench.exe: full compositions of the unfolded overlay
 
-Runs in a private Wine desktop (tests/e2e/harness.py) in $VELTO_E2E_DIR, by default
-build/perf-wine, with the programs of build/perf-mingw64 (bench/win32/CMakeLists.txt). Not part
-of the test command: the figures depend on the machine, the ratios much less.
+Runs in a private Wine desktop in $VELTO_E2E_DIR, by default build/perf-wine, with the programs
+of build/perf-mingw64 and build/perf-mingw32 (bench/win32/CMakeLists.txt); velto.exe is run over
+the stand-in, tapped and watched with the end-to-end tests' own helpers (tests/e2e: harness.py,
+velto_run.py, velto_geometry.py). Not part of the test command: the figures depend on the
+machine, the ratios much less.
+
+A measurement is a row of MEASUREMENTS: a function that returns its figures (they go to the JSON
+file) and one that prints its lines of the table.
 """
 
 import argparse
@@ -31,25 +35,26 @@ import statistics
 import subprocess
 import sys
 import time
+from dataclasses import dataclass
 from pathlib import Path
+from typing import Callable
 
 REPO = Path(__file__).resolve().parents[1]
 BUILD64 = REPO / "build/perf-mingw64"
 BUILD32 = REPO / "build/perf-mingw32"
+# The programs come from these builds only, the 64-bit ones first (harness.find_exe tells the
+# two velto.exe apart by their headers).
 os.environ.setdefault("VELTO_E2E_DIR", str(REPO / "build/perf-wine"))
-os.environ["VELTO_E2E_PATH"] = str(BUILD64)
+os.environ["VELTO_E2E_PATH"] = os.pathsep.join(map(str, (BUILD64, BUILD32)))
 sys.path.insert(0, str(REPO / "tests/e2e"))
 import harness  # noqa: E402
+import velto_run  # noqa: E402
 
-# Geometry of the default settings: navigation windows at 0,0, 800 by 450. The overlay is
-# anchored at (2, 2) with a 1-pixel border, so its client area starts at (3, 3); unfolded it is
-# 797 by 447 and the 750 by 250 keyboard sits at (25, 125) of the client area.
-BALL = (3 + 15, 3 + 15)
-# Key Q, Keys[3,1]: u = 51, h = 50; left R(1.5 u) = 76, top h = 50.
-KEY_Q = (3 + 25 + 76 + 25, 3 + 125 + 50 + 25)
-# The one column of the stand-in's inner window that the unfolded overlay leaves uncovered.
-STANDIN_SPOT = (799, 300)
+# The prefix of the work folders (the module name, as velto_run.Run names a folder by its owner's
+# module); those of an earlier run are cleared at the start.
+MODULE = __name__
 STANDIN_DELAY_MS = 300
+FOLDED_CLIENT = (32, 32)  # the ball
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
@@ -76,9 +81,9 @@ def build():
         subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
 
 
-def measure_size():
-    x64 = BUILD64 / "velto/win32/velto.exe"
-    x86 = BUILD32 / "win32/velto.exe"
+def measure_size(_desk, _args):
+    x64 = harness.find_exe("velto.exe")
+    x86 = harness.find_exe("velto.exe", harness.MACHINE_X86)
     return {"velto.exe": x64.stat().st_size, "velto32.exe": x86.stat().st_size}
 
 
@@ -119,12 +124,13 @@ class XInput:
 
 # ---------------------------------------------------------------- watching the stand-in's log
 
-class LogWatch:
-    """Follows the stand-in's log and notes, on this process's monotonic clock, when each line
-    was first seen. Polls every 0.2 ms: far finer than any figure read from it."""
+class LogWatch(harness.StandinLog):
+    """The stand-in's log, followed as it grows, with the time on this process's monotonic clock
+    at which each line was first seen. Polls every 0.2 ms when waiting for a time: far finer
+    than any figure read from it. A velto_run.Run reads it as its own log."""
 
     def __init__(self, path):
-        self.path = Path(path)
+        super().__init__(path)
         self.seen = []  # (monotonic ms, LogRecord)
         self._pos = 0
         self._partial = b""
@@ -140,21 +146,28 @@ class LogWatch:
             return
         now = time.monotonic_ns() / 1e6
         self._pos += len(data)
-        data = self._partial + data
-        lines = data.split(b"\n")
-        self._partial = lines.pop()
+        lines = (self._partial + data).split(b"\n")
+        self._partial = lines.pop()  # a line still being written
         for line in lines:
             text = line.decode("latin-1").rstrip("\r")
             if text:
                 self.seen.append((now, harness.LogRecord(text)))
 
     def matching(self, kind, *fields):
+        """(time seen, record) of every record of kind whose first fields are fields."""
+        self.poll()
         return [(t, r) for t, r in self.seen if r.kind == kind and r.fields[:len(fields)] == list(fields)]
 
-    def wait(self, kind, *fields, count=1, timeout=10.0):
+    def records(self, kind=None, *fields):
+        if kind is None:
+            self.poll()
+            return [r for _, r in self.seen]
+        return [r for _, r in self.matching(kind, *fields)]
+
+    def wait_seen(self, kind, *fields, count=1, timeout=10.0):
+        """(time seen, record) of the count-th record of kind, once it is there."""
         deadline = time.monotonic() + timeout
         while True:
-            self.poll()
             found = self.matching(kind, *fields)
             if len(found) >= count:
                 return found[count - 1]
@@ -163,50 +176,34 @@ class LogWatch:
             time.sleep(0.0002)
 
 
-# ---------------------------------------------------------------- sessions
+# ---------------------------------------------------------------- runs of velto.exe
 
-class Session:
-    """The stand-in and velto.exe in fresh folders of the desktop, velto launching the stand-in."""
+def work_dir(desk, name):
+    return desk.work_dir(f"{MODULE}-{name}")
 
-    def __init__(self, desk, name, velto_settings=None):
-        self.desk = desk
-        self.dir = desk.work_dir(name)
-        self.nav_dir = self.dir / "nav"
-        self.nav_dir.mkdir()
-        harness.write_standin_ini(self.nav_dir, delay_ms=STANDIN_DELAY_MS)
-        settings = {"Path": harness.winpath(self.nav_dir),
-                    "Command": harness.winpath(harness.find_exe("standin.exe"))}
-        settings.update(velto_settings or {})
-        harness.write_velto_ini(self.dir, settings)
-        self.log = LogWatch(self.nav_dir / "standin.log")
-        self.velto = None
-        self.t0 = None
 
-    def start(self):
-        exe = harness.find_exe("velto.exe")
-        self.t0 = time.monotonic_ns() / 1e6
-        self.velto = self.desk.run(exe, cwd=self.dir)
-        return self
+class Measuring:
+    """What a velto_run.Run asks of the test that owns it: the desktop, a name for its work
+    folder, and the list of runs to end."""
 
-    def attached(self, timeout=15.0):
-        """The Escape that ends the start-up: (time seen here, record)."""
-        return self.log.wait("msg", "sub", "keydown", "wparam=27", timeout=timeout)
+    def __init__(self, desk, name):
+        self.desktop = desk
+        self._testMethodName = name
+        self.runs = []
 
-    def overlay(self):
-        return self.desk.find("TfrmVelto")
 
-    def stop(self):
-        if self.velto is None:
-            return
-        if self.velto.poll() is None:
-            hwnd = self.overlay()
-            if hwnd is not None:
-                self.desk.wctl("close", hex(hwnd))
-            try:
-                self.velto.wait(15)
-            except subprocess.TimeoutExpired:
-                self.velto.kill()
-        self.velto = None
+def start_velto(desk, name, velto_ini=None):
+    """velto.exe started now in a fresh folder of the desktop, launching the stand-in (window
+    delay STANDIN_DELAY_MS) there; its log followed with the times lines are seen."""
+    run = velto_run.Run(Measuring(desk, name), velto_ini=velto_ini,
+                        standin_ini={"delay_ms": STANDIN_DELAY_MS})
+    run.log = LogWatch(run.log.path)
+    return run
+
+
+def escape_seen(run, log=None, timeout=15.0):
+    """The Escape that ends the start-up: (time seen here, record)."""
+    return (log or run.log).wait_seen("msg", "sub", "keydown", "wparam=27", timeout=timeout)
 
 
 def proc_cpu_ms(pid):
@@ -237,7 +234,7 @@ def proc_status(pid, key):
 
 def wine_start_ms(desk, name):
     """How long Wine takes from the start of a minimal program to its first line of code."""
-    d = desk.work_dir(name)
+    d = work_dir(desk, name)
     mark = d / "started"
     exe = harness.find_exe("idle_timer.exe")
     t0 = time.monotonic_ns() / 1e6
@@ -267,8 +264,8 @@ def summary(values):
 
 # ---------------------------------------------------------------- the figures
 
-def measure_probe(desk):
-    d = desk.work_dir("probe")
+def measure_probe(desk, _args):
+    d = work_dir(desk, "probe")
     out = d / "sleep.txt"
     proc = desk.run(harness.find_exe("wine_probe.exe"), cwd=d,
                     args=[f"out={harness.winpath(out)}", "sleep", "1000"])
@@ -296,21 +293,22 @@ def measure_probe(desk):
     return result
 
 
-def measure_startup(desk, runs):
+def measure_startup(desk, args):
     """Each run: velto.exe started here, the stand-in launched by it; times seen in the log."""
     samples = []
     wine_starts = []
-    for i in range(runs + 1):  # the first run warms the session up and is not counted
-        s = Session(desk, f"startup{i}").start()
+    for i in range(args.startups + 1):  # the first run warms the session up and is not counted
+        run = start_velto(desk, f"startup{i}")
+        t0 = run.started * 1000
         try:
-            t_escape, rec_escape = s.attached()
-            t_start, rec_start = s.log.wait("start")
-            _, rec_window = s.log.wait("window", "sub")
-            _, rec_rect = s.log.wait("rect", "sub", count=2)  # the second: moved by the overlay
+            t_escape, rec_escape = escape_seen(run)
+            t_start, rec_start = run.log.wait_seen("start")
+            _, rec_window = run.log.wait_seen("window", "sub")
+            _, rec_rect = run.log.wait_seen("rect", "sub", count=2)  # the second: moved by the overlay
             sample = {
-                "total": t_escape - s.t0,
+                "total": t_escape - t0,
                 # velto's Wine start, its form, the 20 ms timer, the launch, the stand-in's Wine start
-                "to_standin_start": t_start - s.t0,
+                "to_standin_start": t_start - t0,
                 # the rest on the stand-in's own clock: its window delay, the overlay's wait for the
                 # windows, the 500 ms pause, the moves, the Escape
                 "standin_start_to_escape": rec_escape.t - rec_start.t,
@@ -318,7 +316,7 @@ def measure_startup(desk, runs):
                 "move_to_escape": rec_escape.t - rec_rect.t,
             }
         finally:
-            s.stop()
+            run.stop()
         wine = wine_start_ms(desk, f"winestart{i}")
         if i > 0:
             samples.append(sample)
@@ -329,18 +327,22 @@ def measure_startup(desk, runs):
     # delay, so what is left over the 20 ms timer and the 500 ms pause is velto's own Wine start,
     # its set-up and the attachment.
     running = []
-    for i in range(runs):
-        s = Session(desk, f"startup-running{i}")
-        standin = desk.run(harness.find_exe("standin.exe"), cwd=s.nav_dir, args=["delay_ms=0"])
+    for i in range(args.startups):
+        nav = work_dir(desk, f"startup-running-nav{i}")
+        harness.write_standin_ini(nav, delay_ms=0)
+        nav_log = LogWatch(nav / "standin.log")
+        standin = desk.run(harness.find_exe("standin.exe"), cwd=nav)
+        run = None
         try:
-            s.log.wait("window", "sub")
+            nav_log.wait_seen("window", "sub")
             time.sleep(0.5)
-            s.start()
-            t_escape, _ = s.attached()
-            running.append(t_escape - s.t0)
+            run = start_velto(desk, f"startup-running{i}")
+            t_escape, _ = escape_seen(run, nav_log)
+            running.append(t_escape - run.started * 1000)
         finally:
-            s.stop()
-            standin.kill()
+            standin.kill()  # first: the run's end waits for the navigation windows to go
+            if run is not None:
+                run.stop()
     floor = 20 + STANDIN_DELAY_MS + 500
     result = {key: summary([s[key] for s in samples]) for key in samples[0]}
     result["already_running"] = summary(running)
@@ -353,60 +355,33 @@ def measure_startup(desk, runs):
     return result
 
 
-def unfolded(desk, s):
-    hwnd = s.overlay()
-    rect = desk.rect(hex(hwnd)) if hwnd else None
-    return rect is not None and rect[2] - rect[0] > 700
-
-
-def tap(xin, x, y, hold=0.05):
-    xin.move(x, y)
-    time.sleep(0.03)
-    xin.button(True)
-    time.sleep(hold)
-    xin.button(False)
-
-
-def unfold(desk, xin, s):
-    """Taps the ball until the overlay is unfolded (a tap can come while the program is busy)."""
-    time.sleep(0.5)
-    for _ in range(4):
-        if unfolded(desk, s):
-            break
-        tap(xin, *BALL)
-        try:
-            harness.wait_for(lambda: unfolded(desk, s), 1.5)
-        except harness.WaitTimeout:
-            continue
-    if not unfolded(desk, s):
-        raise harness.WaitTimeout("the overlay did not unfold")
-    time.sleep(0.5)
-
-
-def measure_latency(desk, samples):
-    s = Session(desk, "latency", {"Window search update": 0}).start()
+def measure_latency(desk, args):
+    samples = args.samples
+    run = start_velto(desk, "latency", {"Window search update": 0})
     xin = XInput(desk.display)
     try:
-        s.attached()
-        unfold(desk, xin, s)
+        run.attached(tracking=False)
+        g = run.unfold()
+        key_q = g.key("Q").centre()
+        # The one column of the stand-in's inner window that the unfolded overlay leaves uncovered:
+        # just right of the overlay's border.
+        standin_spot = (g.client[0] + g.client_size[0] + 1, 300)
         tap, click, floor = [], [], []
 
         def key_up_count():
-            s.log.poll()
-            return len(s.log.matching("msg", "sub", "keyup", "wparam=113"))
+            return len(run.log.matching("msg", "sub", "keyup", "wparam=113"))
 
         # Either of the stand-in's windows: the one on top at the spot is the one activated.
         def activations():
-            s.log.poll()
-            return len([1 for _, r in s.log.matching("activate") if r.fields[1:] == ["1"]])
+            return len([1 for _, r in run.log.matching("activate") if r.fields[1:] == ["1"]])
 
         def wait_activation(n, timeout=2.0):
             deadline = time.monotonic() + timeout
             while activations() <= n:
                 if time.monotonic() > deadline:
-                    raise harness.WaitTimeout(f"the stand-in was not activated in {s.log.path}")
+                    raise harness.WaitTimeout(f"the stand-in was not activated in {run.log.path}")
                 time.sleep(0.0002)
-            return [r for _, r in s.log.matching("activate") if r.fields[1:] == ["1"]][n]
+            return [r for _, r in run.log.matching("activate") if r.fields[1:] == ["1"]][n]
 
         def key(hold):
             """A tap on key Q held for hold seconds (0: down and up at once); returns the time
@@ -414,7 +389,7 @@ def measure_latency(desk, samples):
             once tapped, is raised over the overlay until the overlay has put itself back on top;
             a tap that came before that reached the stand-in instead, and is made again."""
             for _ in range(5):
-                xin.move(*KEY_Q)
+                xin.move(*key_q)
                 time.sleep(0.03)
                 n = key_up_count()
                 t_down = xin.button(True)
@@ -422,14 +397,14 @@ def measure_latency(desk, samples):
                     time.sleep(hold)
                 t_up = xin.button(False)
                 try:
-                    _, rec = s.log.wait("msg", "sub", "keyup", "wparam=113", count=n + 1, timeout=1.0)
+                    _, rec = run.log.wait_seen("msg", "sub", "keyup", "wparam=113", count=n + 1, timeout=1.0)
                     return t_down, t_up, rec
                 except harness.WaitTimeout:
                     retries.append(1)
                     time.sleep(0.3)
             raise harness.WaitTimeout("a tap on the key did not reach the overlay")
 
-        overlay = s.overlay()
+        overlay = desk.find(velto_run.OVERLAY)
 
         def overlay_in_front():
             """Under Wine a tapped stand-in window is raised over every other X window, the
@@ -442,7 +417,7 @@ def measure_latency(desk, samples):
         def floor_tap():
             """A tap on the stand-in's own window, which it answers by its activation; the time
             from the press to the logged activation."""
-            xin.move(*STANDIN_SPOT)
+            xin.move(*standin_spot)
             time.sleep(0.03)
             n = activations()
             t_down = xin.button(True)
@@ -479,28 +454,28 @@ def measure_latency(desk, samples):
         result["tap_over_floor_ms"] = result["tap_raw"]["mean"] - result["floor_raw"]["mean"] - 1.0
         result["click_over_floor_ms"] = result["click_raw"]["mean"] - result["floor_raw"]["mean"] - 1.0
         # The 3 messages of a key to the stand-in, in the stand-in's own clock: key-down to key-up.
-        downs = s.log.matching("msg", "sub", "keydown", "wparam=113")
-        ups = s.log.matching("msg", "sub", "keyup", "wparam=113")
+        downs = run.log.matching("msg", "sub", "keydown", "wparam=113")
+        ups = run.log.matching("msg", "sub", "keyup", "wparam=113")
         spans = [u.t - d.t for (_, d), (_, u) in zip(downs, ups)]
         result["keydown_to_keyup_ms"] = summary(spans)
         return result
     finally:
         xin.close()
-        s.stop()
+        run.stop()
 
 
-def measure_idle(desk, seconds):
-    s = Session(desk, "idle").start()
-    xin = XInput(desk.display)
-    idle_dir = desk.work_dir("idle-timer")
+def measure_idle(desk, args):
+    seconds = args.idle_seconds
+    run = start_velto(desk, "idle")
+    idle_dir = work_dir(desk, "idle-timer")
     floor_proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir)
     # The same, making the tracking tick's Windows calls: what the platform charges for them.
     calls_proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir, args=["calls=1"])
     try:
-        s.attached()
+        run.attached()
         time.sleep(3)  # first ticks, re-anchoring, settling
         server = int(desk.state["WINE_ENV_SERVER_PID"])
-        pids = {"velto": s.velto.pid, "idle_timer": floor_proc.pid, "idle_timer_calls": calls_proc.pid,
+        pids = {"velto": run.proc.pid, "idle_timer": floor_proc.pid, "idle_timer_calls": calls_proc.pid,
                 "wineserver": server}
         before = {k: (proc_cpu_ms(p), proc_sched_ms(p)) for k, p in pids.items()}
         time.sleep(seconds)
@@ -511,30 +486,31 @@ def measure_idle(desk, seconds):
         result["ratio_stat"] = result["velto"]["cpu_ms"] / max(result["idle_timer"]["cpu_ms"], 1000.0 / CLK_TCK)
         result["ratio_sched"] = result["velto"]["sched_ms"] / max(result["idle_timer"]["sched_ms"], 1e-3)
         # Peak resident memory: folded since the start, then after unfolding, typing and folding.
-        mem = {"velto_folded_hwm_kb": proc_status(s.velto.pid, "VmHWM"),
+        mem = {"velto_folded_hwm_kb": proc_status(run.proc.pid, "VmHWM"),
                "idle_timer_hwm_kb": proc_status(floor_proc.pid, "VmHWM")}
-        unfold(desk, xin, s)
+        g = run.unfold()
         for _ in range(5):
-            tap(xin, *KEY_Q)
-            time.sleep(0.1)
-        tap(xin, *BALL)
-        time.sleep(0.5)
-        mem["folded_again"] = not unfolded(desk, s)
-        mem["velto_used_hwm_kb"] = proc_status(s.velto.pid, "VmHWM")
-        mem["velto_rss_kb"] = proc_status(s.velto.pid, "VmRSS")
+            run.tap(g, "Q")
+        desk.click(*g.ball_centre())
+        try:
+            run.wait_overlay(client=FOLDED_CLIENT)
+            mem["folded_again"] = True
+        except harness.WaitTimeout:
+            mem["folded_again"] = False
+        mem["velto_used_hwm_kb"] = proc_status(run.proc.pid, "VmHWM")
+        mem["velto_rss_kb"] = proc_status(run.proc.pid, "VmRSS")
         mem["idle_timer_rss_kb"] = proc_status(floor_proc.pid, "VmRSS")
         mem["over_floor_kb"] = mem["velto_used_hwm_kb"] - mem["idle_timer_hwm_kb"]
         result["memory"] = mem
         return result
     finally:
-        xin.close()
         floor_proc.kill()
         calls_proc.kill()
-        s.stop()
+        run.stop()
 
 
-def measure_paint(desk, n=300):
-    d = desk.work_dir("paint")
+def measure_paint(desk, _args, n=300):
+    d = work_dir(desk, "paint")
     out = d / "paint.txt"
     proc = desk.run(harness.find_exe("paint_bench.exe"), cwd=d, args=[f"out={harness.winpath(out)}", str(n)])
     rc = proc.wait(120)
@@ -543,105 +519,133 @@ def measure_paint(desk, n=300):
     return result
 
 
+def line(name, value, floor, goal):
+    print(f"{name:<44} {value:<30} {floor:<34} {goal}")
+
+
+def report_size(r):
+    for exe, size in r.items():
+        line(f"size {exe}", f"{size / 1024:.0f} KiB", "-", "velto.exe < 1 MB")
+
+
+def report_probe(p):
+    line("Wine: Sleep(1)", f"{p['sleep1.mean']:.3f} ms mean", "1 ms asked", "-")
+    if "send.mean" in p:
+        line("Wine: SendMessage to another process", f"{p['send.mean']:.3f} ms mean", "-", "-")
+        line("Wine: FindWindowA", f"{p['find.mean']:.3f} ms mean", "-", "-")
+    if "launch.start.median" in p:
+        line("Wine: ShellExecuteExA, the call", f"{p['launch.call.median']:.1f} ms median", "-", "-")
+        line("Wine: ShellExecuteExA to the child's code", f"{p['launch.start.median']:.1f} ms median", "-", "-")
+
+
+def report_startup(s):
+    line("start-up (start to logged Escape)", f"{s['total']['median']:.1f} ms median",
+         f"{s['floor_ms']} ms fixed waits", "within 30 ms of floor")
+    line("  excess over floor", f"{s['excess_ms']:.1f} ms", "", "")
+    line("  of which 2 Wine process starts", f"{2 * s['wine_start']['median']:.1f} ms", "", "")
+    line("  excess without them", f"{s['excess_without_wine_starts_ms']:.1f} ms", "", "")
+    line("  stand-in start to Escape (its clock)", f"{s['standin_start_to_escape']['median']:.1f} ms",
+         f"{STANDIN_DELAY_MS + 500} ms", "")
+    line("  velto start to stand-in start", f"{s['to_standin_start']['median']:.1f} ms", "", "")
+    line("start-up, stand-in already running", f"{s['already_running']['median']:.1f} ms median",
+         f"{s['already_running_floor_ms']} ms fixed waits", "")
+
+
+def report_latency(q):
+    line("key latency, tap (from the release)", f"{q['tap_over_floor_ms']:+.2f} ms over floor",
+         f"floor tap + 1 ms (n={q['tap_raw']['n']})", "within 0.5 ms of floor")
+    line("key latency, click (from the press)", f"{q['click_over_floor_ms']:+.2f} ms over floor",
+         "floor tap + 1 ms", "-")
+    line("  key-down to key-up at the stand-in", f"{q['keydown_to_keyup_ms']['mean']:.2f} ms mean", "", "")
+
+
+def report_idle(i):
+    line(f"idle CPU over {i['seconds']:.0f} s (stat)",
+         f"{i['velto']['cpu_ms']:.0f} ms (x{i['ratio_stat']:.2f})",
+         f"idle_timer {i['idle_timer']['cpu_ms']:.0f} ms", "<= 1.5 x floor")
+    line(f"idle CPU over {i['seconds']:.0f} s (schedstat)",
+         f"{i['velto']['sched_ms']:.1f} ms (x{i['ratio_sched']:.2f})",
+         f"idle_timer {i['idle_timer']['sched_ms']:.1f} ms", "<= 1.5 x floor")
+    line("  minimal program making the tick's calls", f"{i['idle_timer_calls']['sched_ms']:.1f} ms (schedstat)",
+         "", "")
+    line("  wineserver meanwhile (all programs)", f"{i['wineserver']['sched_ms']:.1f} ms", "", "")
+    m = i["memory"]
+    line("peak memory VmHWM (after unfold, typing)", f"{m['velto_used_hwm_kb']} kB (+{m['over_floor_kb']} kB)",
+         f"idle_timer {m['idle_timer_hwm_kb']} kB", "<= floor + 2 MB")
+    line("  folded only", f"{m['velto_folded_hwm_kb']} kB", "", "")
+
+
+def report_paint(p):
+    line("paint: compose the unfolded overlay", f"{p['unfolded.compose.median']:.3f} ms median",
+         f"(min {p['unfolded.compose.min']:.3f})", "< 2 ms")
+    line("  of which clearing + alpha pass", f"{p['unfolded.backdrop.median']:.3f} ms median", "", "")
+    line("  hand-over to Wine (UpdateLayeredWindow)", f"{p['unfolded.handover.median']:.3f} ms median", "", "")
+    line("  repaint as the program does it", f"{p['unfolded.repaint.median']:.3f} ms median", "", "")
+    line("  folded: compose / repaint", f"{p['folded.compose.median']:.3f} / {p['folded.repaint.median']:.3f} ms",
+         "", "")
+
+
+@dataclass(frozen=True)
+class Measurement:
+    name: str
+    measure: Callable  # (desktop or None, arguments) -> figures, a dict that goes to the JSON file
+    report: Callable   # (figures) -> prints its lines of the table
+    on_desktop: bool = True  # runs programs in the Wine desktop
+
+
+# In the order they run and are reported.
+MEASUREMENTS = [
+    Measurement("size", measure_size, report_size, on_desktop=False),
+    Measurement("probe", measure_probe, report_probe),
+    Measurement("startup", measure_startup, report_startup),
+    Measurement("latency", measure_latency, report_latency),
+    Measurement("idle", measure_idle, report_idle),
+    Measurement("paint", measure_paint, report_paint),
+]
+
+
 def main():
+    names = [m.name for m in MEASUREMENTS]
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--skip-build", action="store_true")
-    ap.add_argument("--only", default="size,probe,startup,latency,idle,paint")
+    ap.add_argument("--only", default=",".join(names))
     ap.add_argument("--idle-seconds", type=float, default=60)
     ap.add_argument("--samples", type=int, default=40)
     ap.add_argument("--startups", type=int, default=5)
     ap.add_argument("--json", default=str(Path(os.environ["VELTO_E2E_DIR"]) / "measure-wine.json"))
     args = ap.parse_args()
     only = set(args.only.split(","))
+    unknown = only - set(names)
+    if unknown:
+        ap.error(f"no measurement {', '.join(sorted(unknown))}; there are {', '.join(names)}")
+    chosen = [m for m in MEASUREMENTS if m.name in only]
 
     if not args.skip_build:
         build()
     results = {}
-    if "size" in only:
-        results["size"] = measure_size()
-    wanted = only & {"probe", "startup", "latency", "idle", "paint"}
-    if wanted:
-        with harness.WineDesktop() as desk:
-            for name in ("probe", "startup", "latency", "idle", "paint"):
-                if name not in wanted:
-                    continue
-                log(f"measure-wine: {name}")
-                if name == "probe":
-                    results[name] = measure_probe(desk)
-                elif name == "startup":
-                    results[name] = measure_startup(desk, args.startups)
-                elif name == "latency":
-                    results[name] = measure_latency(desk, args.samples)
-                elif name == "idle":
-                    results[name] = measure_idle(desk, args.idle_seconds)
-                else:
-                    results[name] = measure_paint(desk)
+    for m in chosen:
+        if not m.on_desktop:
+            results[m.name] = m.measure(None, args)
+    on_desktop = [m for m in chosen if m.on_desktop]
+    if on_desktop:
+        desk = velto_run.start_module_desktop(MODULE)
+        try:
+            for m in on_desktop:
+                log(f"measure-wine: {m.name}")
+                results[m.name] = m.measure(desk, args)
+        finally:
+            velto_run.stop_module_desktop(MODULE)
     Path(args.json).parent.mkdir(parents=True, exist_ok=True)
     Path(args.json).write_text(json.dumps(results, indent=2))
     report(results)
     log(f"measure-wine: figures in {args.json}")
 
 
-def report(r):
-    def line(name, value, floor, goal):
-        print(f"{name:<44} {value:<30} {floor:<34} {goal}")
-
+def report(results):
     line("figure", "value", "floor", "goal")
-    if "size" in r:
-        for exe, size in r["size"].items():
-            line(f"size {exe}", f"{size / 1024:.0f} KiB", "-", "velto.exe < 1 MB")
-    if "probe" in r:
-        p = r["probe"]
-        line("Wine: Sleep(1)", f"{p['sleep1.mean']:.3f} ms mean", "1 ms asked", "-")
-        if "send.mean" in p:
-            line("Wine: SendMessage to another process", f"{p['send.mean']:.3f} ms mean", "-", "-")
-            line("Wine: FindWindowA", f"{p['find.mean']:.3f} ms mean", "-", "-")
-        if "launch.start.median" in p:
-            line("Wine: ShellExecuteExA, the call", f"{p['launch.call.median']:.1f} ms median", "-", "-")
-            line("Wine: ShellExecuteExA to the child's code", f"{p['launch.start.median']:.1f} ms median", "-", "-")
-    if "startup" in r:
-        s = r["startup"]
-        line("start-up (start to logged Escape)", f"{s['total']['median']:.1f} ms median",
-             f"{s['floor_ms']} ms fixed waits", "within 30 ms of floor")
-        line("  excess over floor", f"{s['excess_ms']:.1f} ms", "", "")
-        line("  of which 2 Wine process starts", f"{2 * s['wine_start']['median']:.1f} ms", "", "")
-        line("  excess without them", f"{s['excess_without_wine_starts_ms']:.1f} ms", "", "")
-        line("  stand-in start to Escape (its clock)", f"{s['standin_start_to_escape']['median']:.1f} ms",
-             f"{STANDIN_DELAY_MS + 500} ms", "")
-        line("  velto start to stand-in start", f"{s['to_standin_start']['median']:.1f} ms", "", "")
-        line("start-up, stand-in already running", f"{s['already_running']['median']:.1f} ms median",
-             f"{s['already_running_floor_ms']} ms fixed waits", "")
-    if "latency" in r:
-        q = r["latency"]
-        line("key latency, tap (from the release)", f"{q['tap_over_floor_ms']:+.2f} ms over floor",
-             f"floor tap + 1 ms (n={q['tap_raw']['n']})", "within 0.5 ms of floor")
-        line("key latency, click (from the press)", f"{q['click_over_floor_ms']:+.2f} ms over floor",
-             "floor tap + 1 ms", "-")
-        line("  key-down to key-up at the stand-in", f"{q['keydown_to_keyup_ms']['mean']:.2f} ms mean", "", "")
-    if "idle" in r:
-        i = r["idle"]
-        line(f"idle CPU over {i['seconds']:.0f} s (stat)",
-             f"{i['velto']['cpu_ms']:.0f} ms (x{i['ratio_stat']:.2f})",
-             f"idle_timer {i['idle_timer']['cpu_ms']:.0f} ms", "<= 1.5 x floor")
-        line(f"idle CPU over {i['seconds']:.0f} s (schedstat)",
-             f"{i['velto']['sched_ms']:.1f} ms (x{i['ratio_sched']:.2f})",
-             f"idle_timer {i['idle_timer']['sched_ms']:.1f} ms", "<= 1.5 x floor")
-        line("  minimal program making the tick's calls", f"{i['idle_timer_calls']['sched_ms']:.1f} ms (schedstat)",
-             "", "")
-        line("  wineserver meanwhile (all programs)", f"{i['wineserver']['sched_ms']:.1f} ms", "", "")
-        m = i["memory"]
-        line("peak memory VmHWM (after unfold, typing)", f"{m['velto_used_hwm_kb']} kB (+{m['over_floor_kb']} kB)",
-             f"idle_timer {m['idle_timer_hwm_kb']} kB", "<= floor + 2 MB")
-        line("  folded only", f"{m['velto_folded_hwm_kb']} kB", "", "")
-    if "paint" in r:
-        p = r["paint"]
-        line("paint: compose the unfolded overlay", f"{p['unfolded.compose.median']:.3f} ms median",
-             f"(min {p['unfolded.compose.min']:.3f})", "< 2 ms")
-        line("  of which clearing + alpha pass", f"{p['unfolded.backdrop.median']:.3f} ms median", "", "")
-        line("  hand-over to Wine (UpdateLayeredWindow)", f"{p['unfolded.handover.median']:.3f} ms median", "", "")
-        line("  repaint as the program does it", f"{p['unfolded.repaint.median']:.3f} ms median", "", "")
-        line("  folded: compose / repaint", f"{p['folded.compose.median']:.3f} / {p['folded.repaint.median']:.3f} ms",
-             "", "")
+    for m in MEASUREMENTS:
+        if m.name in results:
+            m.report(results[m.name])
 
 
 if __name__ == "__main__":
