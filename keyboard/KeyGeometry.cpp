@@ -1,5 +1,7 @@
 #include "KeyGeometry.h"
 
+#include <cstdint>
+
 #include "KeyTables.h"
 #include "Rtl.h"
 
@@ -20,14 +22,15 @@ int TruncScaled(int a, int n, int d) {
   return Add(Mul(q, n), Div(Mul(r, n), d));
 }
 
-// R(halves / 2): the nearest integer, a tie going to the even neighbour. Callers pass k * u for
-// R(k/2 * u), a checked step like any other: from |u| = 85899346 on, 25 * u no longer fits, and
-// the pass ends at the right Shift key.
-int RoundHalves(int halves) {
-  int q = Div(halves, 2);
-  int r = Sub(halves, Mul(q, 2));  // -1, 0 or 1
-  if (r == 0 || q % 2 == 0) return q;
-  return Add(q, r);
+// R(k/2 * u): the nearest integer, a tie going to the even neighbour. k * u is formed in 64 bits,
+// where it always fits, so only the rounded result itself has to fit in 32.
+int RoundHalves(int k, int u) {
+  const std::int64_t halves = std::int64_t{k} * u;
+  std::int64_t q = halves / 2;
+  const std::int64_t r = halves - q * 2;  // -1, 0 or 1
+  if (r != 0 && q % 2 != 0) q += r;
+  if (q < INT32_MIN || q > INT32_MAX) rtl::RaiseOverflow();
+  return static_cast<int>(q);
 }
 
 // Left of column c in a row that starts at offset from x0.
@@ -36,13 +39,13 @@ int ColumnLeft(const TKeyArea& a, int offset, int col) { return Add(Add(a.X0, of
 TKeyRect AlphaNumericSlot(const TKeyArea& a, TKeySlot slot) {
   const int u = a.U, h = a.H;
   switch (slot) {
-    case ksTab: return {a.X0, Add(a.Y1, h), RoundHalves(Mul(3, u)), h};
+    case ksTab: return {a.X0, Add(a.Y1, h), RoundHalves(3, u), h};
     case ksCaps: return {a.X0, Add(a.Y1, Mul(2, h)), Mul(2, u), h};
-    case ksLeftShift: return {a.X0, Add(a.Y1, Mul(3, h)), RoundHalves(Mul(5, u)), h};
-    case ksRightShift: return {Add(a.X0, RoundHalves(Mul(25, u))), Add(a.Y1, Mul(3, h)), Mul(2, u), h};
-    case ksEnter: return {Add(a.X0, Mul(13, u)), Add(a.Y1, Mul(2, h)), RoundHalves(Mul(3, u)), h};
-    case ksBackspace: return {Add(a.X0, Mul(13, u)), a.Y1, RoundHalves(Mul(3, u)), h};
-    case ksSpace: return {Add(a.X0, Mul(3, u)), Add(a.Y1, Mul(4, h)), RoundHalves(Mul(17, u)), h};
+    case ksLeftShift: return {a.X0, Add(a.Y1, Mul(3, h)), RoundHalves(5, u), h};
+    case ksRightShift: return {Add(a.X0, RoundHalves(25, u)), Add(a.Y1, Mul(3, h)), Mul(2, u), h};
+    case ksEnter: return {Add(a.X0, Mul(13, u)), Add(a.Y1, Mul(2, h)), RoundHalves(3, u), h};
+    case ksBackspace: return {Add(a.X0, Mul(13, u)), a.Y1, RoundHalves(3, u), h};
+    case ksSpace: return {Add(a.X0, Mul(3, u)), Add(a.Y1, Mul(4, h)), RoundHalves(17, u), h};
     case ksPlus: break;
   }
   rtl::RaiseRange();
@@ -54,9 +57,9 @@ TKeyRect AlphaNumericCell(const TKeyArea& a, int row, int col) {
     case 1:  // Esc, a gap of half a unit, then F1 to F12
       return {col == 1 ? a.X0 : Add(ColumnLeft(a, 0, col), Div(u, 2)), a.Y0, u, h};
     case 2: return {ColumnLeft(a, 0, col), a.Y1, u, h};
-    case 3: return {ColumnLeft(a, RoundHalves(Mul(3, u)), col), Add(a.Y1, h), u, h};
+    case 3: return {ColumnLeft(a, RoundHalves(3, u), col), Add(a.Y1, h), u, h};
     case 4: return {ColumnLeft(a, Mul(2, u), col), Add(a.Y1, Mul(2, h)), u, h};
-    case 5: return {ColumnLeft(a, RoundHalves(Mul(5, u)), col), Add(a.Y1, Mul(3, h)), u, h};
+    case 5: return {ColumnLeft(a, RoundHalves(5, u), col), Add(a.Y1, Mul(3, h)), u, h};
     default: rtl::RaiseRange();
   }
 }

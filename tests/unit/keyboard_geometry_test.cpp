@@ -90,6 +90,23 @@ const GeometryCase kGeometry[] = {
      {{N(ksPlus), {19, 34, -7, -12}}, {N(ksEnter), {26, 16, -14, -6}}}},
     {"NumericUnderNegativeInsets", Input(kbmNumeric, 49, 49, 40), {40, 40, -31, -31, -10, -7, 0, 40},
      {{N(ksBackspace), {20, 19, -10, -7}}}},
+    // The widest control: k/2 * u would not fit in 32 bits, but every key's bounds do.
+    {"WidestTypewriter", Input(kbmAlphaNumeric, INT_MAX, 100), {0, 0, INT_MAX, 100, 148102320, 20, 0, 0},
+     {{N(ksRightShift), {1851279000, 60, 296204640, 20}}, {N(ksBackspace), {1925330160, 0, 222153480, 20}},
+      {N(ksSpace), {444306960, 80, 1258869720, 20}}, {C(3, 13), {1999381320, 20, 148102320, 20}},
+      {C(5, 10), {1703176680, 60, 148102320, 20}}}},
+    {"WidestTypewriterNegative", Input(kbmAlphaNumeric, -INT_MAX, 100), {0, 0, -INT_MAX, 100, -148102320, 20, 0, 0},
+     {{N(ksRightShift), {-1851279000, 60, -296204640, 20}}, {N(ksBackspace), {-1925330160, 0, -222153480, 20}},
+      {N(ksSpace), {-444306960, 80, -1258869720, 20}}, {C(3, 13), {-1999381320, 20, -148102320, 20}}}},
+    {"WidestFunctionRow", Input(kbmAlphaNumericFunction, INT_MAX, 100),
+     {0, 0, INT_MAX, 100, 148102320, 16, 19, 19},
+     {{C(1, 13), {1851279000, 0, 148102320, 16}}, {N(ksRightShift), {1851279000, 67, 296204640, 16}},
+      {N(ksSpace), {444306960, 83, 1258869720, 16}}}},
+    // An odd unit that large still rounds its ties to even.
+    {"WideOddUnit", Input(kbmAlphaNumeric, 2147483626, 100), {0, 0, 2147483626, 100, 148102319, 20, 0, 0},
+     {{N(ksTab), {0, 20, 222153478, 20}}, {N(ksLeftShift), {0, 60, 370255798, 20}},
+      {N(ksRightShift), {1851278988, 60, 296204638, 20}}, {N(ksSpace), {444306957, 80, 1258869712, 20}},
+      {C(5, 10), {1703176669, 60, 148102319, 20}}}},
     // A multiple of 31 gives the exact quotient, never one less.
     {"ExactSixPointTwoRows", Input(kbmAlphaNumericFunction, 29, 310), {0, 0, 29, 310, 2, 50, 60, 60},
      {{C(2, 1), {0, 60, 2, 50}}}},
@@ -169,18 +186,33 @@ TEST(KeyboardGeometry, TypewriterRowsTileWithoutGapOrOverlap) {
   }
 }
 
-TEST(KeyboardGeometry, OverflowStopsBeforeTheKeyWhoseStepFailed) {
-  // u = 137931034: R(12.5 u) of the right Shift key is the first step that does not fit.
-  std::vector<TKeyId> placed;
-  EXPECT_THROW(PlaceKeys(Input(kbmAlphaNumeric, 2'000'000'000, 280),
-                         [&placed](const TPlacedKey& key) { placed.push_back(key.Key); }),
-               rtl::EIntOverflow);
-  EXPECT_EQ(placed, (std::vector<TKeyId>{N(ksTab), N(ksCaps), N(ksLeftShift)}));
-  // An inset step that does not fit fails before any key.
-  TLayoutInput huge = Bevelled(Input(kbmNumeric, 750, 280), true, true, INT_MAX / 2 + 1);
-  placed.clear();
-  EXPECT_THROW(PlaceKeys(huge, [&placed](const TPlacedKey& key) { placed.push_back(key.Key); }), rtl::EIntOverflow);
-  EXPECT_TRUE(placed.empty());
+TEST(KeyboardGeometry, OverflowInTheInsetsPlacesNoKey) {
+  for (TKbMode mode : {kbmAlphaNumeric, kbmAlphaNumericFunction, kbmCalculator, kbmNumeric}) {
+    SCOPED_TRACE("mode " + std::to_string(int(mode)));
+    for (const TLayoutInput& in : {Bevelled(Input(mode, 750, 280), true, true, INT_MAX / 2 + 1),
+                                   Input(mode, 750, 280, 1 << 30), Input(mode, INT_MIN, 280, 1)}) {
+      std::vector<TKeyId> placed;
+      EXPECT_THROW(PlaceKeys(in, [&placed](const TPlacedKey& key) { placed.push_back(key.Key); }),
+                   rtl::EIntOverflow);
+      EXPECT_TRUE(placed.empty());
+    }
+  }
+}
+
+// With all four inputs below 2^28 in magnitude no step may overflow, whatever the mode and bevels.
+TEST(KeyboardGeometry, InputsBelowTwoToTheTwentyEighthNeverOverflow) {
+  constexpr int kMax = (1 << 28) - 1;
+  const int values[] = {0, 1, -1, 29, -31, kMax, -kMax, kMax - 1, -(kMax - 1)};
+  for (TKbMode mode : {kbmAlphaNumeric, kbmAlphaNumericFunction, kbmCalculator, kbmNumeric})
+    for (int bevels = 0; bevels < 4; ++bevels)
+      for (int width : values)
+        for (int height : values)
+          for (int bevelWidth : values)
+            for (int border : values) {
+              const TLayoutInput in = Bevelled(Input(mode, width, height, border), bevels & 1, bevels & 2, bevelWidth);
+              ASSERT_NO_THROW(KeyRects(in)) << "mode " << mode << " bevels " << bevels << " " << width << "x"
+                                             << height << " bevel width " << bevelWidth << " border " << border;
+            }
 }
 
 // ---- The keyboard's layout pass ----
@@ -221,46 +253,47 @@ TEST_F(KeyboardLayout, HiddenKeyKeepsItsPlaceAndIsStillLaidOut) {
   EXPECT_EQ(kb->Keys(5, 10)->BoundsRect(), (os::RECT{57, 30, 62, 40}));
 }
 
-TEST_F(KeyboardLayout, OverflowLeavesTheKeysPlacedBeforeItInTheirNewBounds) {
+TEST_F(KeyboardLayout, OverflowingPassRaisesAndLeavesEveryKeyWhereItWas) {
   int resizes = 0;
   kb->OnResize = [&](gui::TObject*) { ++resizes; };
   std::map<gui::TSpeedButton*, os::RECT> before;
   for (gui::TSpeedButton* key : Buttons(*kb)) before[key] = key->BoundsRect();
 
+  kb->SetBorderWidth(1 << 30);  // twice the border no longer fits
   try {
-    kb->SetBounds(0, 0, 2'000'000'000, 280);
+    kb->SetBounds(0, 0, 760, 290);
     FAIL() << "no overflow";
   } catch (const rtl::EIntOverflow& e) {
     EXPECT_EQ(e.Message, "Integer overflow");
   }
   EXPECT_EQ(resizes, 1);
-  EXPECT_EQ(kb->Width(), 2'000'000'000);
-  // Tab, Caps and the left Shift came before the failing step.
-  const std::map<gui::TSpeedButton*, os::RECT> placed{
-      {kb->TabKey(), {0, 56, 206896551, 112}},
-      {kb->CapsKey(), {0, 112, 275862068, 168}},
-      {kb->LeftShiftKey(), {0, 168, 344827585, 224}},
-  };
-  for (gui::TSpeedButton* key : Buttons(*kb)) {
-    auto it = placed.find(key);
-    EXPECT_EQ(key->BoundsRect(), it != placed.end() ? it->second : before[key]) << key->Caption();
-  }
+  EXPECT_EQ(kb->Width(), 760);
+  for (gui::TSpeedButton* key : Buttons(*kb)) EXPECT_EQ(key->BoundsRect(), before[key]) << key->Caption();
+}
+
+TEST_F(KeyboardLayout, WidestControlPlacesEveryKey) {
+  kb->SetBounds(0, 0, INT_MAX, 100);
+  EXPECT_EQ(kb->RightShiftKey()->BoundsRect(), (os::RECT{1851279000, 60, 2147483640, 80}));
+  EXPECT_EQ(kb->SpaceKey()->BoundsRect(), (os::RECT{444306960, 80, 1703176680, 100}));
+  EXPECT_EQ(kb->Keys(5, 10)->BoundsRect(), (os::RECT{1703176680, 60, 1851279000, 80}));
 }
 
 TEST_F(KeyboardLayout, OverflowInAKeyBuildSkipsTheRestOfTheRebuild) {
   kb->SetOptions({HideTab});
-  EXPECT_THROW(kb->SetBounds(0, 0, 2'000'000'000, 280), rtl::EIntOverflow);
+  kb->SetBorderWidth(1 << 30);
   EXPECT_THROW(kb->SetKeyboardMode(kbmAlphaNumericFunction), rtl::EIntOverflow);
   // The buttons exist, but neither the captions nor the options reached them.
   EXPECT_EQ(kb->ComponentCount(), 67);
   EXPECT_EQ(kb->Keys(2, 1)->Caption(), "");
   EXPECT_EQ(kb->Keys(1, 1)->Caption(), "");
   EXPECT_TRUE(kb->TabKey()->Visible());
-  // A size that fits lays the set out again; the next rebuild completes.
-  kb->SetBounds(0, 0, 750, 280);
+  // Insets that fit lay the set out again; the next rebuild completes.
+  kb->SetBorderWidth(0);
+  kb->SetBounds(0, 0, INT_MAX, 100);
   kb->SetKeyboardMode(kbmAlphaNumericFunction);
   EXPECT_EQ(kb->Keys(1, 1)->Caption(), "Esc");
   EXPECT_FALSE(kb->TabKey()->Visible());
+  EXPECT_EQ(kb->RightShiftKey()->BoundsRect(), (os::RECT{1851279000, 67, 2147483640, 83}));
 }
 
 // Records what a paint draws.
