@@ -10,8 +10,12 @@ int VeltoMain() {
   auto application = std::make_unique<gui::TApplication>();
   gui::Application->Initialize();
   gui::Application->SetTitle("Garmin velto app");
-  gui::Application->CreateForm(frmVelto);
-  gui::Application->Run();
+  try {
+    gui::Application->CreateForm(frmVelto);
+    gui::Application->Run();
+  } catch (const gui::EHalt&) {
+    // The failure exit, from wherever it was raised: straight on to the exit processing.
+  }
   // The exit processing: the application's forms go, and with them their destroy handlers run.
   application.reset();
   return 0;

@@ -176,7 +176,6 @@ void TfrmVelto::Timer1Timer(TObject*) {
   if (!found) {
     Application->MessageBox(kNoHandle);
     Application->Halt();
-    return;
   }
 
   SetTop(rtl::Add(FWinTop, 2));

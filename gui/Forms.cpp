@@ -74,6 +74,8 @@ void TForm::BeforeDestruction() {
   Hide();
   try {
     if (auto handler = OnDestroy) handler(this);
+  } catch (const EHalt&) {
+    // The exit processing is under way already: the halt only ends this handler.
   } catch (...) {
     if (Application != nullptr) Application->HandleException(this);
   }
@@ -167,11 +169,11 @@ bool TApplication::Dispatch(const os::MSG& msg) {
 }
 
 void TApplication::Run() {
-  while (!FTerminated && !FHalting) {
+  while (!FTerminated) {
     try {
       HandleMessage();
     } catch (...) {
-      HandleException(this);
+      HandleException(this);  // passes the failure exit on to the program entry
     }
   }
 }
@@ -198,12 +200,16 @@ void TApplication::ProcessMessages() {
 
 void TApplication::Terminate() { os::Api().PostQuitMessage(0); }
 
+void TApplication::Halt() { throw EHalt{}; }
+
 int TApplication::MessageBox(const std::string& text, os::UINT flags) {
   return os::Api().MessageBoxA(0, text.c_str(), FTitle.c_str(), flags | os::MB_TASKMODAL);
 }
 
 void TApplication::HandleException(TObject* sender) {
   try {
+    throw;
+  } catch (const EHalt&) {
     throw;
   } catch (const std::exception& e) {
     if (FShowingException) return;
@@ -213,6 +219,9 @@ void TApplication::HandleException(TObject* sender) {
         handler(sender, e);
       else
         ShowException(e);
+    } catch (const EHalt&) {
+      FShowingException = false;
+      throw;
     } catch (...) {
       // A fault while reporting a fault is dropped: the loop must go on.
     }

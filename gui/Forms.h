@@ -22,6 +22,11 @@ struct TShiftState {
 
 using TKeyEventHandler = std::function<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
 
+// The failure exit on its way out, thrown by TApplication::Halt. No fault (it is no
+// std::exception), so no box reports it: every handler boundary passes it on, open boxes close
+// as it leaves their loops, and the program entry catches it and goes on to the exit processing.
+struct EHalt {};
+
 class TForm : public TWinControl, private os::WindowProc {
  public:
   explicit TForm(TComponent* owner);
@@ -113,7 +118,7 @@ class TApplication : public TComponent {
     form->AfterConstruction();
   }
 
-  // The message loop, until the main form closes or the program ends at once.
+  // The message loop, until the main form closes.
   void Run();
   // Waits for and handles one message.
   void HandleMessage();
@@ -123,15 +128,17 @@ class TApplication : public TComponent {
   void Terminate();
   // True once the loop has taken its quit message.
   bool Terminated() const { return FTerminated; }
-  // Ends the program at once, through the exit processing, without closing the main form.
-  void Halt() { FHalting = true; }
-  bool Halting() const { return FHalting; }
+  // Ends the program at once, from however deep in loops and boxes: throws EHalt, so that
+  // nothing else runs before the program entry does the exit processing. The main form is not
+  // closed first.
+  [[noreturn]] void Halt();
 
   // The plain message box: modal, one OK button, caption the application title.
   int MessageBox(const std::string& text, os::UINT flags = os::MB_OK);
-  // The standard exception box for the fault in flight; it never throws. While one such box is
-  // up, a fault raised by a handler running inside it is not shown again: a timer that faults on
-  // every tick would otherwise stack boxes inside boxes until the stack runs out.
+  // The standard exception box for the fault in flight; it throws nothing but the failure exit,
+  // which it passes on (also when it leaves the box). While one such box is up, a fault raised
+  // by a handler running inside it is not shown again: a timer that faults on every tick would
+  // otherwise stack boxes inside boxes until the stack runs out.
   void HandleException(TObject* sender);
   void ShowException(const std::exception& e);
 
@@ -143,7 +150,6 @@ class TApplication : public TComponent {
   std::string FTitle;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
-  bool FHalting = false;
   bool FShowingException = false;
 };
 

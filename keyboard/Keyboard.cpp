@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "Forms.h"
 #include "KeyGeometry.h"
 #include "KeyTables.h"
 #include "Os.h"
@@ -267,6 +268,8 @@ void TKeyboard::KeyClick(gui::TObject* Sender) {
   // Whatever the key did, and even if it failed, a latched shift is used up.
   try {
     TypeKey(Sender);
+  } catch (const gui::EHalt&) {
+    throw;  // the program ends at once: nothing more of ours runs
   } catch (...) {
     ReleaseShift();
     throw;

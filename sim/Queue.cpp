@@ -3,6 +3,7 @@
 #include "SimDesktop.h"
 
 #include <algorithm>
+#include <exception>
 #include <string_view>
 
 #include "Rtl.h"
@@ -161,6 +162,22 @@ int SimDesktop::MessageBoxA(HWND, const char* text, const char* caption, UINT ty
   bool outerConfirmed = boxConfirmed_;
   openBox_ = index;
   boxConfirmed_ = false;
+  // An exception that a handler lets out of the box's loop (the failure exit) closes the box on
+  // its way; the box under it is on top again.
+  struct Unwind {
+    SimDesktop& d;
+    std::size_t index;
+    int outer;
+    bool outerConfirmed;
+    int exceptions = std::uncaught_exceptions();
+    ~Unwind() {
+      if (std::uncaught_exceptions() <= exceptions) return;
+      d.boxes_[index].Closed = d.now_;
+      d.boxes_[index].Abandoned = true;
+      d.openBox_ = outer;
+      d.boxConfirmed_ = outerConfirmed;
+    }
+  } unwind{*this, static_cast<std::size_t>(index), outer, outerConfirmed};
   bool byItself = false;
   if (quitTaken_ || expired_) {
     // The box's loop takes the pending quit after handling one message.

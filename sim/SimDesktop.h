@@ -21,7 +21,8 @@
 //   quit request, then painting, then due timers. A message posted to window 0 lands there.
 // - A modal box runs its own loop, handling the thread's messages, until the user confirms it
 //   (by default one second after it appeared); a box shown after the thread has taken its quit
-//   message closes after its first message.
+//   message closes after its first message. An exception that a handler inside the box's loop
+//   lets out closes the box and goes on out of MessageBoxA.
 // - When the clock would pass the time limit, or nothing is left to wait for, the desktop
 //   expires: the message loop gets its quit, waits return at once and boxes close, so that the
 //   program runs out; a test then sees Expired().
@@ -95,6 +96,7 @@ struct Box {
   std::optional<std::uint64_t> Closed;
   std::optional<std::uint64_t> ConfirmAt;  // when the user confirms it, once it is on top
   bool ClosedByItself = false;  // closed by the quit rule, not by the user
+  bool Abandoned = false;       // closed by an exception that unwound through its loop
 };
 
 struct LockChange {
@@ -124,6 +126,7 @@ struct Window {
   os::WindowProc* Proc = nullptr;  // the program's own windows only
   bool Dirty = false;
   int Paints = 0;
+  int Shows = 0;  // how often it went from hidden to shown
 };
 
 struct Process {

@@ -240,6 +240,7 @@ bool SimDesktop::ShowWindow(HWND hwnd, int cmdShow) {
       break;
   }
   w = GetWindow(hwnd);
+  if (w != nullptr && w->Visible && !was) ++w->Shows;
   if (w != nullptr) w->Dirty = true;
   if (w != nullptr && w->Process != kOwnProcess) Log(Event::Shown, hwnd, 0, static_cast<WPARAM>(cmdShow));
   return was;

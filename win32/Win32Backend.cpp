@@ -67,7 +67,11 @@ void Win32Backend::Forget(os::HWND hwnd) {
 }
 
 void Win32Backend::Keep(std::exception_ptr e) {
-  if (!pending_) pending_ = std::move(e);
+  if (pending_) return;
+  pending_ = std::move(e);
+  // A box's own loop would hold the exception until the user confirms the box: a quit ends the
+  // loop at once, and MessageBoxA passes the exception on.
+  if (boxDepth_ > 0) ::PostQuitMessage(0);
 }
 
 void Win32Backend::RethrowPending() {
@@ -247,8 +251,16 @@ os::DWORD Win32Backend::GetPrivateProfileStringA(const char* section, const char
 int Win32Backend::MessageBoxA(os::HWND owner, const char* text, const char* caption, os::UINT type) {
   // Once the loop has taken its quit message, the box's own loop gets one at once: it ends
   // after its first message and posts the quit again for whoever loops next.
-  if (quitTaken_) ::PostQuitMessage(0);
+  const bool quitBefore = quitTaken_;
+  if (quitBefore) ::PostQuitMessage(0);
+  ++boxDepth_;
   int r = ::MessageBoxA(H(owner), text, caption, type);
+  --boxDepth_;
+  if (pending_ && !quitBefore) {
+    // The quit that ended the box for the exception was ours, not the program's: take it back.
+    ::MSG m{};
+    ::PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  }
   RethrowPending();
   return r;
 }

@@ -14,6 +14,8 @@
 //   window is composed once when that message arrives.
 // - C++ exceptions never cross a Windows frame. The window procedure keeps the first one it
 //   catches, and the call that ran the procedure rethrows it once the Windows call has returned.
+//   Until then no handler of the program runs, and a message box whose loop ran the procedure
+//   ends at once, so that the exception goes on out of MessageBoxA without waiting for the user.
 // - Stay-on-top windows are put back on top after the program brings another window to the
 //   front, and when another program takes the foreground (Wine raises that one over them).
 // - A message box shown after the thread's message loop has taken its quit message closes by
@@ -111,6 +113,7 @@ class Win32Backend : public os::Backend {
   std::unordered_map<os::HWND, std::unique_ptr<Window>> windows_;
   std::set<std::string> classes_;
   std::exception_ptr pending_;
+  int boxDepth_ = 0;  // message boxes open, each with its own loop
   bool quitTaken_ = false;
   os::HWND restackTarget_ = 0;  // the window that has a restack message coming
   bool comInitialized_ = false;

@@ -63,7 +63,8 @@ void Win32Backend::Window::Repaint() {
 LRESULT Win32Backend::Window::Forward(UINT msg, WPARAM wp, LPARAM lp) {
   Win32Backend* owner = backend;
   os::WindowProc* handler = proc;
-  if (handler == nullptr) return 0;
+  // While an exception is on its way out, nothing more of the program runs.
+  if (handler == nullptr || owner->pending_) return 0;
   try {
     return handler->WindowMessage(ToOs(hwnd), msg, wp, lp);
   } catch (...) {

@@ -91,6 +91,20 @@ class StartTest(VeltoTestCase):
         run.wait_overlay(rect=(52, 62, 86, 96))
         run.wait_ball()
 
+    def test_giving_up_inside_the_box_of_a_bad_value_ends_at_once(self):
+        run = Run(self, {"Window search update": -1}, standin_ini={"windows": "none"})
+        self.assertEqual(self.wctl("box", TITLE), (0, "text=Range check error"))
+        ended = self.desktop.wctl_start("proc-exit", run.pid, 15000)
+        # The start-up runs inside that box and gives up above it.
+        h.wait_for(lambda: self.wctl("box", TITLE) == (0, f"text={NO_HANDLE}"), 10,
+                   message="no second box")
+        self.assertEqual(self.wctl("wait-window", OVERLAY, 0, "visible")[0], 1, "overlay shown")
+        self.assertEqual(self.wctl("box", TITLE, "--ok"), (0, f"text={NO_HANDLE}"))
+        # The box of the bad value is never confirmed: it goes with the program.
+        self.assertExitsWith(run, 0, 10)
+        self.assertEqual(ended.result(15), (0, "exit=1"), "the launched program terminated")
+        self.assertEqual(self.wctl("find", "#32770", TITLE)[0], 1)
+
     def test_a_navigation_program_already_running_is_not_launched_and_its_end_closes_us(self):
         nav = self.desktop.work_dir(f"{__name__}-nav")
         h.write_standin_ini(nav, delay_ms=0)

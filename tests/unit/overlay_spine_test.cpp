@@ -326,6 +326,56 @@ TEST_F(StartUp, FailureExitShowsTheBoxThenEndsWithCodeZeroAndOneDestroy) {
   EXPECT_TRUE(closingAfterDestroy);
 }
 
+// The box of a bad value is up inside FormCreate and the whole start-up runs inside its loop.
+// When that start-up gives up, the program ends at once: the box under it goes, the overlay is
+// never shown, and only the exit processing runs.
+TEST_F(StartUp, FailureExitInsideTheBoxOfABadValueEndsAtOnceWithoutShowingTheOverlay) {
+  Settings({"Window search update=-1"});
+  sim::NavProgram noWindows;  // launched and running, but never shows a window
+  noWindows.CreateMain = false;
+  noWindows.CreateSub = false;
+  RegisterNav(noWindows);
+  struct AtDestroy {
+    std::uint64_t Time = 0;
+    int Shows = -1;
+    os::RECT Rect{};
+    bool Tracking = true;
+    bool NavRunning = false;
+  } at;
+  desk.At(0, [this, &at] {
+    auto counted = frmVelto->OnDestroy;
+    frmVelto->OnDestroy = [this, &at, counted](gui::TObject* s) {
+      at = {desk.Now(), desk.GetWindow(Overlay())->Shows, OverlayRect(), frmVelto->timCheckWinPos->Enabled(),
+            Nav() != nullptr && Nav()->Running};
+      counted(s);
+    };
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(desk.Expired()) << desk.ExpiredWhy() << " at " << desk.Now();
+
+  ASSERT_EQ(BoxTexts(), (std::vector<std::string>{"Range check error", kNoHandle, kAbnormal}));
+  const auto& boxes = desk.Boxes();
+  EXPECT_EQ(boxes[1].Shown, 20u + 1000u);
+  ASSERT_TRUE(boxes[1].Closed.has_value());
+  EXPECT_FALSE(boxes[1].Abandoned) << "confirmed by the user";
+  EXPECT_TRUE(boxes[0].Abandoned) << "the box of the bad value goes with the failure exit";
+  EXPECT_EQ(boxes[0].Closed, boxes[1].Closed);
+  // The exit processing starts as the user confirms, with nothing run in between.
+  EXPECT_EQ(destroyCount, 1);
+  EXPECT_TRUE(closingAfterDestroy);
+  EXPECT_EQ(at.Time, *boxes[1].Closed);
+  EXPECT_EQ(at.Shows, 0) << "the overlay was never shown";
+  EXPECT_EQ(at.Rect, (os::RECT{336, 268, 336 + 458, 268 + 320})) << "never placed at the corner";
+  EXPECT_FALSE(at.Tracking);
+  EXPECT_TRUE(at.NavRunning);
+  // The shutdown ran in full: the launched program is terminated at pass 1000. Its quit landed
+  // in our own queue (no main window), so the last box only flashes.
+  ASSERT_EQ(desk.Terminations().size(), 1u);
+  EXPECT_EQ(desk.Terminations()[0].Code, 1u);
+  EXPECT_TRUE(boxes[2].ClosedByItself);
+  EXPECT_FALSE(Nav()->Running);
+}
+
 TEST_F(StartUp, MainWindowGoneTheQuitLandsInOurOwnQueueAndTheBoxOnlyFlashes) {
   sim::NavProgram subOnly;
   subOnly.CreateMain = false;

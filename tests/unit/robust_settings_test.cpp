@@ -152,8 +152,9 @@ TEST(BadSettings, NoFileWhereTheSettingsFileShouldBeStartsWithTheDefaults) {
 }
 
 // Found by fuzz_overlay. The box of a bad value is up while the start-up timer runs inside its
-// loop; the start-up's own boxes come and go above it, and the user confirms it afterwards.
-TEST(BadSettings, TheBoxOfABadValueIsConfirmedAfterTheBoxesShownAboveIt) {
+// loop; the start-up's own boxes come and go above it, and the failure exit that follows takes
+// it along.
+TEST(BadSettings, TheBoxOfABadValueGoesWithTheFailureExitRaisedAboveIt) {
   sim::SimDesktop desk;
   TempDir dir;
   desk.SetCurrentDirectory(dir.Path());
@@ -163,8 +164,10 @@ TEST(BadSettings, TheBoxOfABadValueIsConfirmedAfterTheBoxesShownAboveIt) {
   std::vector<std::string> texts;
   for (const auto& b : desk.Boxes()) texts.push_back(b.Text);
   EXPECT_EQ(texts, (std::vector<std::string>{"Range check error", "File not found.", kNoHandle}));
-  ASSERT_FALSE(desk.Boxes().empty());
+  ASSERT_EQ(desk.Boxes().size(), 3u);
   EXPECT_FALSE(desk.Boxes()[0].ClosedByItself);
+  EXPECT_TRUE(desk.Boxes()[0].Abandoned);
+  EXPECT_EQ(desk.Boxes()[0].Closed, desk.Boxes()[2].Closed);
 }
 
 // The desktop's rule beneath it: a box under another one is confirmed once it is on top again.

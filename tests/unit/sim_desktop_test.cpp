@@ -204,6 +204,41 @@ TEST(SimDesktop, BoxWaitsForTheUserButClosesByItselfOnceTheQuitIsTaken) {
   EXPECT_TRUE(d.Boxes()[1].ClosedByItself);
 }
 
+// A window whose handler shows a box and then lets an exception out, as the failure exit does.
+class Thrower : public Recorder {
+ public:
+  explicit Thrower(sim::SimDesktop& d) : d_(d) {}
+  os::LRESULT WindowMessage(HWND h, os::UINT msg, os::WPARAM w, os::LPARAM l) override {
+    Recorder::WindowMessage(h, msg, w, l);
+    if (msg != os::WM_TIMER) return 0;
+    d_.KillTimer(h, 1);
+    d_.MessageBoxA(0, "Above", "T", 0);
+    throw 42;
+  }
+
+ private:
+  sim::SimDesktop& d_;
+};
+
+TEST(SimDesktop, AnExceptionLeavingABoxsLoopClosesTheBoxOnItsWay) {
+  sim::SimDesktop d;
+  Thrower own(d);
+  HWND h = OwnWindow(d, own, {0, 0, 10, 10});
+  d.SetTimer(h, 1, 100);
+  EXPECT_THROW(d.MessageBoxA(0, "Below", "T", 0), int);
+  EXPECT_EQ(d.Now(), 1100u) << "out as soon as the box above was confirmed";
+  ASSERT_EQ(d.Boxes().size(), 2u);
+  EXPECT_FALSE(d.Boxes()[1].Abandoned);
+  EXPECT_TRUE(d.Boxes()[0].Abandoned);
+  EXPECT_FALSE(d.Boxes()[0].ClosedByItself);
+  EXPECT_EQ(d.Boxes()[0].Closed, std::optional<std::uint64_t>(1100));
+  EXPECT_FALSE(d.BoxOpen());
+  // The next box is the only one open again: the user confirms it.
+  d.MessageBoxA(0, "Later", "T", 0);
+  EXPECT_EQ(d.Now(), 2100u);
+  EXPECT_FALSE(d.Boxes()[2].Abandoned);
+}
+
 TEST(SimDesktop, ExpiresInsteadOfWaitingForever) {
   sim::SimDesktop d;
   d.SetTimeLimit(5000);
