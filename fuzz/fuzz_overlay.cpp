@@ -203,7 +203,10 @@ class Script {
     for (const auto& l : desk_.Launches())
       if (l.ProcessId != 0)
         VELTO_CHECK(!desk_.FindProcess(l.ProcessId)->Running, "the launched navigation program is still running");
-    if (adopted_) VELTO_CHECK(!desk_.FindProcess(startedPid_)->Running, "the adopted navigation program is still running");
+    // One the user started is asked to quit and waited for, but never killed.
+    if (adopted_)
+      for (const auto& term : desk_.Terminations())
+        VELTO_CHECK(term.Pid != startedPid_, "the adopted navigation program was terminated");
     VELTO_CHECK(desk_.Terminations().size() <= 1, "terminated more than once");
     for (const auto& term : desk_.Terminations()) VELTO_CHECK(term.Code == 1, "terminated with exit code " + std::to_string(term.Code));
 

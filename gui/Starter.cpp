@@ -29,6 +29,7 @@ TLMDStarter::~TLMDStarter() { CloseProcess(); }
 void TLMDStarter::CloseProcess() {
   if (FProcess != 0) os::Api().CloseHandle(FProcess);
   FProcess = 0;
+  FAdopted = false;
   if (FWatch != nullptr) FWatch->SetEnabled(false);
 }
 
@@ -58,9 +59,9 @@ void TLMDStarter::Execute() {
 
 bool TLMDStarter::Adopt(os::DWORD processId) {
   CloseProcess();
-  FProcess = os::Api().OpenProcess(os::PROCESS_QUERY_INFORMATION | os::PROCESS_TERMINATE | os::SYNCHRONIZE, false,
-                                   processId);
+  FProcess = os::Api().OpenProcess(os::PROCESS_QUERY_INFORMATION | os::SYNCHRONIZE, false, processId);
   if (FProcess == 0) return false;
+  FAdopted = true;
   StartWatch();
   return true;
 }
@@ -84,7 +85,7 @@ void TLMDStarter::WatchTimer(TObject*) {
 }
 
 void TLMDStarter::Terminate() {
-  if (FProcess != 0) os::TerminateProcess(FProcess, 1);
+  if (FProcess != 0 && !FAdopted) os::TerminateProcess(FProcess, 1);
 }
 
 }  // namespace gui

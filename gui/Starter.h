@@ -44,12 +44,13 @@ class TLMDStarter : public TComponent {
 
   // Starts Command in DefaultDir; does not wait for it.
   void Execute();
-  // Watches a process that is already running, as if it had been launched here. False when it
-  // cannot be opened.
+  // Watches a process that is already running for its end, as if it had been launched here;
+  // Terminate never reaches it. False when it cannot be opened.
   bool Adopt(os::DWORD processId);
   // Whether a process is watched and its end not yet reported.
   bool Watching() const { return FWatch != nullptr && FWatch->Enabled(); }
-  // Ends the watched process with exit code 1; without one it has no effect.
+  // Ends the launched process with exit code 1. It has no effect without one, and on an adopted
+  // process: the user started that one, and killing it could lose what it is still saving.
   void Terminate();
 
  private:
@@ -64,6 +65,7 @@ class TLMDStarter : public TComponent {
   TLMDStartOperation FStartOperation = TLMDStartOperation::smOpen;
   int FLastError = 0;
   os::HANDLE FProcess = 0;
+  bool FAdopted = false;  // FProcess was not launched here
   TTimer* FWatch = nullptr;
 };
 

@@ -141,6 +141,21 @@ class StartTest(VeltoTestCase):
         self.assertEqual(standin.wait(5), 0, "ended by itself, not terminated")
         self.assertEqual(boxes.result(), (0, "none"))
 
+    def test_a_navigation_program_found_running_that_ignores_the_quit_is_left_running(self):
+        nav = self.desktop.work_dir(f"{__name__}-nav-ignoring")
+        h.write_standin_ini(nav, delay_ms=0, quit="ignore")
+        standin = self.desktop.run(h.find_exe("standin.exe"), nav)
+        self.extra.append(standin)
+        nav_log = h.StandinLog(nav / "standin.log")
+        nav_log.wait("window", "sub")
+        run = Run(self)
+        nav_log.wait("msg", "sub", "keyup", timeout=10)
+        self.assertEqual(self.wctl("close", OVERLAY), (0, "ok"))
+        self.assertExitsWith(run, 0, 15)
+        self.assertIsNotNone(nav_log.last("quit", "received"))
+        self.assertIsNone(standin.poll(), "the user's program is left running")
+        self.assertEqual(nav_log.records("exit"), [])
+
 
 # ---------------------------------------------------------------- typing
 

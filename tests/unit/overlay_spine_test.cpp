@@ -469,6 +469,23 @@ TEST_F(StartUp, WindowsAlreadyThereClosingWaitsForTheirEndInsteadOfRunningOut) {
   EXPECT_EQ(desk.OpenHandles(), 0) << "the adopted process handle is closed";
 }
 
+TEST_F(StartUp, WindowsAlreadyThereAProgramIgnoringTheQuitIsLeftRunningAtPass1000) {
+  sim::NavProgram nav;
+  nav.WindowDelay = 0;
+  nav.IgnoreQuit = true;
+  os::DWORD pid = desk.StartProgram(nav);
+  desk.RunUntil(1);
+  CloseAt(3000);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(desk.Terminations().empty()) << "the user started it; we never kill it";
+  EXPECT_TRUE(desk.FindProcess(pid)->Running);
+  ASSERT_EQ(BoxTexts(), (std::vector<std::string>{kAbnormal}));
+  EXPECT_EQ(desk.Boxes()[0].Shown, 3000u + 999u) << "still shown at pass 1000";
+  EXPECT_TRUE(desk.Boxes()[0].ClosedByItself);
+  EXPECT_EQ(destroyCount, 1);
+  EXPECT_EQ(desk.OpenHandles(), 0) << "the adopted process handle is closed";
+}
+
 TEST_F(StartUp, FormKeyDownDoesNothing) {
   RegisterNav();
   desk.At(1500, [this] {
