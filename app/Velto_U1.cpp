@@ -178,10 +178,7 @@ void TfrmVelto::Timer1Timer(TObject*) {
     Application->Halt();
   }
 
-  SetTop(rtl::Add(FWinTop, 2));
-  SetLeft(rtl::Add(FWinLeft, 2));
-  SetClientWidth(32);
-  SetClientHeight(32);
+  FoldAt(FWinTop, FWinLeft);
   os::Sleep(500);
   FindNavWindows();
   os::MoveWindow(FSubWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
@@ -228,10 +225,7 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
     FMainRectRead = true;
   }
   if (FMainRect != FLastRect) {
-    SetTop(rtl::Add(FMainRect.Top, 2));
-    SetLeft(rtl::Add(FMainRect.Left, 2));
-    SetClientWidth(32);
-    SetClientHeight(32);
+    FoldAt(FMainRect.Top, FMainRect.Left);
     FLastRect = FMainRect;
   }
   FindNavWindows();
@@ -305,14 +299,18 @@ os::RECT TfrmVelto::KnownMainRect() const {
   return {FWinLeft, FWinTop, rtl::Add(FWinLeft, FWinWidth), rtl::Add(FWinTop, FWinHeight)};
 }
 
+void TfrmVelto::FoldAt(std::int32_t top, std::int32_t left) {
+  SetTop(rtl::Add(top, 2));
+  SetLeft(rtl::Add(left, 2));
+  SetClientWidth(32);
+  SetClientHeight(32);
+}
+
 void TfrmVelto::btnKeyboardClick(TObject*) {
   const os::RECT main = KnownMainRect();
   if (keyBoard->Visible()) {
     keyBoard->Hide();
-    SetTop(rtl::Add(main.Top, 2));
-    SetLeft(rtl::Add(main.Left, 2));
-    SetClientWidth(32);
-    SetClientHeight(32);
+    FoldAt(main.Top, main.Left);
     return;
   }
   const std::int32_t w = rtl::Sub(main.Right, main.Left);

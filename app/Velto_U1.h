@@ -75,6 +75,9 @@ class TfrmVelto : public gui::TForm {
   // The main window's rectangle as best known: the last one read, or before any was read the
   // configured one.
   os::RECT KnownMainRect() const;
+  // Folded: a 32 by 32 client area 2 pixels inside the corner at (left, top). Top first, then
+  // left, width and height, so a fault part way leaves the same partial state wherever it folds.
+  void FoldAt(std::int32_t top, std::int32_t left);
 
   os::HWND FMainWnd = 0;
   os::HWND FSubWnd = 0;
