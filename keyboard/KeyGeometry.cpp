@@ -36,6 +36,11 @@ int RoundHalves(int k, int u) {
 // Left of column c in a row that starts at offset from x0.
 int ColumnLeft(const TKeyArea& a, int offset, int col) { return Add(Add(a.X0, offset), Mul(col - 1, a.U)); }
 
+// T(extent / units): how much of extent one unit takes.
+int UnitOf(int extent, TUnits units) { return TruncScaled(extent, units.Den, units.Num); }
+
+}  // namespace
+
 TKeyRect AlphaNumericSlot(const TKeyArea& a, TKeySlot slot) {
   const int u = a.U, h = a.H;
   switch (slot) {
@@ -79,21 +84,9 @@ TKeyRect NumericSlot(const TKeyArea& a, TKeySlot slot) {
   return {Add(a.X0, Mul(2, a.U)), Add(a.Y0, Mul(3, a.H)), a.U, a.H};
 }
 
-// The pads: plain rows of unit keys from the top-left corner.
 TKeyRect PadCell(const TKeyArea& a, int row, int col) {
   return {ColumnLeft(a, 0, col), Add(a.Y0, Mul(row - 1, a.H)), a.U, a.H};
 }
-
-template <class SlotRect, class CellRect>
-void Walk(const TLayoutInput& input, const TKeyPlacer& place, SlotRect slotRect, CellRect cellRect) {
-  const TKeyArea area = KeyArea(input);
-  const TKeySet& set = KeySets[input.Mode];
-  for (TKeySlot slot : set.Slots) place({TKeyId::Named(slot), slotRect(area, slot)});
-  for (const TKeyRow& row : set.Rows)
-    for (int col = 1; col <= row.Count(); ++col) place({TKeyId::Cell(row.Row, col), cellRect(area, row.Row, col)});
-}
-
-}  // namespace
 
 TKeyArea KeyArea(const TLayoutInput& input) {
   TKeyArea a;
@@ -103,46 +96,24 @@ TKeyArea KeyArea(const TLayoutInput& input) {
   a.InnerHeight = Sub(Sub(input.Height, Mul(2, bevels)), Mul(2, border));
   a.X0 = Add(border, bevels);
   a.Y0 = Add(bevels, border);
-  switch (input.Mode) {
-    case kbmAlphaNumeric:
-      a.H = Div(a.InnerHeight, 5);
-      a.U = TruncScaled(a.InnerWidth, 2, 29);  // 14.5 units across
-      break;
-    case kbmAlphaNumericFunction:
-      a.H = TruncScaled(a.InnerHeight, 5, 31);  // 6.2 rows down, the function row's pitch included
-      a.F = TruncScaled(a.H, 6, 5);
-      a.U = TruncScaled(a.InnerWidth, 2, 29);
-      break;
-    case kbmCalculator:
-      a.H = Div(a.InnerHeight, 5);
-      a.U = Div(a.InnerWidth, 4);
-      break;
-    case kbmNumeric:
-      a.H = Div(a.InnerHeight, 4);
-      a.U = Div(a.InnerWidth, 3);
-      break;
+  if (const TKeySet* set = KeySetOf(input.Mode)) {
+    a.H = UnitOf(a.InnerHeight, set->Down);
+    // The function row's pitch counts in whole pixels of h: T(h * 6 / 5) for 1.2 rows.
+    if (set->HasFunctionRow()) a.F = TruncScaled(a.H, set->FunctionRow.Num, set->FunctionRow.Den);
+    a.U = UnitOf(a.InnerWidth, set->Across);
   }
   a.Y1 = Add(a.Y0, a.F);
   return a;
 }
 
-void PlaceAlphaNumeric(const TLayoutInput& input, const TKeyPlacer& place) {
-  Walk(input, place, AlphaNumericSlot, AlphaNumericCell);
-}
-
-void PlaceCalculator(const TLayoutInput& input, const TKeyPlacer& place) {
-  Walk(input, place, CalculatorSlot, PadCell);
-}
-
-void PlaceNumeric(const TLayoutInput& input, const TKeyPlacer& place) { Walk(input, place, NumericSlot, PadCell); }
-
 void PlaceKeys(const TLayoutInput& input, const TKeyPlacer& place) {
-  switch (input.Mode) {
-    case kbmAlphaNumeric:
-    case kbmAlphaNumericFunction: PlaceAlphaNumeric(input, place); break;
-    case kbmCalculator: PlaceCalculator(input, place); break;
-    case kbmNumeric: PlaceNumeric(input, place); break;
-  }
+  const TKeySet* set = KeySetOf(input.Mode);
+  if (set == nullptr) return;
+  const TKeyArea area = KeyArea(input);
+  for (TKeySlot slot : set->Slots) place({TKeyId::Named(slot), set->SlotRect(area, slot)});
+  for (const TKeyRow& row : set->Rows)
+    for (int col = 1; col <= row.Count(); ++col)
+      place({TKeyId::Cell(row.Row, col), set->CellRect(area, row.Row, col)});
 }
 
 std::vector<TPlacedKey> KeyRects(const TLayoutInput& input) {

@@ -2,9 +2,10 @@
 // its bevels and its border, apart from any button.
 //
 // All keys stand on a grid of unit keys u wide and h high, laid out from the top-left corner of
-// the area inside the bevels and the border. Every integer step is checked (rtl): the first one
-// that does not fit in 32 signed bits raises rtl::EIntOverflow. Zero and negative extents are no
-// error; they are results like any other.
+// the area inside the bevels and the border. One pass serves every key set: its row in KeySets
+// says how many units the area holds and which rectangle functions place its keys. Every integer
+// step is checked (rtl): the first one that does not fit in 32 signed bits raises
+// rtl::EIntOverflow. Zero and negative extents are no error; they are results like any other.
 #pragma once
 
 #include <functional>
@@ -58,19 +59,33 @@ struct TPlacedKey {
 // Receives each key as soon as its bounds are known.
 using TKeyPlacer = std::function<void(const TPlacedKey&)>;
 
+// A number of units as the fraction Num / Den: 29 / 2 is fourteen and a half.
+struct TUnits {
+  int Num;
+  int Den;
+};
+
+// The rectangle functions of the key sets: where a named key, or the cell of a row and column,
+// stands in a key area. A key its set does not have is a range fault.
+using TSlotRect = TKeyRect (*)(const TKeyArea& area, TKeySlot slot);
+using TCellRect = TKeyRect (*)(const TKeyArea& area, int row, int col);
+
+TKeyRect AlphaNumericSlot(const TKeyArea& area, TKeySlot slot);
+// Rows 2 to 5 of the typewriter, and the function row above them as row 1.
+TKeyRect AlphaNumericCell(const TKeyArea& area, int row, int col);
+TKeyRect CalculatorSlot(const TKeyArea& area, TKeySlot slot);
+TKeyRect NumericSlot(const TKeyArea& area, TKeySlot slot);
+// The pads: plain rows of unit keys from the top-left corner.
+TKeyRect PadCell(const TKeyArea& area, int row, int col);
+
 TKeyArea KeyArea(const TLayoutInput& input);
 
-// Each computes the quantities, then the keys of its layout one at a time in the order of
-// placement (the named keys of the mode, then the grid rows from the top, each from column 1),
-// handing each to place before the next is computed. So when a step overflows, the keys before
-// it have been placed and the rest are never reached. PlaceAlphaNumeric serves both alphanumeric
-// modes; the function row comes only with kbmAlphaNumericFunction.
-void PlaceAlphaNumeric(const TLayoutInput& input, const TKeyPlacer& place);
-void PlaceCalculator(const TLayoutInput& input, const TKeyPlacer& place);
-void PlaceNumeric(const TLayoutInput& input, const TKeyPlacer& place);
-
-// The layout of input.Mode, and all of its keys in the order of placement.
+// Computes the quantities, then the keys of input.Mode one at a time in the order of placement
+// (the named keys of the set, then the grid rows from the top, each from column 1), handing each
+// to place before the next is computed. So when a step overflows, the keys before it have been
+// placed and the rest are never reached.
 void PlaceKeys(const TLayoutInput& input, const TKeyPlacer& place);
+// All keys of input.Mode in the order of placement.
 std::vector<TPlacedKey> KeyRects(const TLayoutInput& input);
 
 }  // namespace keyboard

@@ -1,5 +1,6 @@
 // The keyboard's constant data: the caption tables, the named keys and the key set of each mode.
-// Every count is the size of a table; nothing here is a hand-kept total.
+// Every count is the size of a table; nothing here is a hand-kept total. A key set is one row of
+// KeySets: the keyboard's build, its layout pass and its clicks read everything of a mode there.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "KeyGeometry.h"
 #include "Keyboard.h"
 #include "Rtl.h"
 
@@ -61,23 +63,28 @@ static_assert(BoldShiftIndicator == 16);
 // Which click operation of the keyboard a button runs.
 enum class TKeyClick : std::uint8_t { Key, Shift, Caps };
 
-// A named key: its fixed caption, what a click of it does, and the options that grey or hide it.
-struct TSlotDesc {
-  std::string_view Caption;
-  TKeyClick Click = TKeyClick::Key;
+// The options that grey or hide a key; a key without one is never greyed or hidden.
+struct TKeyOptions {
   std::optional<TOptionItems> Disable;
   std::optional<TOptionItems> Hide;
 };
 
+// A named key: its fixed caption, what a click of it does, and its options.
+struct TSlotDesc {
+  std::string_view Caption;
+  TKeyClick Click = TKeyClick::Key;
+  TKeyOptions Options = {};
+};
+
 inline constexpr rtl::Array<TSlotDesc, ksTab, ksPlus> SlotKeys{std::to_array<TSlotDesc>({
-    {.Caption = "Tab", .Disable = DisableTab, .Hide = HideTab},
-    {.Caption = "Caps", .Click = TKeyClick::Caps, .Disable = DisableCaps, .Hide = HideCaps},
-    {.Caption = "Shift", .Click = TKeyClick::Shift, .Disable = DisableLeftShift, .Hide = HideLeftShift},
-    {.Caption = "Shift", .Click = TKeyClick::Shift, .Disable = DisableRightShift, .Hide = HideRightShift},
-    {.Caption = "Enter", .Disable = DisableEnter, .Hide = HideEnter},
-    {.Caption = "<---", .Disable = DisableBackspace, .Hide = HideBackspace},
-    {.Caption = " ", .Disable = DisableSpace, .Hide = HideSpace},
-    {.Caption = "+", .Disable = std::nullopt, .Hide = std::nullopt},  // never greyed or hidden
+    {.Caption = "Tab", .Options = {DisableTab, HideTab}},
+    {.Caption = "Caps", .Click = TKeyClick::Caps, .Options = {DisableCaps, HideCaps}},
+    {.Caption = "Shift", .Click = TKeyClick::Shift, .Options = {DisableLeftShift, HideLeftShift}},
+    {.Caption = "Shift", .Click = TKeyClick::Shift, .Options = {DisableRightShift, HideRightShift}},
+    {.Caption = "Enter", .Options = {DisableEnter, HideEnter}},
+    {.Caption = "<---", .Options = {DisableBackspace, HideBackspace}},
+    {.Caption = " ", .Options = {DisableSpace, HideSpace}},
+    {.Caption = "+"},
 })};
 
 template <int N>
@@ -91,7 +98,14 @@ struct TKeyRow {
   int Row;
   std::span<const std::string_view> Plain;
   std::span<const std::string_view> Shifted;
-  int Count() const { return static_cast<int>(Plain.size()); }
+  constexpr int Count() const { return static_cast<int>(Plain.size()); }
+};
+
+// A key of the grid with options of its own; the other keys of the grid have none.
+struct TCellOptions {
+  int Row;
+  int Col;
+  TKeyOptions Options = {};
 };
 
 inline constexpr std::array AlphaNumericSlots{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace};
@@ -118,20 +132,74 @@ inline constexpr std::array NumericRows{
     TKeyRow{3, RowOf(NumRow3), RowOf(NumRow3)}, TKeyRow{4, RowOf(NumRow4), RowOf(NumRow4)},
 };
 
-// The buttons of one mode: named keys in order of creation, then the grid rows from the top.
-// The pads get their captions when their keys are made; the alphanumeric rows get theirs from
-// the modifier state once the set is laid out.
+// Esc is the only grid key that options reach.
+inline constexpr std::array FunctionRowOptions{TCellOptions{1, 1, {DisableEscape, HideEscape}}};
+
+// One mode's key set, all of it:
+// - its size in units: Across unit widths and Down unit heights fill the key area;
+// - FunctionRow: the pitch of a function row above the number row, in unit heights (0: none).
+//   Only a set with a function row knows its keys by caption as Esc and F1 to F12;
+// - its buttons: the named keys in order of creation, then the grid rows from the top, placed
+//   in that order by SlotRect and CellRect;
+// - CaptionsFollowModifiers: the grid takes its captions from the modifier state once the set is
+//   laid out; otherwise each key gets its caption when it is made, for good;
+// - KeysReleaseShift: a click of a key other than Shift and Caps uses up a latched shift;
+// - CellOptions: the grid keys that options grey or hide.
 struct TKeySet {
+  TKbMode Mode;
+  TUnits Across;
+  TUnits Down;
+  TUnits FunctionRow = {0, 1};
   std::span<const TKeySlot> Slots;
   std::span<const TKeyRow> Rows;
-  bool CaptionsFollowModifiers;
+  TSlotRect SlotRect;
+  TCellRect CellRect;
+  bool CaptionsFollowModifiers = false;
+  bool KeysReleaseShift = false;
+  std::span<const TCellOptions> CellOptions = {};
+  constexpr bool HasFunctionRow() const { return FunctionRow.Num != 0; }
 };
 
-inline constexpr rtl::Array<TKeySet, kbmAlphaNumeric, kbmNumeric> KeySets{std::to_array<TKeySet>({
-    {AlphaNumericSlots, AlphaNumericRows, true},
-    {AlphaNumericSlots, AlphaNumericFunctionRows, true},
-    {CalculatorSlots, CalculatorRows, false},
-    {NumericSlots, NumericRows, false},
-})};
+inline constexpr auto KeySets = std::to_array<TKeySet>({
+    {.Mode = kbmAlphaNumeric, .Across = {29, 2}, .Down = {5, 1},
+     .Slots = AlphaNumericSlots, .Rows = AlphaNumericRows,
+     .SlotRect = AlphaNumericSlot, .CellRect = AlphaNumericCell,
+     .CaptionsFollowModifiers = true, .KeysReleaseShift = true},
+    {.Mode = kbmAlphaNumericFunction, .Across = {29, 2}, .Down = {31, 5}, .FunctionRow = {6, 5},
+     .Slots = AlphaNumericSlots, .Rows = AlphaNumericFunctionRows,
+     .SlotRect = AlphaNumericSlot, .CellRect = AlphaNumericCell,
+     .CaptionsFollowModifiers = true, .KeysReleaseShift = true, .CellOptions = FunctionRowOptions},
+    {.Mode = kbmCalculator, .Across = {4, 1}, .Down = {5, 1},
+     .Slots = CalculatorSlots, .Rows = CalculatorRows,
+     .SlotRect = CalculatorSlot, .CellRect = PadCell},
+    {.Mode = kbmNumeric, .Across = {3, 1}, .Down = {4, 1},
+     .Slots = NumericSlots, .Rows = NumericRows,
+     .SlotRect = NumericSlot, .CellRect = PadCell},
+});
+
+// Row n describes mode n, every unit count is positive, and every key has its place in the grid.
+constexpr bool KeySetsFitTheKeyboard() {
+  for (std::size_t i = 0; i < KeySets.size(); ++i) {
+    const TKeySet& set = KeySets[i];
+    if (set.Mode != i || set.Across.Num <= 0 || set.Across.Den <= 0 || set.Down.Num <= 0 || set.Down.Den <= 0 ||
+        set.FunctionRow.Num < 0 || set.FunctionRow.Den <= 0)
+      return false;
+    for (const TKeyRow& row : set.Rows)
+      if (row.Row < 1 || row.Row > TKeyboard::TKeyGrid::RowCount || row.Count() > TKeyboard::TKeyGrid::ColCount ||
+          row.Shifted.size() != row.Plain.size())
+        return false;
+    for (const TCellOptions& cell : set.CellOptions) {
+      bool found = false;
+      for (const TKeyRow& row : set.Rows)
+        found = found || (row.Row == cell.Row && cell.Col >= 1 && cell.Col <= row.Count());
+      if (!found) return false;
+    }
+  }
+  return true;
+}
+static_assert(KeySetsFitTheKeyboard());
+
+// The key set of a mode; null for a value that names none, which carries no keys at all.
+constexpr const TKeySet* KeySetOf(TKbMode mode) { return mode < KeySets.size() ? &KeySets[mode] : nullptr; }
 
 }  // namespace keyboard

@@ -12,8 +12,6 @@ namespace keyboard {
 
 namespace {
 
-bool IsPadMode(TKbMode mode) { return mode == kbmCalculator || mode == kbmNumeric; }
-
 // Case conversion knows only the letters a to z and A to Z.
 char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -91,34 +89,18 @@ void TKeyboard::RebuildKeys() {
   for (int row = 1; row <= TKeyGrid::RowCount; ++row)
     for (int col = 1; col <= TKeyGrid::ColCount; ++col)
       if (gui::TSpeedButton* key = std::exchange(FKeys(row, col), nullptr)) DropKey(key);
-  switch (FKeyboardMode) {
-    case kbmAlphaNumeric:
-    case kbmAlphaNumericFunction: BuildAlphaNumericKeys(); break;
-    case kbmCalculator: BuildCalculatorKeys(); break;
-    case kbmNumeric: BuildNumericKeys(); break;
+  // A value that names no key set leaves the keyboard without keys and without a layout pass.
+  if (const TKeySet* set = KeySetOf(FKeyboardMode)) {
+    CreateKeySet(*set);
+    Resize();
+    UpdateKeyCaptions();
   }
   ApplyKeyOptions();
   // Shift and caps outlive the rebuild; the new modifier keys show them at once.
   ApplyModifierLook();
 }
 
-void TKeyboard::BuildAlphaNumericKeys() {
-  CreateKeySet();
-  Resize();
-  UpdateKeyCaptions();
-}
-
-void TKeyboard::BuildCalculatorKeys() {
-  CreateKeySet();
-  Resize();
-}
-
-void TKeyboard::BuildNumericKeys() {
-  CreateKeySet();
-  Resize();
-}
-
-void TKeyboard::CreateKeySet() {
+void TKeyboard::CreateKeySet(const TKeySet& set) {
   auto handler = [this](TKeyClick click) -> gui::TNotifyEvent {
     switch (click) {
       case TKeyClick::Shift: return [this](gui::TObject* sender) { ShiftKeyClick(sender); };
@@ -127,7 +109,6 @@ void TKeyboard::CreateKeySet() {
     }
     return [this](gui::TObject* sender) { KeyClick(sender); };
   };
-  const TKeySet& set = KeySets[FKeyboardMode];
   for (TKeySlot slot : set.Slots) FSlots[slot] = CreateKey(SlotKeys[slot].Caption, handler(SlotKeys[slot].Click));
   for (const TKeyRow& row : set.Rows) {
     int col = 1;
@@ -163,10 +144,10 @@ void TKeyboard::FreeRetiredKeys() {
 }
 
 void TKeyboard::UpdateKeyCaptions() {
-  const TKeySet& set = KeySets[FKeyboardMode];
-  if (!set.CaptionsFollowModifiers) return;  // the pads' captions never change
+  const TKeySet* set = KeySetOf(FKeyboardMode);
+  if (set == nullptr || !set->CaptionsFollowModifiers) return;  // fixed when the keys were made
   const bool shifted = FShiftOn != FCapsOn;
-  for (const TKeyRow& row : set.Rows) {
+  for (const TKeyRow& row : set->Rows) {
     int col = 1;
     for (std::string_view caption : shifted ? row.Shifted : row.Plain)
       if (gui::TSpeedButton* key = FKeys(row.Row, col++)) key->SetCaption(std::string(caption));
@@ -181,29 +162,19 @@ void TKeyboard::ApplyKeyOptions() {
     gui::TSpeedButton* key = FSlots[slot];
     if (key == nullptr) continue;
     key->SetFlat(FFlatKeys);
-    const TSlotDesc& desc = SlotKeys[slot];
-    if (desc.Disable) key->SetEnabled(!FOptions.Contains(*desc.Disable));
-    if (desc.Hide) key->SetVisible(!FOptions.Contains(*desc.Hide));
+    ApplyOptions(*key, SlotKeys[slot].Options);
   }
-  if (FKeyboardMode == kbmAlphaNumericFunction) {
-    if (gui::TSpeedButton* escape = FKeys(1, 1)) {
-      escape->SetEnabled(!FOptions.Contains(DisableEscape));
-      escape->SetVisible(!FOptions.Contains(HideEscape));
-    }
-  }
+  if (const TKeySet* set = KeySetOf(FKeyboardMode))
+    for (const TCellOptions& cell : set->CellOptions)
+      if (gui::TSpeedButton* key = FKeys(cell.Row, cell.Col)) ApplyOptions(*key, cell.Options);
+}
+
+void TKeyboard::ApplyOptions(gui::TSpeedButton& key, const TKeyOptions& options) {
+  if (options.Disable) key.SetEnabled(!FOptions.Contains(*options.Disable));
+  if (options.Hide) key.SetVisible(!FOptions.Contains(*options.Hide));
 }
 
 // ---- Geometry ----
-
-void TKeyboard::Resize() {
-  gui::TCustomPanel::Resize();
-  switch (FKeyboardMode) {
-    case kbmAlphaNumeric:
-    case kbmAlphaNumericFunction: LayoutAlphaNumeric(); break;
-    case kbmCalculator: LayoutCalculator(); break;
-    case kbmNumeric: LayoutNumeric(); break;
-  }
-}
 
 namespace {
 
@@ -228,16 +199,9 @@ void TKeyboard::PlaceKey(const TPlacedKey& placed) {
 
 // Each key takes its bounds as soon as they are known, so a fault part way leaves the keys
 // before it placed and the rest where they were.
-void TKeyboard::LayoutAlphaNumeric() {
-  PlaceAlphaNumeric(LayoutInputOf(*this), [this](const TPlacedKey& key) { PlaceKey(key); });
-}
-
-void TKeyboard::LayoutCalculator() {
-  PlaceCalculator(LayoutInputOf(*this), [this](const TPlacedKey& key) { PlaceKey(key); });
-}
-
-void TKeyboard::LayoutNumeric() {
-  PlaceNumeric(LayoutInputOf(*this), [this](const TPlacedKey& key) { PlaceKey(key); });
+void TKeyboard::Resize() {
+  gui::TCustomPanel::Resize();
+  PlaceKeys(LayoutInputOf(*this), [this](const TPlacedKey& key) { PlaceKey(key); });
 }
 
 // ---- Input ----
@@ -279,7 +243,8 @@ void TKeyboard::KeyClick(gui::TObject* Sender) {
 
 void TKeyboard::TypeKey(gui::TObject* Sender) {
   const auto& key = dynamic_cast<const gui::TControl&>(*Sender);
-  if (FKeyboardMode == kbmAlphaNumericFunction) {
+  const TKeySet* set = KeySetOf(FKeyboardMode);
+  if (set != nullptr && set->HasFunctionRow()) {
     for (int i = FunctionKeys.Low; i <= FunctionKeys.High; ++i) {
       if (key.Caption() == FunctionKeys[i]) {
         Raise(OnSpecialKey, this, rtl::Narrow<TSpecialKey>(skEscape + (i - 1), skEscape, skF12));
@@ -314,7 +279,8 @@ void TKeyboard::TypeKey(gui::TObject* Sender) {
 }
 
 void TKeyboard::ReleaseShift() {
-  if (IsPadMode(FKeyboardMode) || !FShiftOn) return;
+  const TKeySet* set = KeySetOf(FKeyboardMode);
+  if (set == nullptr || !set->KeysReleaseShift || !FShiftOn) return;
   FShiftOn = false;
   UpdateModifierLook();
   Raise(OnShiftStateChange, this, false);

@@ -73,6 +73,8 @@ using TShiftStateChange = std::function<void(gui::TObject* Sender, bool ShiftOn)
 using TCapsStateChange = std::function<void(gui::TObject* Sender, bool CapsOn)>;
 
 struct TPlacedKey;
+struct TKeyOptions;
+struct TKeySet;
 
 // The eight named key buttons besides the grid, in the keyboard's own order of them.
 enum TKeySlot : std::uint8_t { ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace, ksPlus };
@@ -127,19 +129,14 @@ class TKeyboard : public gui::TCustomPanel {
   class TClickScope;
 
   void RebuildKeys();
-  void BuildAlphaNumericKeys();
-  void BuildCalculatorKeys();
-  void BuildNumericKeys();
-  void CreateKeySet();
+  void CreateKeySet(const TKeySet& set);
   gui::TSpeedButton* CreateKey(std::string_view caption, gui::TNotifyEvent onClick);
   void DropKey(gui::TSpeedButton* key);
   void FreeRetiredKeys();
   void UpdateKeyCaptions();
   void ApplyKeyOptions();
+  void ApplyOptions(gui::TSpeedButton& key, const TKeyOptions& options);
 
-  void LayoutAlphaNumeric();
-  void LayoutCalculator();
-  void LayoutNumeric();
   void PlaceKey(const TPlacedKey& placed);
 
   void ShiftKeyClick(gui::TObject* Sender);
