@@ -1,12 +1,45 @@
 #include "Classes.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Rtl.h"
 
 namespace gui {
 
+namespace {
+
+// One GUI thread: the nesting of handler scopes, and what was released inside them. An entry
+// becomes null when its component goes before the outermost scope ends (its owner took it).
+int gHandlerDepth = 0;
+std::vector<TComponent*>& ReleasedComponents() {
+  static std::vector<TComponent*> released;
+  return released;
+}
+
+}  // namespace
+
+THandlerScope::THandlerScope() { ++gHandlerDepth; }
+
+THandlerScope::~THandlerScope() {
+  if (gHandlerDepth == 1) {
+    // Still inside the scope while freeing: what a destroy handler releases joins the list and
+    // is freed by this loop too, and a scope opened meanwhile does not free anything itself.
+    auto& released = ReleasedComponents();
+    for (std::size_t i = 0; i < released.size(); ++i)
+      if (TComponent* component = std::exchange(released[i], nullptr)) component->Free();
+    released.clear();
+  }
+  --gHandlerDepth;
+}
+
+bool THandlerScope::Running() { return gHandlerDepth > 0; }
+
 TComponent::~TComponent() {
+  if (FReleased) {
+    auto& released = ReleasedComponents();
+    std::replace(released.begin(), released.end(), this, static_cast<TComponent*>(nullptr));
+  }
   FDestroying = true;
   DestroyComponents();
   // Tell everyone who watches us, and stop watching others.
@@ -20,19 +53,18 @@ TComponent::~TComponent() {
 
 TComponent* TComponent::Components(int index) const {
   rtl::InRange(index, 0, ComponentCount() - 1);
-  return FComponents[static_cast<std::size_t>(index)];
+  return FComponents[static_cast<std::size_t>(index)].get();
 }
 
-void TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
-  FComponents.push_back(component.get());  // if this throws, the unique_ptr still owns it
-  component.release();
-}
+void TComponent::InsertComponent(std::unique_ptr<TComponent> component) { FComponents.push_back(std::move(component)); }
 
 std::unique_ptr<TComponent> TComponent::ExtractComponent(TComponent* component) {
-  auto it = std::find(FComponents.begin(), FComponents.end(), component);
+  auto it = std::find_if(FComponents.begin(), FComponents.end(),
+                         [component](const std::unique_ptr<TComponent>& owned) { return owned.get() == component; });
   if (it == FComponents.end()) return nullptr;
+  std::unique_ptr<TComponent> item = std::move(*it);
   FComponents.erase(it);
-  return std::unique_ptr<TComponent>(component);
+  return item;
 }
 
 void DestroyOwned(std::unique_ptr<TComponent> component) {
@@ -49,9 +81,20 @@ void TComponent::Free() {
   // Not owned: the creator's unique_ptr holds it, and only that may delete it.
 }
 
+void TComponent::Release() {
+  if (FOwner == nullptr || FReleased || FDestroying) return;
+  if (!THandlerScope::Running()) {
+    Free();
+    return;
+  }
+  FReleased = true;
+  ReleasedComponents().push_back(this);
+  Retire();
+}
+
 void TComponent::DestroyComponents() {
   while (!FComponents.empty()) {
-    std::unique_ptr<TComponent> item(FComponents.back());
+    std::unique_ptr<TComponent> item = std::move(FComponents.back());
     FComponents.pop_back();
     DestroyOwned(std::move(item));
   }

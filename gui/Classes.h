@@ -5,8 +5,11 @@
 // - A component is created with Make<T>(owner, ...) and owned by that owner, which destroys what it
 //   owns, last created first, when it is destroyed itself; Free() destroys one early. A component
 //   made without an owner belongs to a std::unique_ptr of its creator.
+// - Code that may free what is running calls Release() instead of Free(): while the layer runs a
+//   handler (a message to one of its windows is being dispatched, or a click runs) the component
+//   is only made inert, and it is freed when the outermost of them returns.
 // - Before a component is destroyed its BeforeDestruction runs, while the whole object still
-//   exists; forms run their OnDestroy there.
+//   exists; forms run their OnDestroy there. Neither it nor a destructor throws.
 // - Events are std::function members, called synchronously with the raising object as Sender;
 //   an empty one is skipped.
 // - An observer that keeps a plain pointer to a component it does not own asks for
@@ -53,8 +56,14 @@ class TComponent : public TObject {
   }
 
   // Destroys this component now; its owner forgets it. Never call it from inside one of the
-  // component's own event handlers.
+  // component's own event handlers: Release is for that.
   void Free();
+  // Frees this component at once when the layer runs no handler; otherwise retires it now (see
+  // Retire) and frees it when the outermost handler scope ends, in the order of release. It stays
+  // owned meanwhile, so an owner destroyed first takes it along. Like Free, it leaves a component
+  // without owner alone.
+  void Release();
+  bool Released() const { return FReleased; }
 
   // Runs once, before the destructor, while the whole object exists.
   virtual void BeforeDestruction() {}
@@ -65,6 +74,8 @@ class TComponent : public TObject {
 
  protected:
   virtual void Notification(TComponent* component, TOperation operation);
+  // What a released component does at once so that nothing reaches it until it is freed.
+  virtual void Retire() {}
   // Destroys every owned component, last created first.
   void DestroyComponents();
 
@@ -75,11 +86,23 @@ class TComponent : public TObject {
 
   TComponent* FOwner;
   std::string FName;
-  // Owned, in order of creation. Plain pointers, so that taking one out of the middle is one
-  // block move: a keyboard rebuild frees its keys oldest first.
-  std::vector<TComponent*> FComponents;
-  std::vector<TComponent*> FFreeNotifies;  // both directions: observers and observed
+  std::vector<std::unique_ptr<TComponent>> FComponents;  // owned, in order of creation
+  std::vector<TComponent*> FFreeNotifies;                // both directions: observers and observed
   bool FDestroying = false;
+  bool FReleased = false;
+};
+
+// Marks a stretch in which the layer runs handlers: the dispatch of a message to one of its
+// windows, or a click. Scopes nest (a handler that processes messages dispatches more); components
+// released inside any of them are freed when the outermost one ends.
+class THandlerScope {
+ public:
+  THandlerScope();
+  ~THandlerScope();
+  THandlerScope(const THandlerScope&) = delete;
+  THandlerScope& operator=(const THandlerScope&) = delete;
+
+  static bool Running();
 };
 
 // Runs BeforeDestruction, then destroys.

@@ -88,8 +88,15 @@ void TControl::FontChanged() {
 }
 
 void TControl::Click() {
-  // A copy, so that a handler that destroys this control does not destroy the running handler.
+  THandlerScope scope;
+  // A copy, so that a handler that replaces it still runs to its end.
   if (auto handler = OnClick) handler(this);
+}
+
+void TControl::Retire() {
+  OnClick = nullptr;
+  Hide();
+  SetParent(nullptr);
 }
 
 os::LRESULT TControl::Perform(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {

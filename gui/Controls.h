@@ -61,6 +61,7 @@ class TControl : public TComponent {
   void SetParentFont(bool value);
 
   TNotifyEvent OnClick;
+  // Runs OnClick inside a handler scope, so that the handler may release this very control.
   virtual void Click();
 
   // Delivers a message to the control's own message handling, synchronously.
@@ -83,6 +84,8 @@ class TControl : public TComponent {
 
  protected:
   friend class TWinControl;
+  // A released control leaves its parent hidden and takes no more clicks.
+  void Retire() override;
   virtual void Resize();
   virtual void ParentFontChanged();
   virtual void FontChanged();

@@ -77,7 +77,7 @@ void TTimer::SetInterval(os::UINT interval) {
 }
 
 void TTimer::SetOnTimer(TNotifyEvent handler) {
-  OnTimer = std::move(handler);
+  FOnTimer = std::move(handler);
   UpdateTimer();
 }
 
@@ -86,7 +86,7 @@ void TTimer::UpdateTimer() {
     os::Api().KillTimer(FWindow, 1);
     FRunning = false;
   }
-  if (!FEnabled || FInterval == 0 || !OnTimer) return;
+  if (!FEnabled || FInterval == 0 || !FOnTimer) return;
   if (FWindow == 0) {
     os::WindowParams p;
     p.ClassName = "TTimerWindow";
@@ -98,8 +98,9 @@ void TTimer::UpdateTimer() {
 
 os::LRESULT TTimer::WindowMessage(os::HWND, os::UINT msg, os::WPARAM, os::LPARAM) {
   if (msg == os::WM_TIMER && FRunning) {
+    THandlerScope scope;
     try {
-      if (auto handler = OnTimer) handler(this);
+      if (auto handler = FOnTimer) handler(this);
     } catch (...) {
       if (Application != nullptr) Application->HandleException(this);
     }

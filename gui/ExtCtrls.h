@@ -42,8 +42,8 @@ class TPanel : public TCustomPanel {
 };
 
 // A window timer: OnTimer comes through the message loop every Interval milliseconds while
-// Enabled; an interval of 0 never fires. A fault in OnTimer goes to the application's exception
-// box and the timer goes on.
+// Enabled and a handler is set; an interval of 0 never fires. A fault in OnTimer goes to the
+// application's exception box and the timer goes on.
 class TTimer : public TComponent, private os::WindowProc {
  public:
   explicit TTimer(TComponent* owner);
@@ -54,8 +54,8 @@ class TTimer : public TComponent, private os::WindowProc {
   os::UINT Interval() const { return FInterval; }
   void SetInterval(os::UINT interval);
 
-  TNotifyEvent OnTimer;
-  // Setting OnTimer after construction needs this to take effect at once.
+  // Only through the setter: the timer starts or stops with its handler, at once.
+  const TNotifyEvent& OnTimer() const { return FOnTimer; }
   void SetOnTimer(TNotifyEvent handler);
 
  private:
@@ -64,6 +64,7 @@ class TTimer : public TComponent, private os::WindowProc {
   void WindowPaint(os::Canvas&) override {}
   bool WindowHitTest(int, int) override { return false; }
 
+  TNotifyEvent FOnTimer;
   bool FEnabled = true;
   os::UINT FInterval = 1000;
   os::HWND FWindow = 0;

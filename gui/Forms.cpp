@@ -124,6 +124,7 @@ void TForm::DispatchMouse(os::UINT msg, int x, int y) {
 }
 
 os::LRESULT TForm::WindowMessage(os::HWND, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
+  THandlerScope scope;
   try {
     switch (msg) {
       case os::WM_CLOSE: Close(); break;

@@ -71,7 +71,7 @@ void TLMDStarter::StartWatch() {
     FWatch = Make<TTimer>(this);
     FWatch->SetEnabled(false);
     FWatch->SetInterval(500);
-    FWatch->OnTimer = [this](TObject* sender) { WatchTimer(sender); };
+    FWatch->SetOnTimer([this](TObject* sender) { WatchTimer(sender); });
   }
   FWatch->SetEnabled(true);
 }

@@ -30,22 +30,6 @@ void Raise(const Handler& handler, gui::TObject* sender, Args... args) {
 
 }  // namespace
 
-// Marks a click of this keyboard as running. The outermost one first frees the buttons that an
-// earlier click replaced: no click is running that could still need them.
-class TKeyboard::TClickScope {
- public:
-  explicit TClickScope(TKeyboard& keyboard) : FKeyboard(keyboard) {
-    if (FKeyboard.FClickDepth == 0) FKeyboard.FreeRetiredKeys();
-    ++FKeyboard.FClickDepth;
-  }
-  ~TClickScope() { --FKeyboard.FClickDepth; }
-  TClickScope(const TClickScope&) = delete;
-  TClickScope& operator=(const TClickScope&) = delete;
-
- private:
-  TKeyboard& FKeyboard;
-};
-
 TKeyboard::TKeyboard(gui::TComponent* owner) : gui::TCustomPanel(owner) {
   FShiftOn = false;
   FCapsOn = false;
@@ -82,13 +66,14 @@ void TKeyboard::Notification(gui::TComponent* component, gui::TOperation operati
 
 // ---- Key sets ----
 
+// A handler of a click may rebuild the key set, so the old keys are released rather than freed:
+// the click running may be one of theirs.
 void TKeyboard::RebuildKeys() {
-  if (FClickDepth == 0) FreeRetiredKeys();
   for (gui::TSpeedButton*& slot : FSlots)
-    if (gui::TSpeedButton* key = std::exchange(slot, nullptr)) DropKey(key);
+    if (gui::TSpeedButton* key = std::exchange(slot, nullptr)) key->Release();
   for (int row = 1; row <= TKeyGrid::RowCount; ++row)
     for (int col = 1; col <= TKeyGrid::ColCount; ++col)
-      if (gui::TSpeedButton* key = std::exchange(FKeys(row, col), nullptr)) DropKey(key);
+      if (gui::TSpeedButton* key = std::exchange(FKeys(row, col), nullptr)) key->Release();
   // A value that names no key set leaves the keyboard without keys and without a layout pass.
   if (const TKeySet* set = KeySetOf(FKeyboardMode)) {
     CreateKeySet(*set);
@@ -124,23 +109,6 @@ gui::TSpeedButton* TKeyboard::CreateKey(std::string_view caption, gui::TNotifyEv
   key->SetCaption(std::string(caption));
   key->OnClick = std::move(onClick);
   return key;
-}
-
-// Outside a click a replaced button goes at once. During one it is only taken off the keyboard:
-// the click running may be its own.
-void TKeyboard::DropKey(gui::TSpeedButton* key) {
-  if (FClickDepth == 0) {
-    key->Free();
-    return;
-  }
-  key->OnClick = nullptr;
-  key->Hide();
-  key->SetParent(nullptr);
-  FRetired.push_back(key);
-}
-
-void TKeyboard::FreeRetiredKeys() {
-  for (gui::TSpeedButton* key : std::exchange(FRetired, {})) key->Free();
 }
 
 void TKeyboard::UpdateKeyCaptions() {
@@ -207,7 +175,6 @@ void TKeyboard::Resize() {
 // ---- Input ----
 
 void TKeyboard::ShiftKeyClick(gui::TObject* Sender) {
-  TClickScope scope(*this);
   Beep();
   FShiftOn = !FShiftOn;
   Raise(OnSpecialKey, this, Sender == LeftShiftKey() ? skLeftShift : skRightShift);
@@ -216,7 +183,6 @@ void TKeyboard::ShiftKeyClick(gui::TObject* Sender) {
 }
 
 void TKeyboard::CapsKeyClick(gui::TObject*) {
-  TClickScope scope(*this);
   Beep();
   FCapsOn = !FCapsOn;
   FShiftOn = false;
@@ -227,7 +193,6 @@ void TKeyboard::CapsKeyClick(gui::TObject*) {
 }
 
 void TKeyboard::KeyClick(gui::TObject* Sender) {
-  TClickScope scope(*this);
   Beep();
   // Whatever the key did, and even if it failed, a latched shift is used up.
   try {

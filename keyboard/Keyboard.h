@@ -5,8 +5,8 @@
 // - The keyboard owns every key button; it destroys and recreates them whenever its key set is
 //   rebuilt (each KeyboardMode write). Nothing outside keeps a button.
 // - Events are raised synchronously with the keyboard as Sender; an empty handler is skipped.
-// - A handler may rebuild the key set during a click: the buttons replaced then stay alive
-//   (hidden, parentless, inert) until no click of the keyboard is running any more.
+// - A handler may rebuild the key set during a click: the buttons replaced are released (gui),
+//   so they stay alive, hidden, parentless and inert, until the click or message has returned.
 // - Arithmetic is checked (rtl): a fault ends the operation that raised it and goes to its caller.
 #pragma once
 
@@ -14,7 +14,6 @@
 #include <functional>
 #include <initializer_list>
 #include <string_view>
-#include <vector>
 
 #include "Buttons.h"
 #include "ExtCtrls.h"
@@ -126,13 +125,9 @@ class TKeyboard : public gui::TCustomPanel {
   void Notification(gui::TComponent* component, gui::TOperation operation) override;
 
  private:
-  class TClickScope;
-
   void RebuildKeys();
   void CreateKeySet(const TKeySet& set);
   gui::TSpeedButton* CreateKey(std::string_view caption, gui::TNotifyEvent onClick);
-  void DropKey(gui::TSpeedButton* key);
-  void FreeRetiredKeys();
   void UpdateKeyCaptions();
   void ApplyKeyOptions();
   void ApplyOptions(gui::TSpeedButton& key, const TKeyOptions& options);
@@ -162,11 +157,6 @@ class TKeyboard : public gui::TCustomPanel {
   bool FCapsOn = false;
   TKeyGrid FKeys;
   rtl::Array<gui::TSpeedButton*, ksTab, ksPlus> FSlots;
-
-  // Clicks of this keyboard now running, and the buttons replaced meanwhile: still owned, kept
-  // alive so that no running click loses its button, freed at the next safe point.
-  int FClickDepth = 0;
-  std::vector<gui::TSpeedButton*> FRetired;
 };
 
 }  // namespace keyboard

@@ -439,7 +439,16 @@ TEST_F(KeyboardInput, AHandlerSwitchingModeMidClickIsSafeAndLeavesTheNewSetRight
       if (c.fromSpecialKey) switchOnce();
     };
     log.clear();
-    Tap(c.key);
+    {
+      gui::THandlerScope message;  // the tap comes in a message, as the form dispatches it
+      Tap(c.key);
+      // The replaced buttons are still alive, off the keyboard, until the message is done.
+      EXPECT_EQ(watch.Deaths(), 0);
+      EXPECT_EQ(kb->ComponentCount(), c.buttonsAfter + before);
+      EXPECT_EQ(kb->ControlCount(), c.buttonsAfter);
+    }
+    EXPECT_EQ(watch.Deaths(), before);
+    EXPECT_EQ(kb->ComponentCount(), c.buttonsAfter);
     kb->OnKey = report;
     kb->OnSpecialKey = reportSpecial;
 
@@ -447,21 +456,12 @@ TEST_F(KeyboardInput, AHandlerSwitchingModeMidClickIsSafeAndLeavesTheNewSetRight
     EXPECT_EQ(log, c.expected);
     EXPECT_EQ(kb->KeyboardMode(), c.to);
     EXPECT_EQ(kb->ShiftOn(), c.shiftAfter);
-    // The replaced buttons are still alive, off the keyboard, until the next safe point.
-    EXPECT_EQ(watch.Deaths(), 0);
-    EXPECT_EQ(kb->ComponentCount(), c.buttonsAfter + before);
     EXPECT_EQ(kb->ControlCount(), c.buttonsAfter);
     EXPECT_EQ(RowCaptions(*kb, c.row, c.cols), c.rowCaptions);
     if (kb->LeftShiftKey() != nullptr) {
       EXPECT_TRUE(kb->LeftShiftKey()->ParentFont());
       EXPECT_TRUE(kb->RightShiftKey()->ParentFont());
     }
-
-    // The next click outside any click frees them.
-    log.clear();
-    Tap(Slot(ksBackspace));
-    EXPECT_EQ(watch.Deaths(), before);
-    EXPECT_EQ(kb->ComponentCount(), c.buttonsAfter);
   }
 }
 
@@ -469,9 +469,14 @@ TEST_F(KeyboardInput, ButtonsRetiredByAClickGoWithTheKeyboard) {
   DeathWatch watch;
   for (gui::TSpeedButton* key : Buttons(*kb)) watch.Watch(key);
   kb->OnKey = [&](gui::TObject*, char) { kb->SetKeyboardMode(kbmNumeric); };
-  Tap(kQ);
-  EXPECT_EQ(watch.Deaths(), 0);
-  kb->Free();
+  {
+    gui::THandlerScope message;
+    Tap(kQ);
+    EXPECT_EQ(watch.Deaths(), 0);
+    kb->Free();
+    EXPECT_EQ(watch.Deaths(), 54);
+  }
+  // The end of the message found nothing left to free.
   EXPECT_EQ(watch.Deaths(), 54);
 }
 

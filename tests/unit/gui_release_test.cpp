@@ -1,0 +1,215 @@
+// Freeing from inside handlers: Release frees at once outside any handler and otherwise when the
+// outermost message or click returns, never while a nested one ends; a released control is inert
+// until then; owners destroyed first take their released components along. And the timer, whose
+// handler starts and stops it the moment it is set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Buttons.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "SimDesktop.h"
+
+namespace velto_test {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Writes its name into the log when it is destroyed.
+template <class Base>
+class Logged : public Base {
+ public:
+  Logged(gui::TComponent* owner, std::string name, Log* log) : Base(owner), FName(std::move(name)), FLog(log) {}
+  ~Logged() override { FLog->push_back(FName); }
+
+ private:
+  std::string FName;
+  Log* FLog;
+};
+using Button = Logged<gui::TSpeedButton>;
+using Panel = Logged<gui::TPanel>;
+
+class HostForm : public gui::TForm {
+ public:
+  explicit HostForm(gui::TComponent* owner) : gui::TForm(owner) {
+    SetBorderStyle(gui::TFormBorderStyle::bsNone);
+    SetBounds(0, 0, 400, 300);
+    SetVisible(true);
+  }
+};
+
+// A form with a panel holding two buttons, on the simulated desktop.
+struct Scene {
+  Scene() {
+    desk.SetTimeLimit(60'000);
+    app.CreateForm(form);
+    panel->SetParent(form);
+    panel->SetBounds(0, 0, 200, 100);
+    a->SetParent(panel);
+    a->SetBounds(10, 10, 40, 30);
+    b->SetParent(panel);
+    b->SetBounds(60, 10, 40, 30);
+  }
+
+  bool Alive(const std::string& name) const {
+    return std::find(destroyed.begin(), destroyed.end(), name) == destroyed.end();
+  }
+
+  Log destroyed;  // before everything that writes to it
+  sim::SimDesktop desk;
+  gui::TApplication app;
+  HostForm* form = nullptr;
+  Panel* panel = gui::TComponent::Make<Panel>(&app, "panel", &destroyed);
+  Button* a = gui::TComponent::Make<Button>(panel, "a", &destroyed);
+  Button* b = gui::TComponent::Make<Button>(panel, "b", &destroyed);
+};
+
+class Release : public ::testing::Test, public Scene {};
+
+struct ReleaseCase {
+  const char* name;
+  std::function<void(Scene&)> run;  // runs inside a handler scope unless outside is set
+  bool outside;
+  Log destroyedInside;  // destroyed before the scope ends
+  Log destroyedAfter;   // all destroyed once it has ended
+};
+
+TEST(ReleaseRules, FreesAtTheEndOfTheOutermostHandlerInTheOrderOfRelease) {
+  const ReleaseCase cases[] = {
+      {"OutsideAnyHandlerAtOnce", [](Scene& t) { t.a->Release(); }, true, {}, {"a"}},
+      {"InsideOnlyWhenTheScopeEnds", [](Scene& t) { t.a->Release(); }, false, {}, {"a"}},
+      {"InTheOrderOfRelease", [](Scene& t) { t.b->Release(); t.a->Release(); }, false, {}, {"b", "a"}},
+      {"TwiceIsOnce", [](Scene& t) { t.a->Release(); t.a->Release(); }, false, {}, {"a"}},
+      {"ANestedScopeFreesNothing",
+       [](Scene& t) {
+         t.a->Release();
+         gui::THandlerScope nested;
+       },
+       false, {}, {"a"}},
+      {"AnOwnerFreedMeanwhileTakesItAlong",
+       [](Scene& t) {
+         t.a->Release();
+         t.panel->Free();
+       },
+       false, {"panel", "b", "a"}, {"panel", "b", "a"}},
+      {"AnOwnerReleasedFirstTakesItAlong",
+       [](Scene& t) {
+         t.panel->Release();
+         t.a->Release();
+       },
+       false, {}, {"panel", "b", "a"}},
+  };
+  for (const ReleaseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene t;
+    if (c.outside) {
+      c.run(t);
+    } else {
+      gui::THandlerScope scope;
+      c.run(t);
+      EXPECT_EQ(t.destroyed, c.destroyedInside);
+    }
+    EXPECT_EQ(t.destroyed, c.destroyedAfter);
+  }
+}
+
+TEST_F(Release, AReleasedControlIsInertUntilItIsFreed) {
+  gui::THandlerScope scope;
+  a->OnClick = [](gui::TObject*) {};
+  a->Release();
+  ASSERT_TRUE(Alive("a"));
+  EXPECT_TRUE(a->Released());
+  EXPECT_EQ(a->Parent(), nullptr);
+  EXPECT_FALSE(a->Visible());
+  EXPECT_FALSE(a->OnClick);
+  EXPECT_EQ(panel->ControlCount(), 1);
+  EXPECT_EQ(panel->ControlAtPos(20, 20, true), nullptr);
+  EXPECT_EQ(panel->ComponentCount(), 2);  // still owned
+}
+
+TEST_F(Release, WithoutOwnerItIsLeftAlone) {
+  auto loose = std::make_unique<Button>(nullptr, "loose", &destroyed);
+  loose->SetParent(panel);
+  {
+    gui::THandlerScope scope;
+    loose->Release();
+  }
+  EXPECT_TRUE(Alive("loose"));
+  EXPECT_FALSE(loose->Released());
+  EXPECT_EQ(loose->Parent(), panel);
+}
+
+// A handler that releases its own button and then processes messages: the messages dispatched
+// meanwhile end their own scopes, and the button must outlive all of them.
+TEST_F(Release, AButtonReleasedByItsOwnTapLivesUntilTheTapsMessageIsDone) {
+  int keysSeen = 0;
+  form->OnKeyDown = [&](gui::TObject*, std::uint16_t&, gui::TShiftState) {
+    ++keysSeen;
+    EXPECT_TRUE(Alive("a"));
+  };
+  int clicks = 0;
+  a->OnClick = [&](gui::TObject* sender) {
+    ++clicks;
+    EXPECT_EQ(sender, a);
+    a->Release();
+    os::PostMessageA(form->Handle(), os::WM_KEYDOWN, 65, 0);
+    app.ProcessMessages();
+    EXPECT_TRUE(Alive("a"));
+  };
+  desk.Click(20, 20);
+  app.ProcessMessages();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(keysSeen, 1);
+  EXPECT_EQ(destroyed, Log{"a"});
+}
+
+// Clicks made by hand, outside any message, are handler scopes of their own.
+TEST_F(Release, AButtonReleasedByItsOwnClickByHandGoesWhenTheClickReturns) {
+  a->OnClick = [&](gui::TObject*) {
+    a->Release();
+    b->Click();  // a nested click ends first
+    EXPECT_TRUE(Alive("a"));
+  };
+  a->Click();
+  EXPECT_EQ(destroyed, Log{"a"});
+}
+
+// ---- The timer ----
+
+TEST_F(Release, ATimerRunsFromTheMomentItsHandlerIsSetAndStopsWithoutOne) {
+  auto* timer = gui::TComponent::Make<Logged<gui::TTimer>>(form, "timer", &destroyed);
+  timer->SetInterval(50);
+  int ticks = 0;
+  timer->SetOnTimer([&](gui::TObject* sender) {
+    EXPECT_EQ(sender, timer);
+    ++ticks;
+  });
+  app.HandleMessage();
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(desk.Now(), 50u);
+  timer->SetOnTimer(nullptr);
+  app.ProcessMessages();
+  desk.SetTimeLimit(desk.Now() + 500);
+  app.HandleMessage();  // nothing comes: the wait runs into the limit
+  EXPECT_TRUE(desk.Expired());
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(Release, ATimerMayReleaseItselfFromItsHandler) {
+  auto* timer = gui::TComponent::Make<Logged<gui::TTimer>>(form, "timer", &destroyed);
+  timer->SetInterval(50);
+  timer->SetOnTimer([&](gui::TObject*) {
+    timer->Release();
+    EXPECT_TRUE(Alive("timer"));
+  });
+  app.HandleMessage();
+  EXPECT_EQ(destroyed, Log{"timer"});
+}
+
+}  // namespace
+}  // namespace velto_test
