@@ -53,17 +53,33 @@ TComponent::~TComponent() {
 
 TComponent* TComponent::Components(int index) const {
   rtl::InRange(index, 0, ComponentCount() - 1);
+  CloseHoles();
   return FComponents[static_cast<std::size_t>(index)].get();
 }
 
-void TComponent::InsertComponent(std::unique_ptr<TComponent> component) { FComponents.push_back(std::move(component)); }
+void TComponent::CloseHoles() const {
+  if (FHoles == 0) return;
+  std::erase(FComponents, nullptr);
+  FHoles = FLeadingHoles = 0;
+}
+
+void TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
+  CloseHoles();
+  FComponents.push_back(std::move(component));
+}
 
 std::unique_ptr<TComponent> TComponent::ExtractComponent(TComponent* component) {
-  auto it = std::find_if(FComponents.begin(), FComponents.end(),
+  const auto live = FComponents.begin() + static_cast<std::ptrdiff_t>(FLeadingHoles);
+  auto it = std::find_if(live, FComponents.end(),
                          [component](const std::unique_ptr<TComponent>& owned) { return owned.get() == component; });
   if (it == FComponents.end()) return nullptr;
   std::unique_ptr<TComponent> item = std::move(*it);
-  FComponents.erase(it);
+  if (it + 1 == FComponents.end()) {
+    FComponents.pop_back();
+    return item;
+  }
+  ++FHoles;
+  if (it == live) ++FLeadingHoles;
   return item;
 }
 
@@ -96,7 +112,12 @@ void TComponent::DestroyComponents() {
   while (!FComponents.empty()) {
     std::unique_ptr<TComponent> item = std::move(FComponents.back());
     FComponents.pop_back();
-    DestroyOwned(std::move(item));
+    if (item) {
+      DestroyOwned(std::move(item));
+    } else {
+      --FHoles;
+      FLeadingHoles = std::min(FLeadingHoles, FComponents.size());
+    }
   }
 }
 

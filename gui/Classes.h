@@ -43,7 +43,7 @@ class TComponent : public TObject {
   const std::string& Name() const { return FName; }
   void SetName(std::string name) { FName = std::move(name); }
 
-  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+  int ComponentCount() const { return static_cast<int>(FComponents.size() - FHoles); }
   TComponent* Components(int index) const;
 
   // Creates a component owned by owner (which must not be null).
@@ -82,12 +82,18 @@ class TComponent : public TObject {
  private:
   void InsertComponent(std::unique_ptr<TComponent> component);
   std::unique_ptr<TComponent> ExtractComponent(TComponent* component);
+  void CloseHoles() const;
   friend void DestroyOwned(std::unique_ptr<TComponent> component);
 
   TComponent* FOwner;
   std::string FName;
-  std::vector<std::unique_ptr<TComponent>> FComponents;  // owned, in order of creation
-  std::vector<TComponent*> FFreeNotifies;                // both directions: observers and observed
+  // Owned, in order of creation. A component taken out of the middle leaves a null hole, closed
+  // in one pass before the list is next read by index or grows: a keyboard rebuild frees its keys
+  // oldest first, and closing each hole at once would move the rest of the list every time.
+  mutable std::vector<std::unique_ptr<TComponent>> FComponents;
+  mutable std::size_t FHoles = 0;
+  mutable std::size_t FLeadingHoles = 0;  // the first ones; a search starts after them
+  std::vector<TComponent*> FFreeNotifies;  // both directions: observers and observed
   bool FDestroying = false;
   bool FReleased = false;
 };

@@ -1,7 +1,9 @@
-// Freeing from inside handlers: Release frees at once outside any handler and otherwise when the
-// outermost message or click returns, never while a nested one ends; a released control is inert
-// until then; owners destroyed first take their released components along. And the timer, whose
-// handler starts and stops it the moment it is set.
+// Ownership in the component layer: owners list what they own in order of creation and destroy it
+// last made first, whatever was freed from the middle before. Freeing from inside handlers:
+// Release frees at once outside any handler and otherwise when the outermost message or click
+// returns, never while a nested one ends; a released control is inert until then; owners
+// destroyed first take their released components along. And the timer, whose handler starts and
+// stops it the moment it is set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +72,30 @@ struct Scene {
 };
 
 class Release : public ::testing::Test, public Scene {};
+
+std::vector<gui::TComponent*> Owned(const gui::TComponent& owner) {
+  std::vector<gui::TComponent*> owned;
+  for (int i = 0; i < owner.ComponentCount(); ++i) owned.push_back(owner.Components(i));
+  return owned;
+}
+
+TEST_F(Release, OwnersKeepTheOrderOfCreationThroughFreesAndDestroyLastMadeFirst) {
+  auto* c = gui::TComponent::Make<Button>(panel, "c", &destroyed);
+  auto* d = gui::TComponent::Make<Button>(panel, "d", &destroyed);
+  b->Free();  // from the middle
+  a->Free();  // then the first
+  EXPECT_EQ(Owned(*panel), (std::vector<gui::TComponent*>{c, d}));
+  auto* e = gui::TComponent::Make<Button>(panel, "e", &destroyed);
+  c->Free();
+  EXPECT_EQ(panel->ComponentCount(), 2);
+  EXPECT_EQ(Owned(*panel), (std::vector<gui::TComponent*>{d, e}));
+  gui::TComponent::Make<Button>(panel, "f", &destroyed);
+  e->Free();  // the list is not read in between
+  EXPECT_EQ(panel->ComponentCount(), 2);
+  destroyed.clear();
+  panel->Free();
+  EXPECT_EQ(destroyed, (Log{"panel", "f", "d"}));
+}
 
 struct ReleaseCase {
   const char* name;
