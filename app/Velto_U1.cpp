@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "DesktopApi.h"
 #include "IniFiles.h"
 #include "Rtl.h"
 
@@ -26,7 +27,7 @@ constexpr std::size_t kMaxClassName = 255;
 
 void ReadWindowsVersion() {
   os::OSVERSIONINFOA info;
-  if (os::GetVersionExA(&info)) gVersion = {info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
+  if (os::Desktop().GetVersionExA(&info)) gVersion = {info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
 }
 
 const TWindowsVersion& WindowsVersion() { return gVersion; }
@@ -133,7 +134,7 @@ void TfrmVelto::LoadSettings() {
 
 os::HWND TfrmVelto::FindWnd(const std::string& className) {
   if (className.size() > kMaxClassName) return 0;
-  return os::FindWindowA(className.c_str(), nullptr);
+  return os::Desktop().FindWindowA(className.c_str(), nullptr);
 }
 
 bool TfrmVelto::FindNavWindows() {
@@ -144,11 +145,11 @@ bool TfrmVelto::FindNavWindows() {
 
 void TfrmVelto::SendKey(std::uint16_t code) {
   FindNavWindows();
-  os::SendMessageA(FSubWnd, os::WM_KEYDOWN, code, 0);
-  os::SendMessageA(FSubWnd, os::WM_CHAR, code, 0);
+  os::Desktop().SendMessageA(FSubWnd, os::WM_KEYDOWN, code, 0);
+  os::Desktop().SendMessageA(FSubWnd, os::WM_CHAR, code, 0);
   Application->ProcessMessages();
-  os::Sleep(1);
-  os::SendMessageA(FSubWnd, os::WM_KEYUP, code, 0);
+  os::Desktop().Sleep(1);
+  os::Desktop().SendMessageA(FSubWnd, os::WM_KEYUP, code, 0);
 }
 
 // ---- Start-up and attachment ----
@@ -161,7 +162,7 @@ void TfrmVelto::Timer1Timer(TObject*) {
     // Already running: watch it as if launched here, so that its end closes the overlay and the
     // shutdown waits for its end instead of running out.
     os::DWORD pid = 0;
-    os::GetWindowThreadProcessId(FMainWnd, &pid);
+    os::Desktop().GetWindowThreadProcessId(FMainWnd, &pid);
     if (pid != 0) LMDStarter1->Adopt(pid);
   }
   FNavRunning = true;
@@ -169,7 +170,7 @@ void TfrmVelto::Timer1Timer(TObject*) {
   int sleeps = 0;
   bool found = FindNavWindows();
   while (!found && sleeps < 1000) {
-    os::Sleep(1);
+    os::Desktop().Sleep(1);
     sleeps = rtl::Add(sleeps, 1);
     found = FindNavWindows();
   }
@@ -179,15 +180,15 @@ void TfrmVelto::Timer1Timer(TObject*) {
   }
 
   FoldAt(FWinTop, FWinLeft);
-  os::Sleep(500);
+  os::Desktop().Sleep(500);
   FindNavWindows();
-  os::MoveWindow(FSubWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
-  os::MoveWindow(FMainWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
+  os::Desktop().MoveWindow(FSubWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
+  os::Desktop().MoveWindow(FMainWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
   timCheckWinPos->SetEnabled(true);
   if (FRemoveWelcome) SendKey(27);
   FindNavWindows();
-  os::SetForegroundWindow(FMainWnd);
-  os::SetForegroundWindow(FSubWnd);
+  os::Desktop().SetForegroundWindow(FMainWnd);
+  os::Desktop().SetForegroundWindow(FSubWnd);
 }
 
 // ---- The end ----
@@ -199,7 +200,7 @@ void TfrmVelto::LMDStarter1Finished(TObject*) {
 
 void TfrmVelto::ShutdownNavigation() {
   FindNavWindows();
-  os::PostMessageA(FMainWnd, os::WM_QUIT, 0, 0);
+  os::Desktop().PostMessageA(FMainWnd, os::WM_QUIT, 0, 0);
   // With nothing watched no end report can come: waiting would only run out.
   if (!LMDStarter1->Watching()) FNavRunning = false;
   int passes = 0;
@@ -211,7 +212,7 @@ void TfrmVelto::ShutdownNavigation() {
       FNavRunning = false;
     }
     Application->ProcessMessages();
-    os::Sleep(1);
+    os::Desktop().Sleep(1);
   }
 }
 
@@ -220,7 +221,7 @@ void TfrmVelto::ShutdownNavigation() {
 void TfrmVelto::timCheckWinPosTimer(TObject*) {
   FindNavWindows();
   os::RECT r;
-  if (os::GetWindowRect(FMainWnd, &r)) {
+  if (os::Desktop().GetWindowRect(FMainWnd, &r)) {
     FMainRect = r;
     FMainRectRead = true;
   }
@@ -229,7 +230,7 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
     FLastRect = FMainRect;
   }
   FindNavWindows();
-  if (os::GetForegroundWindow() != FSubWnd) {
+  if (os::Desktop().GetForegroundWindow() != FSubWnd) {
     ForceForeground(FMainWnd);
     ForceForeground(FSubWnd);
   }
@@ -248,13 +249,13 @@ bool UseThreadAttach(const TWindowsVersion& v) {
 class ForegroundLockLift {
  public:
   ForegroundLockLift() {
-    if (!os::SystemParametersInfoA(os::SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &saved_, 0)) return;
+    if (!os::Desktop().SystemParametersInfoA(os::SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &saved_, 0)) return;
     lowered_ = true;
-    os::SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, os::SPIF_SENDCHANGE);
+    os::Desktop().SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, os::SPIF_SENDCHANGE);
   }
   ~ForegroundLockLift() {
     if (lowered_)
-      os::SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
+      os::Desktop().SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
                                 reinterpret_cast<void*>(static_cast<std::uintptr_t>(saved_)), os::SPIF_SENDCHANGE);
   }
   ForegroundLockLift(const ForegroundLockLift&) = delete;
@@ -268,28 +269,28 @@ class ForegroundLockLift {
 }  // namespace
 
 bool TfrmVelto::ForceForeground(os::HWND wnd) {
-  if (os::IsIconic(wnd)) os::ShowWindow(wnd, os::SW_RESTORE);
-  if (os::GetForegroundWindow() == wnd) return true;
+  if (os::Desktop().IsIconic(wnd)) os::Desktop().ShowWindow(wnd, os::SW_RESTORE);
+  if (os::Desktop().GetForegroundWindow() == wnd) return true;
   if (UseThreadAttach(WindowsVersion())) {
-    os::DWORD foregroundThread = os::GetWindowThreadProcessId(os::GetForegroundWindow(), nullptr);
-    os::DWORD wndThread = os::GetWindowThreadProcessId(wnd, nullptr);
+    os::DWORD foregroundThread = os::Desktop().GetWindowThreadProcessId(os::Desktop().GetForegroundWindow(), nullptr);
+    os::DWORD wndThread = os::Desktop().GetWindowThreadProcessId(wnd, nullptr);
     bool success = false;
-    if (os::AttachThreadInput(wndThread, foregroundThread, true)) {
-      os::BringWindowToTop(wnd);
-      os::SetForegroundWindow(wnd);
-      os::AttachThreadInput(wndThread, foregroundThread, false);
-      success = os::GetForegroundWindow() == wnd;
+    if (os::Desktop().AttachThreadInput(wndThread, foregroundThread, true)) {
+      os::Desktop().BringWindowToTop(wnd);
+      os::Desktop().SetForegroundWindow(wnd);
+      os::Desktop().AttachThreadInput(wndThread, foregroundThread, false);
+      success = os::Desktop().GetForegroundWindow() == wnd;
     }
     if (!success) {
       ForegroundLockLift lift;
-      os::BringWindowToTop(wnd);
-      os::SetForegroundWindow(wnd);
+      os::Desktop().BringWindowToTop(wnd);
+      os::Desktop().SetForegroundWindow(wnd);
     }
   } else {
-    os::BringWindowToTop(wnd);
-    os::SetForegroundWindow(wnd);
+    os::Desktop().BringWindowToTop(wnd);
+    os::Desktop().SetForegroundWindow(wnd);
   }
-  return os::GetForegroundWindow() == wnd;
+  return os::Desktop().GetForegroundWindow() == wnd;
 }
 
 // ---- The keyboard panel ----

@@ -8,7 +8,7 @@
 
 #include "Classes.h"
 #include "Graphics.h"
-#include "Os.h"
+#include "GuiApi.h"
 
 namespace gui {
 

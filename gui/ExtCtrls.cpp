@@ -61,8 +61,8 @@ TTimer::TTimer(TComponent* owner) : TComponent(owner) {}
 
 TTimer::~TTimer() {
   if (FWindow != 0) {
-    if (FRunning) os::Api().KillTimer(FWindow, 1);
-    os::Api().DestroyWindow(FWindow);
+    if (FRunning) os::Gui().KillTimer(FWindow, 1);
+    os::Gui().DestroyWindow(FWindow);
   }
 }
 
@@ -83,7 +83,7 @@ void TTimer::SetOnTimer(TNotifyEvent handler) {
 
 void TTimer::UpdateTimer() {
   if (FRunning) {
-    os::Api().KillTimer(FWindow, 1);
+    os::Gui().KillTimer(FWindow, 1);
     FRunning = false;
   }
   if (!FEnabled || FInterval == 0 || !FOnTimer) return;
@@ -91,9 +91,9 @@ void TTimer::UpdateTimer() {
     os::WindowParams p;
     p.ClassName = "TTimerWindow";
     p.MessageOnly = true;
-    FWindow = os::Api().CreateWindowA(p, this);
+    FWindow = os::Gui().CreateWindowA(p, this);
   }
-  FRunning = os::Api().SetTimer(FWindow, 1, FInterval) != 0;
+  FRunning = os::Gui().SetTimer(FWindow, 1, FInterval) != 0;
 }
 
 os::LRESULT TTimer::WindowMessage(os::HWND, os::UINT msg, os::WPARAM, os::LPARAM) {

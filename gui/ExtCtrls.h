@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Controls.h"
-#include "Os.h"
+#include "GuiApi.h"
 
 namespace gui {
 

@@ -15,7 +15,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
 }
 
 TForm::~TForm() {
-  if (FHandle != 0) os::Api().DestroyWindow(FHandle);
+  if (FHandle != 0) os::Gui().DestroyWindow(FHandle);
   FHandle = 0;
 }
 
@@ -28,13 +28,13 @@ void TForm::SetClientHeight(int v) { SetBounds(Left(), Top(), Width(), rtl::Add(
 void TForm::SetBounds(int left, int top, int width, int height) {
   bool changed = left != Left() || top != Top() || width != Width() || height != Height();
   TWinControl::SetBounds(left, top, width, height);
-  if (changed && FHandle != 0) os::Api().MoveWindow(FHandle, left, top, width, height, true);
+  if (changed && FHandle != 0) os::Gui().MoveWindow(FHandle, left, top, width, height, true);
 }
 
 void TForm::SetVisible(bool visible) {
   if (visible == FVisible) return;
   FVisible = visible;
-  if (FHandle != 0) os::Api().ShowWindow(FHandle, visible ? os::SW_SHOWNORMAL : os::SW_HIDE);
+  if (FHandle != 0) os::Gui().ShowWindow(FHandle, visible ? os::SW_SHOWNORMAL : os::SW_HIDE);
 }
 
 void TForm::SetCaption(const std::string& caption) { FCaption = caption; }
@@ -59,13 +59,13 @@ void TForm::AfterConstruction() {
   p.ColorKey = FTransparentColor;
   p.KeyColor = ColorToRGB(FTransparentColorValue);
   p.AppWindow = true;
-  FHandle = os::Api().CreateWindowA(p, this);
+  FHandle = os::Gui().CreateWindowA(p, this);
   try {
     if (auto handler = OnCreate) handler(this);
   } catch (...) {
     if (Application != nullptr) Application->HandleException(this);
   }
-  if (FVisible) os::Api().ShowWindow(FHandle, os::SW_SHOWNORMAL);
+  if (FVisible) os::Gui().ShowWindow(FHandle, os::SW_SHOWNORMAL);
 }
 
 void TForm::BeforeDestruction() {
@@ -82,7 +82,7 @@ void TForm::BeforeDestruction() {
 }
 
 void TForm::RequestRepaint() {
-  if (FHandle != 0) os::Api().InvalidateRect(FHandle);
+  if (FHandle != 0) os::Gui().InvalidateRect(FHandle);
 }
 
 void TForm::Notification(TComponent* component, TOperation operation) {
@@ -164,8 +164,8 @@ TApplication::~TApplication() {
 }
 
 bool TApplication::Dispatch(const os::MSG& msg) {
-  os::Api().TranslateMessage(&msg);
-  os::Api().DispatchMessageA(&msg);
+  os::Gui().TranslateMessage(&msg);
+  os::Gui().DispatchMessageA(&msg);
   return true;
 }
 
@@ -181,7 +181,7 @@ void TApplication::Run() {
 
 void TApplication::HandleMessage() {
   os::MSG msg;
-  if (!os::Api().GetMessageA(&msg)) {
+  if (!os::Gui().GetMessageA(&msg)) {
     FTerminated = true;
     return;
   }
@@ -190,7 +190,7 @@ void TApplication::HandleMessage() {
 
 void TApplication::ProcessMessages() {
   os::MSG msg;
-  while (os::Api().PeekMessageA(&msg, true)) {
+  while (os::Gui().PeekMessageA(&msg, true)) {
     if (msg.message == os::WM_QUIT) {
       FTerminated = true;
       continue;
@@ -199,12 +199,12 @@ void TApplication::ProcessMessages() {
   }
 }
 
-void TApplication::Terminate() { os::Api().PostQuitMessage(0); }
+void TApplication::Terminate() { os::Gui().PostQuitMessage(0); }
 
 void TApplication::Halt() { throw EHalt{}; }
 
 int TApplication::MessageBox(const std::string& text, os::UINT flags) {
-  return os::Api().MessageBoxA(0, text.c_str(), FTitle.c_str(), flags | os::MB_TASKMODAL);
+  return os::Gui().MessageBoxA(0, text.c_str(), FTitle.c_str(), flags | os::MB_TASKMODAL);
 }
 
 void TApplication::HandleException(TObject* sender) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Controls.h"
-#include "Os.h"
+#include "GuiApi.h"
 
 namespace gui {
 

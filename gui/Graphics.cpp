@@ -4,7 +4,7 @@ namespace gui {
 
 os::COLORREF ColorToRGB(TColor color) {
   if (color == clDefault) color = clBtnFace;
-  if (color < 0) return os::Api().GetSysColor(color & 0xFF);
+  if (color < 0) return os::Gui().GetSysColor(color & 0xFF);
   return static_cast<os::COLORREF>(color) & 0xFFFFFF;
 }
 

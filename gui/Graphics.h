@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "Os.h"
+#include "GuiApi.h"
 
 namespace gui {
 

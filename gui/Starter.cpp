@@ -1,5 +1,6 @@
 #include "Starter.h"
 
+#include "DesktopApi.h"
 #include "Forms.h"
 
 namespace gui {
@@ -27,7 +28,7 @@ TLMDStarter::TLMDStarter(TComponent* owner) : TComponent(owner) {}
 TLMDStarter::~TLMDStarter() { CloseProcess(); }
 
 void TLMDStarter::CloseProcess() {
-  if (FProcess != 0) os::Api().CloseHandle(FProcess);
+  if (FProcess != 0) os::Desktop().CloseHandle(FProcess);
   FProcess = 0;
   FAdopted = false;
   if (FWatch != nullptr) FWatch->SetEnabled(false);
@@ -44,11 +45,11 @@ void TLMDStarter::Execute() {
   info.lpParameters = FParameters.c_str();
   info.lpDirectory = FDefaultDir.c_str();
   info.nShow = static_cast<int>(FStartOption);
-  os::ShellExecuteExA(&info);
+  os::Desktop().ShellExecuteExA(&info);
   FProcess = info.hProcess;
   if (IsShellError(info.hInstApp)) {
     FLastError = static_cast<int>(info.hInstApp);
-    if (FProcess != 0) os::Api().CloseHandle(FProcess);
+    if (FProcess != 0) os::Desktop().CloseHandle(FProcess);
     FProcess = 0;
     if (auto handler = OnError) handler(this);
     return;
@@ -59,7 +60,7 @@ void TLMDStarter::Execute() {
 
 bool TLMDStarter::Adopt(os::DWORD processId) {
   CloseProcess();
-  FProcess = os::Api().OpenProcess(os::PROCESS_QUERY_INFORMATION | os::SYNCHRONIZE, false, processId);
+  FProcess = os::Desktop().OpenProcess(os::PROCESS_QUERY_INFORMATION | os::SYNCHRONIZE, false, processId);
   if (FProcess == 0) return false;
   FAdopted = true;
   StartWatch();
@@ -78,14 +79,14 @@ void TLMDStarter::StartWatch() {
 
 void TLMDStarter::WatchTimer(TObject*) {
   os::DWORD code = 0;
-  if (FProcess != 0 && os::GetExitCodeProcess(FProcess, &code) && code == os::STILL_ACTIVE) return;
+  if (FProcess != 0 && os::Desktop().GetExitCodeProcess(FProcess, &code) && code == os::STILL_ACTIVE) return;
   // Ended, or no longer readable: report once.
   CloseProcess();
   if (auto handler = OnFinished) handler(this);
 }
 
 void TLMDStarter::Terminate() {
-  if (FProcess != 0 && !FAdopted) os::TerminateProcess(FProcess, 1);
+  if (FProcess != 0 && !FAdopted) os::Desktop().TerminateProcess(FProcess, 1);
 }
 
 }  // namespace gui

@@ -6,7 +6,7 @@
 #include "Forms.h"
 #include "KeyGeometry.h"
 #include "KeyTables.h"
-#include "Os.h"
+#include "GuiApi.h"
 
 namespace keyboard {
 
@@ -252,7 +252,7 @@ void TKeyboard::ReleaseShift() {
 }
 
 void TKeyboard::Beep() {
-  if (FBeepOnKeyPressed) os::MessageBeep(0);
+  if (FBeepOnKeyPressed) os::Gui().MessageBeep(0);
 }
 
 // Read at the moment of sending: a handler may have changed it, or the control may be gone.

@@ -3,20 +3,34 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "DesktopApi.h"
+#include "GuiApi.h"
+
 namespace os {
 
 namespace {
-Backend* current = nullptr;
-}
 
-void SetBackend(Backend* backend) { current = backend; }
+GuiApi* gui = nullptr;
+DesktopApi* desktop = nullptr;
 
-Backend& Api() {
-  if (current == nullptr) {
-    std::fputs("velto: no OS backend set\n", stderr);
+template <typename Api>
+Api& InForce(Api* api, const char* what) {
+  if (api == nullptr) {
+    std::fprintf(stderr, "velto: no %s backend set\n", what);
     std::abort();
   }
-  return *current;
+  return *api;
 }
+
+}  // namespace
+
+void SetBackend(GuiApi* guiApi, DesktopApi* desktopApi) {
+  gui = guiApi;
+  desktop = desktopApi;
+}
+
+GuiApi& Gui() { return InForce(gui, "GUI"); }
+
+DesktopApi& Desktop() { return InForce(desktop, "desktop"); }
 
 }  // namespace os

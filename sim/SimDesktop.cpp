@@ -10,10 +10,10 @@ namespace sim {
 
 SimDesktop::SimDesktop() {
   sysColors_[os::COLOR_BTNFACE] = 0xF0F0F0;
-  os::SetBackend(this);
+  os::SetBackend(this, this);
 }
 
-SimDesktop::~SimDesktop() { os::SetBackend(nullptr); }
+SimDesktop::~SimDesktop() { os::SetBackend(nullptr, nullptr); }
 
 // ---- System ----
 

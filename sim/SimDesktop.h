@@ -38,7 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "Os.h"
+#include "DesktopApi.h"
+#include "GuiApi.h"
 
 namespace sim {
 
@@ -154,12 +155,12 @@ struct PaintOp {
   os::COLORREF Color = 0;
 };
 
-class SimDesktop : public os::Backend {
+class SimDesktop : public os::GuiApi, public os::DesktopApi {
  public:
   static constexpr DWORD kOwnProcess = 1;
   static constexpr DWORD kOwnThread = 1;
 
-  // Installs itself as the OS backend for its lifetime.
+  // Installs itself as both interfaces of the OS boundary for its lifetime.
   SimDesktop();
   ~SimDesktop() override;
   SimDesktop(const SimDesktop&) = delete;
@@ -216,6 +217,8 @@ class SimDesktop : public os::Backend {
   std::vector<Event> MessagesTo(HWND hwnd) const;
   const std::vector<PaintOp>& LastPaint(HWND hwnd) const;
   std::vector<HWND> ZOrder() const { return z_; }
+  // A window's client rectangle, as GetClientRect gives it; the program itself never asks.
+  bool GetClientRect(HWND hwnd, RECT* rect) const;
 
   // ---- Input ----
   // A tap at a screen point: press and release. It goes to the topmost visible window there
@@ -261,40 +264,14 @@ class SimDesktop : public os::Backend {
   int Sleeps() const { return sleeps_; }
   int ThreadMessagesPending() const { return static_cast<int>(queue_.size()); }
 
-  // ---- os::Backend ----
-  HWND FindWindowA(const char* className, const char* windowName) override;
-  LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
-  bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // ---- os::GuiApi and os::DesktopApi: windows of any process ----
   bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) override;
-  bool GetWindowRect(HWND hwnd, RECT* rect) override;
-  bool IsIconic(HWND hwnd) override;
   bool ShowWindow(HWND hwnd, int cmdShow) override;
-  bool BringWindowToTop(HWND hwnd) override;
-  bool SetForegroundWindow(HWND hwnd) override;
-  HWND GetForegroundWindow() override { return foreground_; }
-  DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) override;
-  bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) override;
-  bool SystemParametersInfoA(UINT action, UINT param, void* pvParam, UINT winIni) override;
-  void Sleep(DWORD milliseconds) override;
-  DWORD GetTickCount() override { return static_cast<DWORD>(now_); }
-  bool GetVersionExA(os::OSVERSIONINFOA* info) override;
-  bool MessageBeep(UINT type) override;
-  os::COLORREF GetSysColor(int index) override;
-  DWORD GetCurrentThreadId() override { return kOwnThread; }
-  DWORD GetCurrentProcessId() override { return kOwnProcess; }
-  bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;
-  HANDLE OpenProcess(DWORD access, bool inheritHandle, DWORD processId) override;
-  bool GetExitCodeProcess(HANDLE process, DWORD* exitCode) override;
-  bool TerminateProcess(HANDLE process, UINT exitCode) override;
-  bool CloseHandle(HANDLE handle) override;
-  DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
-                                 DWORD size, const char* fileName) override;
-  int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) override;
+
+  // ---- os::GuiApi ----
   HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
   bool DestroyWindow(HWND hwnd) override;
-  bool IsWindowVisible(HWND hwnd) override;
   bool InvalidateRect(HWND hwnd) override;
-  bool GetClientRect(HWND hwnd, RECT* rect) override;
   os::UINT_PTR SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) override;
   bool KillTimer(HWND hwnd, os::UINT_PTR id) override;
   bool GetMessageA(os::MSG* msg) override;
@@ -302,6 +279,31 @@ class SimDesktop : public os::Backend {
   bool TranslateMessage(const os::MSG*) override { return false; }
   LRESULT DispatchMessageA(const os::MSG* msg) override;
   void PostQuitMessage(int exitCode) override;
+  int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) override;
+  bool MessageBeep(UINT type) override;
+  os::COLORREF GetSysColor(int index) override;
+
+  // ---- os::DesktopApi ----
+  HWND FindWindowA(const char* className, const char* windowName) override;
+  LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+  bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+  bool GetWindowRect(HWND hwnd, RECT* rect) override;
+  bool IsIconic(HWND hwnd) override;
+  bool BringWindowToTop(HWND hwnd) override;
+  bool SetForegroundWindow(HWND hwnd) override;
+  HWND GetForegroundWindow() override { return foreground_; }
+  DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) override;
+  bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) override;
+  bool SystemParametersInfoA(UINT action, UINT param, void* pvParam, UINT winIni) override;
+  void Sleep(DWORD milliseconds) override;
+  bool GetVersionExA(os::OSVERSIONINFOA* info) override;
+  bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;
+  HANDLE OpenProcess(DWORD access, bool inheritHandle, DWORD processId) override;
+  bool GetExitCodeProcess(HANDLE process, DWORD* exitCode) override;
+  bool TerminateProcess(HANDLE process, UINT exitCode) override;
+  bool CloseHandle(HANDLE handle) override;
+  DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                 DWORD size, const char* fileName) override;
 
  private:
   // The state is grouped by job; each group's calls live in the file named above it.

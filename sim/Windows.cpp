@@ -183,7 +183,7 @@ bool SimDesktop::GetWindowRect(HWND hwnd, RECT* rect) {
   return true;
 }
 
-bool SimDesktop::GetClientRect(HWND hwnd, RECT* rect) {
+bool SimDesktop::GetClientRect(HWND hwnd, RECT* rect) const {
   const Window* w = GetWindow(hwnd);
   if (w == nullptr) return false;
   *rect = {0, 0, ClientExtent(w->Rect.Left, w->Rect.Right, w->BorderWidth),
@@ -194,11 +194,6 @@ bool SimDesktop::GetClientRect(HWND hwnd, RECT* rect) {
 bool SimDesktop::IsIconic(HWND hwnd) {
   const Window* w = GetWindow(hwnd);
   return w != nullptr && w->Minimized;
-}
-
-bool SimDesktop::IsWindowVisible(HWND hwnd) {
-  const Window* w = GetWindow(hwnd);
-  return w != nullptr && w->Visible;
 }
 
 bool SimDesktop::ShowWindow(HWND hwnd, int cmdShow) {

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Os.h"
+#include "GuiApi.h"
 #include "WinApi.h"
 
 namespace win32 {

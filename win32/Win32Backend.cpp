@@ -1,4 +1,4 @@
-// The os::Backend calls, each forwarded to the Windows call of the same name.
+// The calls of both interfaces, each forwarded to the Windows call of the same name.
 #include "Win32Backend.h"
 
 #include <string>
@@ -178,8 +178,6 @@ bool Win32Backend::SystemParametersInfoA(os::UINT action, os::UINT param, void* 
 
 void Win32Backend::Sleep(os::DWORD milliseconds) { ::Sleep(milliseconds); }
 
-os::DWORD Win32Backend::GetTickCount() { return ::GetTickCount(); }
-
 bool Win32Backend::GetVersionExA(os::OSVERSIONINFOA* info) {
   ::OSVERSIONINFOA v{};
   v.dwOSVersionInfoSize = sizeof v;
@@ -193,10 +191,6 @@ bool Win32Backend::GetVersionExA(os::OSVERSIONINFOA* info) {
 bool Win32Backend::MessageBeep(os::UINT type) { return ::MessageBeep(type) != FALSE; }
 
 os::COLORREF Win32Backend::GetSysColor(int index) { return ::GetSysColor(index); }
-
-os::DWORD Win32Backend::GetCurrentThreadId() { return ::GetCurrentThreadId(); }
-
-os::DWORD Win32Backend::GetCurrentProcessId() { return ::GetCurrentProcessId(); }
 
 bool Win32Backend::ShellExecuteExA(os::SHELLEXECUTEINFOA* info) {
   // The native record with its native size; the portable one keeps the size it was given.
@@ -320,19 +314,10 @@ bool Win32Backend::DestroyWindow(os::HWND hwnd) {
   return r;
 }
 
-bool Win32Backend::IsWindowVisible(os::HWND hwnd) { return ::IsWindowVisible(H(hwnd)) != FALSE; }
-
 bool Win32Backend::InvalidateRect(os::HWND hwnd) {
   Window* w = Find(hwnd);
   if (w == nullptr || w->params.MessageOnly) return ::InvalidateRect(H(hwnd), nullptr, TRUE) != FALSE;
   if (!w->repaintPosted) w->repaintPosted = ::PostMessageA(w->hwnd, kRepaintMessage, 0, 0) != FALSE;
-  return true;
-}
-
-bool Win32Backend::GetClientRect(os::HWND hwnd, os::RECT* rect) {
-  RECT r;
-  if (::GetClientRect(H(hwnd), &r) == FALSE) return false;
-  *rect = {r.left, r.top, r.right, r.bottom};
   return true;
 }
 

@@ -1,4 +1,5 @@
-// The real platform: every os::Backend call on the Windows function of the same name (ANSI API).
+// The real platform: both interfaces of the OS boundary, os::GuiApi and os::DesktopApi, each call
+// on the Windows function of the same name (ANSI API).
 //
 // By job: the calls in Win32Backend.cpp; a window's off-screen picture, its canvas and its
 // hand-over to the system in Surface.h; a window's state and its message handling in Window.h,
@@ -29,56 +30,27 @@
 #include <string>
 #include <unordered_map>
 
-#include "Os.h"
+#include "DesktopApi.h"
+#include "GuiApi.h"
 
 namespace win32 {
 
-class Win32Backend : public os::Backend {
+class Win32Backend : public os::GuiApi, public os::DesktopApi {
  public:
   Win32Backend();
   ~Win32Backend() override;
   Win32Backend(const Win32Backend&) = delete;
   Win32Backend& operator=(const Win32Backend&) = delete;
 
-  os::HWND FindWindowA(const char* className, const char* windowName) override;
-  os::LRESULT SendMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
-  bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
+  // Both interfaces: the program's own windows get their picture along, other windows are
+  // plainly moved and shown.
   bool MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) override;
-  bool GetWindowRect(os::HWND hwnd, os::RECT* rect) override;
-  bool IsIconic(os::HWND hwnd) override;
   bool ShowWindow(os::HWND hwnd, int cmdShow) override;
-  bool BringWindowToTop(os::HWND hwnd) override;
-  bool SetForegroundWindow(os::HWND hwnd) override;
-  os::HWND GetForegroundWindow() override;
-  os::DWORD GetWindowThreadProcessId(os::HWND hwnd, os::DWORD* processId) override;
-  bool AttachThreadInput(os::DWORD idAttach, os::DWORD idAttachTo, bool attach) override;
-  bool SystemParametersInfoA(os::UINT action, os::UINT param, void* pvParam, os::UINT winIni) override;
 
-  void Sleep(os::DWORD milliseconds) override;
-  os::DWORD GetTickCount() override;
-  bool GetVersionExA(os::OSVERSIONINFOA* info) override;
-  bool MessageBeep(os::UINT type) override;
-  os::COLORREF GetSysColor(int index) override;
-  os::DWORD GetCurrentThreadId() override;
-  os::DWORD GetCurrentProcessId() override;
-
-  bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;
-  os::HANDLE OpenProcess(os::DWORD access, bool inheritHandle, os::DWORD processId) override;
-  bool GetExitCodeProcess(os::HANDLE process, os::DWORD* exitCode) override;
-  bool TerminateProcess(os::HANDLE process, os::UINT exitCode) override;
-  bool CloseHandle(os::HANDLE handle) override;
-
-  os::DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                                     char* buffer, os::DWORD size, const char* fileName) override;
-
-  int MessageBoxA(os::HWND owner, const char* text, const char* caption, os::UINT type) override;
-
+  // os::GuiApi.
   os::HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
   bool DestroyWindow(os::HWND hwnd) override;
-  bool IsWindowVisible(os::HWND hwnd) override;
   bool InvalidateRect(os::HWND hwnd) override;
-  bool GetClientRect(os::HWND hwnd, os::RECT* rect) override;
-
   os::UINT_PTR SetTimer(os::HWND hwnd, os::UINT_PTR id, os::UINT elapse) override;
   bool KillTimer(os::HWND hwnd, os::UINT_PTR id) override;
   bool GetMessageA(os::MSG* msg) override;
@@ -86,6 +58,31 @@ class Win32Backend : public os::Backend {
   bool TranslateMessage(const os::MSG* msg) override;
   os::LRESULT DispatchMessageA(const os::MSG* msg) override;
   void PostQuitMessage(int exitCode) override;
+  int MessageBoxA(os::HWND owner, const char* text, const char* caption, os::UINT type) override;
+  bool MessageBeep(os::UINT type) override;
+  os::COLORREF GetSysColor(int index) override;
+
+  // os::DesktopApi.
+  os::HWND FindWindowA(const char* className, const char* windowName) override;
+  os::LRESULT SendMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
+  bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
+  bool GetWindowRect(os::HWND hwnd, os::RECT* rect) override;
+  bool IsIconic(os::HWND hwnd) override;
+  bool BringWindowToTop(os::HWND hwnd) override;
+  bool SetForegroundWindow(os::HWND hwnd) override;
+  os::HWND GetForegroundWindow() override;
+  os::DWORD GetWindowThreadProcessId(os::HWND hwnd, os::DWORD* processId) override;
+  bool AttachThreadInput(os::DWORD idAttach, os::DWORD idAttachTo, bool attach) override;
+  bool SystemParametersInfoA(os::UINT action, os::UINT param, void* pvParam, os::UINT winIni) override;
+  void Sleep(os::DWORD milliseconds) override;
+  bool GetVersionExA(os::OSVERSIONINFOA* info) override;
+  bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;
+  os::HANDLE OpenProcess(os::DWORD access, bool inheritHandle, os::DWORD processId) override;
+  bool GetExitCodeProcess(os::HANDLE process, os::DWORD* exitCode) override;
+  bool TerminateProcess(os::HANDLE process, os::UINT exitCode) override;
+  bool CloseHandle(os::HANDLE handle) override;
+  os::DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                     char* buffer, os::DWORD size, const char* fileName) override;
 
   // True once GetMessageA or a removing PeekMessageA has taken WM_QUIT.
   bool QuitTaken() const { return quitTaken_; }

@@ -2,6 +2,11 @@
 // constants (os::WM_CLOSE and the like) share their names with macros of <windows.h>.
 #pragma once
 
+// The boundary's own headers come first from here, so that a file of the backend may include
+// them in any order.
+#include "DesktopApi.h"
+#include "GuiApi.h"
+
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>

@@ -6,8 +6,8 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The program takes no command-line arguments.
   win32::Win32Backend backend;
-  os::SetBackend(&backend);
+  os::SetBackend(&backend, &backend);
   int code = VeltoMain();
-  os::SetBackend(nullptr);
+  os::SetBackend(nullptr, nullptr);
   return code;
 }

@@ -4,7 +4,7 @@
 // Include it after every portable header: it brings <windows.h>.
 #pragma once
 
-#include "Os.h"
+#include "GuiApi.h"
 #include "Surface.h"
 #include "Win32Backend.h"
 #include "WinApi.h"

@@ -115,7 +115,7 @@ void Measure(FILE* out, const char* prefix, int n) {
   Report(out, (p + ".compose").c_str(), Time(n, [&] { w.Compose(width, height); }));
   Report(out, (p + ".handover").c_str(), Time(n, [&] { w.surface.HandOver(w.hwnd, nullptr); }));
   Report(out, (p + ".repaint").c_str(), Time(n, [] {
-           os::Api().InvalidateRect(frmVelto->Handle());
+           os::Gui().InvalidateRect(frmVelto->Handle());
            gui::Application->ProcessMessages();
          }));
   Report(out, (p + ".backdrop").c_str(), Time(n, [&] {
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   if (out == nullptr) return 1;
 
   win32::Win32Backend backend;
-  os::SetBackend(&backend);
+  os::SetBackend(&backend, &backend);
   int status = 0;
   {
     ReadWindowsVersion();
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     Measure(out, "folded", n);
     application.reset();
   }
-  os::SetBackend(nullptr);
+  os::SetBackend(nullptr, nullptr);
   std::fclose(out);
   return status;
 }

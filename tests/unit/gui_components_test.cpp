@@ -183,7 +183,7 @@ TEST_F(Release, AButtonReleasedByItsOwnTapLivesUntilTheTapsMessageIsDone) {
     ++clicks;
     EXPECT_EQ(sender, a);
     a->Release();
-    os::PostMessageA(form->Handle(), os::WM_KEYDOWN, 65, 0);
+    desk.PostMessageA(form->Handle(), os::WM_KEYDOWN, 65, 0);
     app.ProcessMessages();
     EXPECT_TRUE(Alive("a"));
   };

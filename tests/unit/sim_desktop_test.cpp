@@ -79,7 +79,7 @@ TEST(SimDesktop, ForegroundRules) {
     os::DWORD otherThread = d.GetWindowThreadProcessId(other, nullptr);
     os::DWORD targetThread = d.GetWindowThreadProcessId(target, nullptr);
     if (r.AttachOwnThread) {
-      ASSERT_TRUE(d.AttachThreadInput(d.GetCurrentThreadId(), otherThread, true));
+      ASSERT_TRUE(d.AttachThreadInput(sim::SimDesktop::kOwnThread, otherThread, true));
     }
     if (r.AttachTargetThread) {
       ASSERT_TRUE(d.AttachThreadInput(targetThread, otherThread, true));

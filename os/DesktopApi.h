@@ -1,0 +1,91 @@
+// What the overlay needs of the desktop around it: other programs' windows and the foreground,
+// waiting and the system version, processes, and settings files through the profile API. The
+// overlay (app/) calls it, and so do the two components that reach out of the program for it,
+// the process starter and the settings file (gui/Starter, gui/IniFiles); always as
+// os::Desktop().Call(...).
+#pragma once
+
+#include <cstdint>
+
+#include "Os.h"
+
+namespace os {
+
+// SystemParametersInfoA.
+inline constexpr UINT SPI_GETFOREGROUNDLOCKTIMEOUT = 0x2000;
+inline constexpr UINT SPI_SETFOREGROUNDLOCKTIMEOUT = 0x2001;
+inline constexpr UINT SPIF_SENDCHANGE = 2;
+
+// Processes.
+inline constexpr DWORD STILL_ACTIVE = 259;
+inline constexpr DWORD PROCESS_TERMINATE = 0x0001;
+inline constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
+inline constexpr DWORD SYNCHRONIZE = 0x00100000;
+inline constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
+// The size of the shell's launch record as the 32-bit program lays it out; a backend passes its
+// own native size to the real call.
+inline constexpr DWORD SHELLEXECUTEINFO_SIZE = 60;
+
+// GetVersionExA's answer, the three fields that matter to the program.
+struct OSVERSIONINFOA {
+  DWORD dwMajorVersion = 0;
+  DWORD dwMinorVersion = 0;
+  DWORD dwPlatformId = 0;  // 1: the 95 family, 2: the NT family
+};
+
+struct SHELLEXECUTEINFOA {
+  DWORD cbSize = 0;
+  DWORD fMask = 0;
+  HWND hwnd = 0;
+  const char* lpVerb = nullptr;
+  const char* lpFile = nullptr;
+  const char* lpParameters = nullptr;
+  const char* lpDirectory = nullptr;
+  int nShow = 0;
+  std::intptr_t hInstApp = 0;  // > 32 on success, else the shell's error code
+  HANDLE hProcess = 0;
+};
+
+// Results that Windows gives as BOOL are bool here.
+class DesktopApi {
+ public:
+  virtual ~DesktopApi() = default;
+
+  // Windows of any process. MoveWindow and ShowWindow are GuiApi's calls too, there for the
+  // program's own windows; a backend that implements both has one of each.
+  virtual HWND FindWindowA(const char* className, const char* windowName) = 0;
+  virtual LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+  virtual bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+  virtual bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) = 0;
+  virtual bool GetWindowRect(HWND hwnd, RECT* rect) = 0;
+  virtual bool IsIconic(HWND hwnd) = 0;
+  virtual bool ShowWindow(HWND hwnd, int cmdShow) = 0;
+
+  // The foreground, and the timeout that guards it.
+  virtual bool BringWindowToTop(HWND hwnd) = 0;
+  virtual bool SetForegroundWindow(HWND hwnd) = 0;
+  virtual HWND GetForegroundWindow() = 0;
+  virtual DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) = 0;
+  virtual bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) = 0;
+  virtual bool SystemParametersInfoA(UINT action, UINT param, void* pvParam, UINT winIni) = 0;
+
+  // System.
+  virtual void Sleep(DWORD milliseconds) = 0;
+  virtual bool GetVersionExA(OSVERSIONINFOA* info) = 0;
+
+  // Processes.
+  virtual bool ShellExecuteExA(SHELLEXECUTEINFOA* info) = 0;
+  virtual HANDLE OpenProcess(DWORD access, bool inheritHandle, DWORD processId) = 0;
+  virtual bool GetExitCodeProcess(HANDLE process, DWORD* exitCode) = 0;
+  virtual bool TerminateProcess(HANDLE process, UINT exitCode) = 0;
+  virtual bool CloseHandle(HANDLE handle) = 0;
+
+  // Settings files: the Windows profile API.
+  virtual DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                         char* buffer, DWORD size, const char* fileName) = 0;
+};
+
+// The interface in force, as the entry point chose it.
+DesktopApi& Desktop();
+
+}  // namespace os

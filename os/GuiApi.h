@@ -1,0 +1,136 @@
+// What the component layer needs of the platform: windows of the program's own thread, painted
+// through a Canvas and fed through a WindowProc, window timers, the thread's message queue,
+// modal message boxes, the beep and the system colours. The component layer (gui/) and the
+// keyboard control call it, as os::Gui().Call(...).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Os.h"
+
+namespace os {
+
+struct MSG {
+  HWND hwnd = 0;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+};
+
+// Message boxes.
+inline constexpr UINT MB_OK = 0x0000;
+inline constexpr UINT MB_ICONSTOP = 0x0010;
+inline constexpr UINT MB_TASKMODAL = 0x2000;
+inline constexpr int IDOK = 1;
+
+inline constexpr int COLOR_BTNFACE = 15;
+
+// What a top-level window is made of. Outer rectangle in screen coordinates.
+struct WindowParams {
+  std::string ClassName;
+  std::string Title;
+  RECT Bounds;
+  int BorderWidth = 0;           // non-client border on every side, in pixels
+  bool Visible = false;
+  bool TopMost = false;
+  bool Layered = false;          // drawn at Alpha, with KeyColor see-through when ColorKey
+  std::uint8_t Alpha = 255;
+  bool ColorKey = false;
+  COLORREF KeyColor = 0;
+  bool AppWindow = false;        // has a taskbar entry
+  bool MessageOnly = false;      // never shown, never found by FindWindowA: timers and such
+};
+
+struct FontDesc {
+  std::string Name = "Tahoma";
+  int Height = -11;              // negative: character height in pixels, as Windows has it
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+  COLORREF Color = 0;
+  friend bool operator==(const FontDesc&, const FontDesc&) = default;
+};
+
+// A 24-bit picture, rows from the top, pixel (x, y) at Pixels[y * Width + x].
+struct Bitmap {
+  int Width = 0;
+  int Height = 0;
+  std::vector<COLORREF> Pixels;
+  COLORREF At(int x, int y) const { return Pixels[static_cast<std::size_t>(y * Width + x)]; }
+};
+
+enum class Edge { Raised, Sunken };
+
+// Where a window's content is drawn; coordinates are client coordinates.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  virtual void FillRect(const RECT& r, COLORREF color) = 0;
+  // A 3D frame of two pixels inside r, as buttons have it.
+  virtual void DrawEdge(const RECT& r, Edge edge) = 0;
+  // One line of text centred in r; "&&" shows as one ampersand, a single "&" underlines the
+  // next letter. Disabled text is drawn embossed in the system's grey.
+  virtual void DrawText(const RECT& r, std::string_view text, const FontDesc& font, bool disabled) = 0;
+  // The picture at (x, y); its pixels of colour transparent are not drawn.
+  virtual void DrawBitmap(int x, int y, const Bitmap& bmp, COLORREF transparent) = 0;
+  // Marks r as taking mouse input even where it shows the window's key colour.
+  virtual void MarkSolid(const RECT& r) = 0;
+};
+
+// The program's side of a window: messages arrive here, painting is asked for here.
+class WindowProc {
+ public:
+  virtual ~WindowProc() = default;
+  virtual LRESULT WindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+  virtual void WindowPaint(Canvas& canvas) = 0;
+  // Whether the client point takes mouse input (otherwise it goes to the window underneath).
+  virtual bool WindowHitTest(int x, int y) = 0;
+};
+
+// Packs and unpacks client coordinates of mouse messages as Windows does (signed 16 bits each).
+inline LPARAM MakeMouseLParam(int x, int y) {
+  return static_cast<LPARAM>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16) |
+                             static_cast<std::uint16_t>(x));
+}
+inline int MouseX(LPARAM lp) { return static_cast<std::int16_t>(static_cast<std::uint32_t>(lp) & 0xFFFF); }
+inline int MouseY(LPARAM lp) { return static_cast<std::int16_t>((static_cast<std::uint32_t>(lp) >> 16) & 0xFFFF); }
+
+// Results that Windows gives as BOOL are bool here.
+class GuiApi {
+ public:
+  virtual ~GuiApi() = default;
+
+  // Windows of the program's own thread. MoveWindow and ShowWindow are DesktopApi's calls too,
+  // there for other programs' windows; a backend that implements both has one of each.
+  virtual HWND CreateWindowA(const WindowParams& params, WindowProc* proc) = 0;
+  virtual bool DestroyWindow(HWND hwnd) = 0;
+  virtual bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) = 0;
+  virtual bool ShowWindow(HWND hwnd, int cmdShow) = 0;
+  // Asks for the window to be painted again, whole.
+  virtual bool InvalidateRect(HWND hwnd) = 0;
+
+  // Timers and the thread's message queue.
+  virtual UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse) = 0;
+  virtual bool KillTimer(HWND hwnd, UINT_PTR id) = 0;
+  virtual bool GetMessageA(MSG* msg) = 0;  // false when it took WM_QUIT
+  virtual bool PeekMessageA(MSG* msg, bool remove) = 0;
+  virtual bool TranslateMessage(const MSG* msg) = 0;
+  virtual LRESULT DispatchMessageA(const MSG* msg) = 0;
+  virtual void PostQuitMessage(int exitCode) = 0;
+
+  // Modal message box; returns the button pressed. Runs its own message loop on the calling
+  // thread, so timers and other messages of the thread are handled while it is up. A box shown
+  // after the thread has taken a quit message closes by itself after its first message.
+  virtual int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) = 0;
+  virtual bool MessageBeep(UINT type) = 0;
+  virtual COLORREF GetSysColor(int index) = 0;
+};
+
+// The interface in force, as the entry point chose it.
+GuiApi& Gui();
+
+}  // namespace os
