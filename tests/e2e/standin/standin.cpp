@@ -383,6 +383,16 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_WINDOWPOSCHANGED:
             if (w->announced) logRect(*w);
             break;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+            // A tap meant for the overlay that lands here shows up in the log.
+            logLine("click %s %s %d %d", w->role, msg == WM_LBUTTONDOWN ? "down" : "up",
+                    static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
+            break;
+        case WM_SETFOCUS:
+            // Under Wine the window has just been raised in X, above a stay-on-top overlay.
+            logLine("focus %s", w->role);
+            break;
         case WM_ACTIVATE:
             logLine("activate %s %d", w->role, LOWORD(wp) != WA_INACTIVE ? 1 : 0);
             checkForeground();
