@@ -6,6 +6,7 @@
 
 #include "Native.h"
 #include "Resources.h"
+#include "Trace.h"
 #include "Window.h"
 #include "WinApi.h"
 
@@ -52,6 +53,7 @@ Win32Backend::~Win32Backend() {
   }
   for (HWND h : left) ::DestroyWindow(h);
   windows_.clear();
+  StopKeepingOnTop();
   pending_ = nullptr;
   if (comInitialized_) ::CoUninitialize();
 }
@@ -87,6 +89,7 @@ os::HWND Win32Backend::FindWindowA(const char* className, const char* windowName
 
 os::LRESULT Win32Backend::SendMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
   LRESULT r = ::SendMessageA(H(hwnd), msg, wParam, lParam);
+  trace::Call(H(hwnd), "send msg=%x wp=%llx", msg, static_cast<unsigned long long>(wParam));
   RethrowPending();
   return r;
 }
@@ -144,6 +147,7 @@ bool Win32Backend::ShowWindow(os::HWND hwnd, int cmdShow) {
 
 bool Win32Backend::BringWindowToTop(os::HWND hwnd) {
   bool r = ::BringWindowToTop(H(hwnd)) != FALSE;
+  trace::Call(H(hwnd), "bringwindowtotop ok=%d", r ? 1 : 0);
   AfterForegroundChange(hwnd);
   RethrowPending();
   return r;
@@ -151,6 +155,7 @@ bool Win32Backend::BringWindowToTop(os::HWND hwnd) {
 
 bool Win32Backend::SetForegroundWindow(os::HWND hwnd) {
   bool r = ::SetForegroundWindow(H(hwnd)) != FALSE;
+  trace::Call(H(hwnd), "setforegroundwindow ok=%d", r ? 1 : 0);
   AfterForegroundChange(hwnd);
   RethrowPending();
   return r;
@@ -302,7 +307,7 @@ os::HWND Win32Backend::CreateWindowA(const os::WindowParams& params, os::WindowP
     return 0;
   }
   windows_.emplace(ToOs(hwnd), std::move(state));
-  StartRestackTimer(*w);
+  KeepOnTop(*w);
   if (params.Visible && !params.MessageOnly) ShowWindow(ToOs(hwnd), SW_SHOWNORMAL);
   RethrowPending();
   return ToOs(hwnd);

@@ -17,8 +17,10 @@
 //   catches, and the call that ran the procedure rethrows it once the Windows call has returned.
 //   Until then no handler of the program runs, and a message box whose loop ran the procedure
 //   ends at once, so that the exception goes on out of MessageBoxA without waiting for the user.
-// - Stay-on-top windows are put back on top after the program brings another window to the
-//   front, and when another program takes the foreground (Wine raises that one over them).
+// - Under Wine, stay-on-top windows are put back on top after the program brings another window
+//   to the front, once that window's program has handled it, and when another program's window
+//   takes the focus or ours loses the activation: Wine raises the window that takes the focus
+//   over them. A few more times shortly after each such change, and never while nothing changes.
 // - A message box shown after the thread's message loop has taken its quit message closes by
 //   itself after its first message, as the program's shutdown relies on.
 #pragma once
@@ -90,16 +92,22 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // A window's state and its messages (Window.h).
   struct Window;
 
+  // Asks for the stay-on-top windows to be put back on top once things have settled (Wine only);
+  // also called when another program's window takes the focus.
+  void PostRestack();
+
  private:
   Window* Find(os::HWND hwnd) const;
   // The window has had its last message: its state goes.
   void Forget(os::HWND hwnd);
 
-  // Keeping the stay-on-top windows on top (Restack.cpp).
+  // Keeping the stay-on-top windows on top under Wine (Restack.cpp).
   void Restack();
-  void PostRestack();
+  void SettleThenRestack(os::HWND other);
   void AfterForegroundChange(os::HWND hwnd);
-  void StartRestackTimer(const Window& w);
+  // For a new window: if it stays on top, from now on we hear of other programs' focus changes.
+  void KeepOnTop(const Window& w);
+  void StopKeepingOnTop();
   // True if msg was the restacking's own and nothing else is to handle it.
   bool RestackMessage(const Window& w, os::UINT msg, os::WPARAM wp);
 
@@ -113,6 +121,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   int boxDepth_ = 0;  // message boxes open, each with its own loop
   bool quitTaken_ = false;
   os::HWND restackTarget_ = 0;  // the window that has a restack message coming
+  std::size_t followUp_ = 0;     // which of the follow-up restacks comes next
+  std::uintptr_t focusHook_ = 0;  // hears of other programs' focus changes (Wine only)
+  os::HWND spacer_ = 0;          // the hidden stay-on-top window that ours are put ahead of
   bool comInitialized_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "Native.h"
+#include "Trace.h"
 #include "Window.h"
 
 namespace win32 {
@@ -18,6 +19,7 @@ LRESULT CALLBACK Win32Backend::Window::Thunk(HWND hwnd, UINT msg, WPARAM wp, LPA
     w = reinterpret_cast<Window*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   }
   if (w == nullptr) return ::DefWindowProcA(hwnd, msg, wp, lp);
+  trace::Message(hwnd, msg, wp, lp);
   Win32Backend* backend = w->backend;
   if (msg == WM_NCDESTROY) {
     ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
