@@ -8,7 +8,8 @@ clicks, screenshots with pixel reads, the stand-in's log and commands, and
 INI files.
 
 Waiting is always bounded: wait_for() polls a predicate and fails the test
-with WaitTimeout when time runs out; watchdog() guards a whole module.
+with WaitTimeout when time runs out; wait_with_progress() fails only when the
+work it waits for stops moving; watchdog() guards a whole test.
 """
 
 import atexit
@@ -66,6 +67,23 @@ def wait_for(predicate, timeout, interval=0.02, message=None):
             return value
         if time.monotonic() >= deadline:
             raise WaitTimeout(message or f"not true within {timeout} s: {predicate}")
+        time.sleep(interval)
+
+
+def wait_with_progress(done, progress, stall, interval=0.2, message=None):
+    """Polls done() until it returns something true, and returns that; fails only when
+    progress() (any comparable measure of work done) has not changed for stall seconds, so that
+    a slow machine is given the time it needs and a stuck one is caught."""
+    last, since = progress(), time.monotonic()
+    while True:
+        value = done()
+        if value:
+            return value
+        now = progress()
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= stall:
+            raise WaitTimeout(message or f"no progress for {stall} s: {progress}")
         time.sleep(interval)
 
 
@@ -511,6 +529,22 @@ class WineDesktop:
 
     def key(self, name):
         self._x("xdotool", "key", name)
+
+    def _x_out(self, *cmd):
+        return subprocess.run(list(map(str, cmd)), env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, check=True, timeout=10).stdout
+
+    def x_window(self, title):
+        """The X window of the shown top-level window titled title, or None."""
+        found = self._x_out("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").split()
+        return int(found[0]) if found else None
+
+    def x_window_at(self, x, y):
+        """Moves the pointer to (x, y) and returns the X window a click there reaches: what X
+        stacks on top there, which under Wine without a window manager is not always what
+        Windows' own order says."""
+        out = self._x_out("xdotool", "mousemove", x, y, "getmouselocation", "--shell")
+        return int(dict(line.split("=", 1) for line in out.split())["WINDOW"])
 
     def screenshot(self, path):
         self._x("/usr/bin/import", "-window", "root", path)

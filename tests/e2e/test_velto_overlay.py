@@ -10,6 +10,7 @@ import time
 import unittest
 
 import harness as h
+from velto_geometry import ROWS
 
 from velto_run import (ABNORMAL, BLUE, GREEN, MAIN, NO_HANDLE, OVERLAY, SUB, TITLE, Run,
                        VeltoTestCase, distance, start_module_desktop, stop_module_desktop, triples)
@@ -207,8 +208,65 @@ class TypingTest(VeltoTestCase):
         h.wait_for(lambda: len(run.messages()) >= 6, 5)
         self.assertEqual(run.messages()[3:], triples([ENTER]))
         # The keyboard was hidden, not only shrunk: the next tap on the ball unfolds.
-        self.desktop.click(*g.ball_centre())
+        run.click_and_settle(g.ball_centre())
         run.wait_overlay(client=g.client_size)
+
+
+class TapStressTest(VeltoTestCase):
+    """Hundreds of real taps spread over every key the overlay shows, Shift and Caps in their
+    combinations, Enter (which folds) included, with the foreground taken away between taps by
+    the navigation program itself and by another program, so that the tracking corrects it
+    again and again. Every tap must send its key exactly once and none may reach the navigation
+    windows."""
+
+    ROUNDS = 4
+    TAKE_EVERY = 7  # taps between two thefts of the foreground
+    TAPS = ROUNDS * (len("".join(ROWS.values())) + 10)
+    TIME_LIMIT = 60 + 2 * TAPS  # two seconds a tap: many times what the slowest machine takes
+
+    @staticmethod
+    def sequence():
+        """(key, where, code) for one round: every character key plain, then the special keys
+        and the modifiers with the letter they change."""
+        corners = ["centre", "tl", "tr", "bl", "br"]
+        taps = []
+        for i, name in enumerate("".join(ROWS.values())):
+            taps.append((name, corners[i % len(corners)], ord(name.lower())))
+        taps += [("Space", "bl", 32), ("Backspace", "tr", 8),
+                 ("Shift L", "centre", 0), ("A", "centre", ord("A")),
+                 ("Shift R", "br", 0), ("Z", "tl", ord("Z")),
+                 ("Caps", "tr", 0), ("Q", "br", ord("Q")), ("Caps", "bl", 0),
+                 ("Enter", "centre", ENTER)]
+        return taps
+
+    def take_foreground(self, run, n):
+        """Someone else takes the foreground; waits until the tracking has given it back."""
+        focused = run.focus_count()
+        if n % 2:
+            run.command("foreground main")
+        else:
+            self.assertEqual(self.wctl("setfg", MAIN), (0, "ok=1"))
+        h.wait_for(lambda: run.focus_count() > focused, 5,
+                   message=f"the foreground never came back:\n{run.log.text()}")
+
+    def test_every_tap_sends_its_key_exactly_once(self):
+        run = Run(self).attached()
+        g = run.unfold()
+        expected, taken = [], 0
+        for round_no in range(self.ROUNDS):
+            for i, (key, where, code) in enumerate(self.sequence()):
+                if (len(expected) + 1) % self.TAKE_EVERY == 0:
+                    taken += 1
+                    self.take_foreground(run, taken)
+                run.tap(g, key, where, 3)
+                expected.append(code)
+                if key == "Enter":  # folded: open again for the next round
+                    g = run.unfold()
+        self.assertEqual(run.log.records("click"), [], "taps that reached the navigation windows")
+        got = [code for kind, code, _ in run.messages(3) if kind == "keydown"]
+        self.assertEqual(len(got), len(expected))
+        self.assertEqual(run.messages(3), triples(expected))
+        print(f"\n  {len(expected)} taps, the foreground taken {taken} times", flush=True)
 
 
 # ---------------------------------------------------------------- the screen
@@ -276,7 +334,7 @@ class ScreenTest(VeltoTestCase):
         # Tracking off, so that nothing but the tap moves the foreground; the unfolded size then
         # comes from the configured rectangle.
         run = Run(self, {"Window search update": 0}).attached(tracking=False)
-        g = run.unfold()
+        g = run.unfold(corrected=False)
         tab = g.key("Tab")
         kx, ky = g.keyboard
         places = [
@@ -307,9 +365,9 @@ class TrackingTest(VeltoTestCase):
         run.command("move 50 60 700 400")
         run.wait_overlay(rect=(52, 62, 86, 96), client=(32, 32))
         g = run.geometry(700, 400)
-        # Shrunk by the tracking, the keyboard still counts as shown: this tap hides it...
-        self.desktop.click(*g.ball_centre())
-        time.sleep(0.3)
+        # Shrunk by the tracking, the keyboard still counts as shown: this tap hides it (once
+        # the foreground is back, the tap has been handled)...
+        run.click_and_settle(g.ball_centre())
         self.assertEqual(run.client(), (32, 32))
         # ...and this one unfolds over the new size, keys laid out for 650 by 200.
         g = run.unfold(700, 400)

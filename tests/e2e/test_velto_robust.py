@@ -34,7 +34,7 @@ class Run(velto_run.Run):
         done = self.log.wait("msg", "sub", "keyup", timeout=10)
         h.wait_for(lambda: any(r.t >= done.t for r in self.log.records("foreground", "sub")), 5,
                    message=f"inner window never in front:\n{self.log.text()}")
-        time.sleep(0.25)  # past the first tracking tick, which re-anchors the overlay
+        self.wait_anchored()
         return self
 
 
@@ -81,15 +81,12 @@ class NavigationFaultTest(RobustTestCase):
         # Folded by the tracking, the keyboard still counts as shown: the first tap hides it,
         # the second unfolds it over the new size.
         left, top, _, _ = run.rect()
-        self.desktop.click(*OverlayGeometry(left, top, 640, 400).ball_centre())
-        time.sleep(0.3)
+        run.click_and_settle(OverlayGeometry(left, top, 640, 400).ball_centre())
         self.assertEqual(run.client(), (32, 32))
         g = run.unfold(640, 400)
         before = len(run.messages())
-        self.desktop.click(*g.key("Q").centre())
-        h.wait_for(lambda: len(run.messages()) >= before + 3, 5,
-                   message=f"no key after the windows came back:\n{run.log.text()}")
-        time.sleep(0.2)
+        run.tap(g, "Q")
+        time.sleep(0.2)  # nothing more may come
         self.assertEqual(run.messages(before), triples([Q]))
 
     def test_taps_during_a_hang_all_arrive_once(self):
@@ -209,19 +206,31 @@ class SettingsFileTest(RobustTestCase):
 
 class LongRunTest(RobustTestCase):
     """10,000 taps on 'q' sent straight to the overlay's window, synchronously, so that every
-    one goes the whole way (SendKey to the stand-in included) before the next. Under Wine a tap
-    takes about 16-20 ms, so this takes about three minutes; VELTO_E2E_TAPS (in thousands)
-    makes it shorter for a quick look."""
+    one goes the whole way (SendKey to the stand-in included) before the next. A tap takes
+    16-60 ms under Wine, depending on the machine, so this takes minutes; VELTO_E2E_TAPS (in
+    thousands) makes it shorter for a quick look. Nothing here is bound to a machine's speed:
+    a batch of taps fails only when none has been completed for STALL seconds."""
 
     CHUNK, CHUNKS = 1000, int(os.environ.get("VELTO_E2E_TAPS", "10"))
-    TIME_LIMIT = 60 + 45 * CHUNKS
     WARM_UP = 200
+    STALL = 10
+    # Derived from the work: a quarter of a second a tap, several times the slowest machine seen.
+    TIME_LIMIT = 120 + (WARM_UP + CHUNK * CHUNKS) // 4
     SLACK = 5
 
     def res(self, pid):
         rc, line = self.wctl("res", pid)
         self.assertEqual(rc, 0, line)
         return {k: int(v) for k, v in (w.split("=") for w in line.split())}
+
+    def taps(self, run, point, n):
+        """n taps through wctl, waited for as long as the stand-in's log keeps growing."""
+        call = self.desktop.wctl_start("tap", OVERLAY, *point, n)
+        size = lambda: run.log.path.stat().st_size  # noqa: E731
+        h.wait_with_progress(lambda: call.popen.poll() is not None, size, self.STALL,
+                             message=f"no tap completed for {self.STALL} s "
+                                     f"({len(run.messages())} key messages so far)")
+        self.assertEqual(call.result(), (0, f"done {n}"))
 
     def test_thousands_of_taps_leak_nothing(self):
         run = Run(self).attached()
@@ -232,13 +241,11 @@ class LongRunTest(RobustTestCase):
         qx, qy = g.key("Q").centre()
         point = (qx - g.client[0], qy - g.client[1])
         counts = [("unfolded", self.res(pid))]
-        self.assertEqual(self.wctl("tap", OVERLAY, *point, self.WARM_UP, timeout=30),
-                         (0, f"done {self.WARM_UP}"))
+        self.taps(run, point, self.WARM_UP)
         counts.append(("warm-up", self.res(pid)))
         started = time.monotonic()
         for i in range(self.CHUNKS):
-            self.assertEqual(self.wctl("tap", OVERLAY, *point, self.CHUNK, timeout=60),
-                             (0, f"done {self.CHUNK}"))
+            self.taps(run, point, self.CHUNK)
             counts.append((f"chunk {i + 1}", self.res(pid)))
         took = time.monotonic() - started
         total = self.WARM_UP + self.CHUNK * self.CHUNKS

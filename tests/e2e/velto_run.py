@@ -108,10 +108,16 @@ class Run:
                        message=f"{front} window never came to the front:\n{self.log.text()}")
         if ball:
             self.wait_ball()
-        # The first tracking tick re-anchors the overlay and may take the foreground back;
-        # a user taps later than that, so the tests wait that tick out too.
-        time.sleep(0.25)
+        if tracking:
+            self.wait_anchored()
         return self
+
+    def wait_anchored(self):
+        """Waits until the overlay sits where the tracking anchors it, at the main window's
+        corner + 2: a user taps no earlier, and positions are worked out from there."""
+        self.log.wait("rect", "main")
+        left, top = map(int, self.log.last("rect", "main").fields[1:3])
+        self.wait_overlay(rect=(left + 2, top + 2, left + 36, top + 36))
 
     def ball_shows(self):
         left, top, _, _ = self.rect()
@@ -144,11 +150,12 @@ class Run:
         left, top, _, _ = self.rect()
         return OverlayGeometry(left, top, nav_w, nav_h)
 
-    def unfold(self, nav_w=800, nav_h=450, under=GREEN):
+    def unfold(self, nav_w=800, nav_h=450, under=GREEN, corrected=True):
         """Taps the ball and waits until the keyboard is on the screen, as a user would before
-        typing: a tap that comes before the composed picture would fall through."""
+        typing: a tap that comes before the composed picture would fall through. With the
+        tracking on, also until the foreground has gone back to the inner window."""
         g = self.geometry(nav_w, nav_h)
-        self.desktop.click(*g.ball_centre())
+        self.click_and_settle(g.ball_centre(), corrected)
         try:
             self.wait_overlay(client=g.client_size)
         except h.WaitTimeout as e:
@@ -161,18 +168,50 @@ class Run:
                    5, interval=0.05, message="the keyboard never showed")
         return g
 
-    def tap(self, g, key, where="centre", inset=2):
+    def focus_count(self):
+        return len(self.log.records("focus", "sub"))
+
+    def wait_reachable(self, point):
+        """Waits until a tap at point reaches the overlay. Under Wine without a window manager
+        the window that takes the focus is raised above everything in X, the stay-on-top overlay
+        included, until the overlay puts itself back on top a moment later; a tap in that moment
+        reaches the navigation window, as it would reach whatever covers the overlay."""
+        overlay = self.desktop.x_window(TITLE)
+        h.wait_for(lambda: self.desktop.x_window_at(*point) == overlay, 5, interval=0.01,
+                   message=f"{point} never reached the overlay (X window {overlay}): the navigation "
+                           f"window stays above it:\n{self.log.text()}")
+
+    def click_and_settle(self, point, corrected=True, done=None):
+        """A real tap at point once it reaches the overlay; then waits for done() (if given).
+        The tap takes the foreground and the tracking gives it back to the inner window, which
+        takes the focus again (the stand-in logs "focus sub"): with corrected, waits for that
+        too, so that nothing is left to correct when the next tap comes."""
+        self.wait_reachable(point)
+        focused = self.focus_count()
+        self.desktop.click(*point)
+        if done is not None:
+            done()
+        if corrected:
+            h.wait_for(lambda: self.focus_count() > focused, 5,
+                       message=f"the foreground never went back after the tap at {point}:\n"
+                               f"{self.log.text()}")
+
+    def tap(self, g, key, where="centre", inset=2, corrected=True):
         k = g.key(key)
         point = k.centre() if where == "centre" else k.corner(where, inset)
         before = len(self.messages())
-        self.desktop.click(*point)
-        # Every key, Shift and Caps included, sends exactly one key-down, character and key-up.
-        try:
-            h.wait_for(lambda: len(self.messages()) >= before + 3, 5)
-        except h.WaitTimeout:
-            seen = "the ball shows" if self.ball_shows() else "no ball: the overlay is covered"
-            raise h.WaitTimeout(f"tap on {key} ({where}) at {point} sent nothing ({seen}):\n"
-                                f"{self.log.text()}") from None
+
+        def sent():
+            # Every key, Shift and Caps included, sends exactly one key-down, character and
+            # key-up.
+            try:
+                h.wait_for(lambda: len(self.messages()) >= before + 3, 5)
+            except h.WaitTimeout:
+                missed = [r.line for r in self.log.records("click")]
+                raise h.WaitTimeout(
+                    f"tap on {key} ({where}) at {point} sent nothing (taps that reached the "
+                    f"navigation windows: {missed}):\n{self.log.text()}") from None
+        self.click_and_settle(point, corrected, done=sent)
 
     # -- the end
 
