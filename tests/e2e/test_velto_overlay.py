@@ -334,7 +334,7 @@ class ScreenTest(VeltoTestCase):
         # Tracking off, so that nothing but the tap moves the foreground; the unfolded size then
         # comes from the configured rectangle.
         run = Run(self, {"Window search update": 0}).attached(tracking=False)
-        g = run.unfold(corrected=False)
+        g = run.unfold()
         tab = g.key("Tab")
         kx, ky = g.keyboard
         places = [

@@ -75,6 +75,8 @@ class Run:
         else:
             h.write_velto_ini(self.dir, ini)
         self.log = h.StandinLog(self.dir / "standin.log")
+        # With the tracking off nothing gives the foreground back after a tap.
+        self.tracking = str((velto_ini or {}).get("Window search update", 100)).strip() != "0"
         self.exe = exe or h.find_exe("velto.exe")
         self.started = time.monotonic()
         self.proc = self.desktop.run(self.exe, self.dir, output=self.dir / "velto.out")
@@ -150,12 +152,12 @@ class Run:
         left, top, _, _ = self.rect()
         return OverlayGeometry(left, top, nav_w, nav_h)
 
-    def unfold(self, nav_w=800, nav_h=450, under=GREEN, corrected=True):
+    def unfold(self, nav_w=800, nav_h=450, under=GREEN, corrected=None):
         """Taps the ball and waits until the keyboard is on the screen, as a user would before
         typing: a tap that comes before the composed picture would fall through. With the
         tracking on, also until the foreground has gone back to the inner window."""
         g = self.geometry(nav_w, nav_h)
-        self.click_and_settle(g.ball_centre(), corrected)
+        self.click_and_settle(g.ball_centre(), self.tracking if corrected is None else corrected)
         try:
             self.wait_overlay(client=g.client_size)
         except h.WaitTimeout as e:
@@ -181,7 +183,7 @@ class Run:
                    message=f"{point} never reached the overlay (X window {overlay}): the navigation "
                            f"window stays above it:\n{self.log.text()}")
 
-    def click_and_settle(self, point, corrected=True, done=None):
+    def click_and_settle(self, point, corrected=None, done=None):
         """A real tap at point once it reaches the overlay; then waits for done() (if given).
         The tap takes the foreground and the tracking gives it back to the inner window, which
         takes the focus again (the stand-in logs "focus sub"): with corrected, waits for that
@@ -191,12 +193,12 @@ class Run:
         self.desktop.click(*point)
         if done is not None:
             done()
-        if corrected:
+        if self.tracking if corrected is None else corrected:
             h.wait_for(lambda: self.focus_count() > focused, 5,
                        message=f"the foreground never went back after the tap at {point}:\n"
                                f"{self.log.text()}")
 
-    def tap(self, g, key, where="centre", inset=2, corrected=True):
+    def tap(self, g, key, where="centre", inset=2, corrected=None):
         k = g.key(key)
         point = k.centre() if where == "centre" else k.corner(where, inset)
         before = len(self.messages())
