@@ -390,26 +390,28 @@ class TrackingTest(VeltoTestCase):
     def test_the_foreground_goes_back_to_the_inner_window(self):
         run = Run(self).attached()
         g = run.geometry()
-        # The stand-in logs the overlay in front as "other" (or, for a moment, no window).
-        cases = [  # name, what takes the foreground, the log's name for what is then in front
-            ("a tap on the overlay", lambda: self.desktop.click(*g.ball_centre()), "other"),
-            ("the main window", lambda: run.command("foreground main"), "main"),
+        # The stand-in logs at once when one of its windows takes the focus; the overlay in
+        # front it sees only through its 20 ms poll, which a correction coming sooner leaves
+        # unseen. So when the overlay takes the foreground, the evidence is the correction that
+        # follows, which runs only when the inner window is not in front.
+        cases = [  # name, what takes the foreground
+            ("a tap on the overlay", lambda: run.click_and_settle(g.ball_centre(), False)),
+            ("the main window", lambda: run.command("foreground main")),
             # Minimised behind the inner window, which stays in front, the main window stays
             # minimised; once something else is in front the correction restores it.
             ("the main window minimised, the overlay in front", lambda: (
-                run.command("minimize"), self.wctl("setfg", OVERLAY)), "other"),
+                run.command("minimize"), self.wctl("setfg", OVERLAY))),
         ]
-        for name, take, thief in cases:
+        for name, take in cases:
             with self.subTest(name):
                 seen = len(run.log.records("foreground"))
+                focused = len(run.log.records("focus"))
                 take()
-                taken = h.wait_for(lambda: next((r for r in run.log.records("foreground")[seen:]
-                                                 if r.fields[0] == thief), None),
-                                   5, message=f"{thief} never in front:\n{run.log.text()}")
-                h.wait_for(lambda: run.log.records("foreground")[-1].fields[0] == "sub"
-                           and run.log.records("foreground")[-1].t > taken.t, 5,
+                # The main window takes the focus, then the inner one: the correction's order.
+                h.wait_for(lambda: [r.fields[0] for r in run.log.records("focus")[focused:]][-2:]
+                           == ["main", "sub"], 5,
                            message=f"the foreground did not come back:\n{run.log.text()}")
-                fronts = [r.fields[0] for r in run.log.records("foreground") if r.t >= taken.t]
+                fronts = [r.fields[0] for r in run.log.records("foreground")[seen:]]
                 self.assertEqual(fronts[-2:], ["main", "sub"], "main window first, then the inner")
                 self.assertIn(f"class={SUB}", self.wctl("fg")[1])
                 for cls in (MAIN, SUB):
