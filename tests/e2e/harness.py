@@ -319,9 +319,10 @@ class WctlCall:
         exe = find_exe("wctl.exe")
         self.args = args
         self.out = tempfile.TemporaryFile()
+        self.err = tempfile.TemporaryFile()  # what the loader says when wctl never ran
         self.popen = subprocess.Popen([desktop.loader(exe), str(exe), *map(str, args)],
                                       env=desktop.env, stdin=subprocess.DEVNULL, stdout=self.out,
-                                      stderr=subprocess.DEVNULL)
+                                      stderr=self.err)
 
     def result(self, timeout=10):
         """(exit code, first output line) once wctl has ended."""
@@ -331,10 +332,17 @@ class WctlCall:
             self.popen.kill()
             self.popen.wait(10)
             self.out.close()
+            self.err.close()
             raise WaitTimeout(f"wctl {' '.join(map(str, self.args))}: no answer in {timeout} s") from e
         self.out.seek(0)
         lines = self.out.read().decode("latin-1").splitlines()
         self.out.close()
+        self.err.seek(0)
+        err = self.err.read().decode("latin-1").strip()
+        self.err.close()
+        if not lines and rc != 0:
+            # wctl always prints a line: without one it never ran, and the loader's words say why.
+            return rc, f"(no output, exit {rc}; stderr: {err[-400:] or 'none'})"
         return rc, (lines[0].strip() if lines else "")
 
 
