@@ -535,6 +535,13 @@ class WineDesktop:
     def click(self, x, y):
         self._x("xdotool", "mousemove", x, y, "click", "1")
 
+    def press(self, x, y):
+        """The button goes down at (x, y) and stays down until release()."""
+        self._x("xdotool", "mousemove", x, y, "mousedown", "1")
+
+    def release(self):
+        self._x("xdotool", "mouseup", "1")
+
     def key(self, name):
         self._x("xdotool", "key", name)
 

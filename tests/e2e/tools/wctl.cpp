@@ -34,6 +34,8 @@ const char* const kUsageText =
     "       wctl tap TARGET X Y N\n"
     "       wctl res PID\n"
     "       wctl pid CLASS\n"
+    "       wctl nccreate TARGET PARAM|userdata+N\n"
+    "       wctl capture TARGET\n"
     "TARGET is a window class or a handle written 0x...\n";
 
 int usage() {
@@ -427,6 +429,50 @@ int cmdPid(int argc, char** argv) {
     return kOk;
 }
 
+// A WM_NCCREATE long after the window was made, its create parameter a pointer of the sender's
+// choosing: PARAM itself, or with "userdata+N" the target's own user data (readable from any
+// process) moved by N bytes, an address that is mapped in the receiver. The record itself must
+// be real, or the system cannot carry it across.
+int cmdNcCreate(int argc, char** argv) {
+    if (argc != 2) return usage();
+    const HWND h = resolveTarget(argv[0]);
+    if (!h) return kNotFound;
+    long long param = 0;
+    constexpr char kUserData[] = "userdata+";
+    if (std::strncmp(argv[1], kUserData, sizeof kUserData - 1) == 0) {
+        long long offset = 0;
+        if (!parseNumber(argv[1] + sizeof kUserData - 1, offset)) return usage();
+        param = static_cast<long long>(GetWindowLongPtrA(h, GWLP_USERDATA)) + offset;
+    } else if (!parseNumber(argv[1], param)) {
+        return usage();
+    }
+    CREATESTRUCTA cs{};
+    cs.lpCreateParams = reinterpret_cast<void*>(static_cast<UINT_PTR>(param));
+    cs.lpszName = "";
+    cs.lpszClass = "";
+    cs.style = WS_POPUP;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs), SMTO_NORMAL, 30000,
+                             &result)) {
+        std::printf("timeout\n");
+        return kNotFound;
+    }
+    std::printf("result=%lld\n", static_cast<long long>(result));
+    return kOk;
+}
+
+// Which window holds the mouse capture in the thread of the target window (0x0: none).
+int cmdCapture(int argc, char** argv) {
+    if (argc != 1) return usage();
+    const HWND h = resolveTarget(argv[0]);
+    if (!h) return kNotFound;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info)) return kNotFound;
+    std::printf("capture=0x%llx\n", handleValue(info.hwndCapture));
+    return kOk;
+}
+
 int dispatch(int argc, char** argv) {
     if (argc < 2) return usage();
     const char* verb = argv[1];
@@ -450,6 +496,8 @@ int dispatch(int argc, char** argv) {
     if (std::strcmp(verb, "tap") == 0) return cmdTap(n, args);
     if (std::strcmp(verb, "res") == 0) return cmdResources(n, args);
     if (std::strcmp(verb, "pid") == 0) return cmdPid(n, args);
+    if (std::strcmp(verb, "nccreate") == 0) return cmdNcCreate(n, args);
+    if (std::strcmp(verb, "capture") == 0) return cmdCapture(n, args);
     return usage();
 }
 
