@@ -51,7 +51,7 @@ Win32Backend::~Win32Backend() {
     entry.second->proc = nullptr;
     left.push_back(H(entry.first));
   }
-  for (HWND h : left) ::DestroyWindow(h);
+  for (HWND h : left) Window::Destroy(h);
   windows_.clear();
   StopKeepingOnTop();
   pending_ = nullptr;
@@ -287,6 +287,7 @@ os::HWND Win32Backend::CreateWindowA(const os::WindowParams& params, os::WindowP
   Window* w = state.get();
 
   HWND hwnd = nullptr;
+  Window::Creation creating(*w);
   if (params.MessageOnly) {
     hwnd = ::CreateWindowExA(0, className.c_str(), params.Title.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                              instance, w);
@@ -314,7 +315,7 @@ os::HWND Win32Backend::CreateWindowA(const os::WindowParams& params, os::WindowP
 }
 
 bool Win32Backend::DestroyWindow(os::HWND hwnd) {
-  bool r = ::DestroyWindow(H(hwnd)) != FALSE;
+  bool r = Window::Destroy(H(hwnd));
   RethrowPending();
   return r;
 }

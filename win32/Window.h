@@ -21,6 +21,21 @@ struct Win32Backend::Window {
   // parameters is found again for each message, and every message goes to Handle.
   static LRESULT CALLBACK Thunk(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
+  // Held around the CreateWindowEx that makes the window of this state, with the state as the
+  // create parameter: only that call's WM_NCCREATE installs it.
+  class Creation {
+   public:
+    explicit Creation(Window& w);
+    ~Creation();
+    Creation(const Creation&) = delete;
+    Creation& operator=(const Creation&) = delete;
+
+   private:
+    Window* outer_;
+  };
+  // DestroyWindow of one of ours: only the WM_NCDESTROY of this call frees the window's state.
+  static bool Destroy(HWND hwnd);
+
   // What the backend does with a message of this window, and what the portable side sees of it.
   // The portable side may destroy the window: nothing of it is touched after that.
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
