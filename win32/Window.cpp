@@ -79,7 +79,9 @@ LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   if (backend->RestackMessage(*this, msg, wp)) return 0;
   switch (msg) {
     case WM_NCCALCSIZE: {
-      // params.BorderWidth pixels of frame on every side; the rest is client area.
+      // params.BorderWidth pixels of frame on every side; the rest is client area. The system
+      // always gives a rectangle: a message without one is not the system's.
+      if (lp == 0) return 0;
       RECT* r = wp != 0 ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
       int b = surface.Border();
       r->left += b;
@@ -114,7 +116,8 @@ LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_WINDOWPOSCHANGED: {
       // A size change that did not come with a picture of the new size (someone else resized
-      // us): compose again.
+      // us): compose again. A message without a record is not the system's: nothing changed.
+      if (lp == 0) return 0;
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
       if (params.Layered && (pos->flags & SWP_NOSIZE) == 0 && (pos->cx != surface.Width() || pos->cy != surface.Height()))
         backend->InvalidateRect(ToOs(self));
@@ -125,8 +128,10 @@ LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       Repaint();
       return 0;
     case WM_LBUTTONDOWN:
-      // The release then reaches this window wherever it happens.
-      ::SetCapture(self);
+      // The release then reaches this window wherever it happens. Only a press of the real
+      // button: one that another program posted or sent, with no button down, would hold the
+      // capture, and the next tap on another window would come here.
+      if ((wp & MK_LBUTTON) != 0 && ::GetKeyState(VK_LBUTTON) < 0) ::SetCapture(self);
       return Forward(msg, wp, lp);
     case WM_LBUTTONUP: {
       LRESULT r = Forward(msg, wp, lp);
