@@ -412,6 +412,30 @@ TEST_F(OverlayTest, ATapSurvivesLosingTheCaptureInTheMiddle) {
   EXPECT_EQ(Typed(), Three('q'));
 }
 
+TEST_F(OverlayTest, APressPostedFromOutsideTypesNothingAndLeavesNothingPressed) {
+  Remember();
+  desk.At(1000, [this] { TapBall(); });
+  // Another program posts a press on 'q', and no release: no button is down.
+  desk.At(1100, [this] {
+    int x = 0, y = 0;
+    Key(3, 1)->WindowOrigin(x, y);
+    desk.PostMessageA(Overlay(), os::WM_LBUTTONDOWN, 1, os::MakeMouseLParam(x + 5, y + 5));
+  });
+  // A tap on a bare place of the overlay goes through to the navigation window.
+  desk.At(1150, [this] { desk.Click(Client().Left + 10, Client().Top + 60); });
+  TapsAt(1200, {[] { return Key(3, 2); }});  // w
+  bool stuck = true;
+  desk.At(1300, [&] { stuck = frmVelto->keyBoard->Keys(3, 1)->Pressed(); });
+  CloseAt(1400);
+  Run();
+  EXPECT_FALSE(stuck) << "'q' still shows pressed";
+  std::vector<os::UINT> clicked;
+  for (const Event& e : desk.Events())
+    if (e.What == Event::Clicked && e.Window == sub) clicked.push_back(e.Msg);
+  EXPECT_EQ(clicked, (std::vector<os::UINT>{os::WM_LBUTTONDOWN, os::WM_LBUTTONUP}));
+  EXPECT_EQ(Typed(), Three('w')) << "the posted press on 'q' ends with the next real one";
+}
+
 TEST_F(OverlayTest, EnterFoldsTheOverlayFirstThenDeliversEnter) {
   Remember();
   desk.At(1000, [this] { TapBall(); });
