@@ -37,6 +37,12 @@ void TForm::SetVisible(bool visible) {
   if (FHandle != 0) os::Gui().ShowWindow(FHandle, visible ? os::SW_SHOWNORMAL : os::SW_HIDE);
 }
 
+void TForm::SetActivateOnClick(bool v) {
+  if (v == FActivateOnClick) return;
+  FActivateOnClick = v;
+  if (FHandle != 0) os::Gui().SetWindowNoActivate(FHandle, !v);
+}
+
 void TForm::SetCaption(const std::string& caption) { FCaption = caption; }
 
 void TForm::Close() {
@@ -59,6 +65,7 @@ void TForm::AfterConstruction() {
   p.ColorKey = FTransparentColor;
   p.KeyColor = ColorToRGB(FTransparentColorValue);
   p.AppWindow = true;
+  p.NoActivate = !FActivateOnClick;
   FHandle = os::Gui().CreateWindowA(p, this);
   try {
     if (auto handler = OnCreate) handler(this);

@@ -47,6 +47,10 @@ class TForm : public TWinControl, private os::WindowProc {
   void SetTransparentColor(bool v) { FTransparentColor = v; }
   TColor TransparentColorValue() const { return FTransparentColorValue; }
   void SetTransparentColorValue(TColor v) { FTransparentColorValue = v; }
+  // Whether a tap on the form makes it the foreground window. Off, the window in front keeps
+  // the foreground and its keyboard input while the form takes taps. Also later.
+  bool ActivateOnClick() const { return FActivateOnClick; }
+  void SetActivateOnClick(bool v);
 
   // The client area lies inside the border on every side.
   int ClientWidth() const;
@@ -93,6 +97,7 @@ class TForm : public TWinControl, private os::WindowProc {
   std::uint8_t FAlphaBlendValue = 255;
   bool FTransparentColor = false;
   TColor FTransparentColorValue = 0;
+  bool FActivateOnClick = true;
   std::string FWindowClassName = "TForm";
   os::HWND FHandle = 0;
   bool FDestroyed = false;

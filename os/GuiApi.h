@@ -42,6 +42,7 @@ struct WindowParams {
   COLORREF KeyColor = 0;
   bool AppWindow = false;        // has a taskbar entry
   bool MessageOnly = false;      // never shown, never found by FindWindowA: timers and such
+  bool NoActivate = false;       // a click on it leaves the foreground where it was
 };
 
 struct FontDesc {
@@ -112,6 +113,8 @@ class GuiApi {
   virtual bool ShowWindow(HWND hwnd, int cmdShow) = 0;
   // Asks for the window to be painted again, whole.
   virtual bool InvalidateRect(HWND hwnd) = 0;
+  // Changes WindowParams::NoActivate of a window already made.
+  virtual bool SetWindowNoActivate(HWND hwnd, bool noActivate) = 0;
 
   // Timers and the thread's message queue.
   virtual UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse) = 0;

@@ -33,8 +33,8 @@ void SimDesktop::MouseInput(UINT msg, int x, int y) {
   }
   if (h == 0) return;
   if (msg == os::WM_LBUTTONDOWN) {
-    // Input always may activate: the tapped window takes the foreground.
-    SetForeground(h);
+    // Input always may activate: the tapped window takes the foreground, unless it never does.
+    if (!windows_[h].NoActivate) SetForeground(h);
     capture_ = h;
   }
   if (msg == os::WM_LBUTTONUP) capture_ = 0;

@@ -12,7 +12,9 @@
 //   one foreground window; a hidden window cannot take the foreground; SetForegroundWindow from
 //   a thread that is not the foreground thread fails unless the calling thread or the thread of
 //   the window being brought forward has its input attached to the foreground thread, or the
-//   foreground lock timeout is 0; AttachThreadInput of a thread to itself fails.
+//   foreground lock timeout is 0; AttachThreadInput of a thread to itself fails. A click makes
+//   the window it reaches the foreground window, unless that window does not activate
+//   (WindowParams::NoActivate): then the foreground and the z order stay as they were.
 // - Rectangles are 32-bit. An edge that would lie past the first or the last coordinate (a move,
 //   a drawn picture) stops there, and so does a client coordinate or extent that does not fit; a
 //   tap still reaches the window it lies in, and a captured release reaches the capturing window
@@ -122,6 +124,7 @@ struct Window {
   bool ColorKey = false;
   os::COLORREF KeyColor = 0;
   bool AppWindow = false;
+  bool NoActivate = false;
   DWORD Thread = 0;
   DWORD Process = 0;
   os::WindowProc* Proc = nullptr;  // the program's own windows only
@@ -222,7 +225,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
 
   // ---- Input ----
   // A tap at a screen point: press and release. It goes to the topmost visible window there
-  // that takes input at that point, and makes that window the foreground window.
+  // that takes input at that point, and makes that window the foreground window unless it does
+  // not activate.
   void Click(int x, int y);
   void MouseDown(int x, int y);
   void MouseMove(int x, int y);
@@ -272,6 +276,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
   bool DestroyWindow(HWND hwnd) override;
   bool InvalidateRect(HWND hwnd) override;
+  bool SetWindowNoActivate(HWND hwnd, bool noActivate) override;
   os::UINT_PTR SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) override;
   bool KillTimer(HWND hwnd, os::UINT_PTR id) override;
   bool GetMessageA(os::MSG* msg) override;

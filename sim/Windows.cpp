@@ -325,6 +325,7 @@ HWND SimDesktop::CreateWindowA(const os::WindowParams& params, os::WindowProc* p
   w.ColorKey = params.ColorKey;
   w.KeyColor = params.KeyColor;
   w.AppWindow = params.AppWindow;
+  w.NoActivate = params.NoActivate;
   w.Thread = kOwnThread;
   w.Process = kOwnProcess;
   w.Proc = proc;
@@ -338,6 +339,12 @@ bool SimDesktop::DestroyWindow(HWND hwnd) {
                queue_.end());
   paints_.erase(hwnd);
   RemoveWindow(hwnd);
+  return true;
+}
+
+bool SimDesktop::SetWindowNoActivate(HWND hwnd, bool noActivate) {
+  if (!Own(hwnd)) return false;
+  windows_[hwnd].NoActivate = noActivate;
   return true;
 }
 

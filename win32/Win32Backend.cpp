@@ -296,6 +296,7 @@ os::HWND Win32Backend::CreateWindowA(const os::WindowParams& params, os::WindowP
     if (params.TopMost) ex |= WS_EX_TOPMOST;
     ex |= params.AppWindow ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
     if (params.Layered) ex |= WS_EX_LAYERED;
+    if (params.NoActivate) ex |= WS_EX_NOACTIVATE;
     // No caption and no frame; the system menu only gives the taskbar entry its Close.
     DWORD style = WS_POPUP | WS_SYSMENU;
     const os::RECT& b = params.Bounds;
@@ -312,6 +313,20 @@ os::HWND Win32Backend::CreateWindowA(const os::WindowParams& params, os::WindowP
   if (params.Visible && !params.MessageOnly) ShowWindow(ToOs(hwnd), SW_SHOWNORMAL);
   RethrowPending();
   return ToOs(hwnd);
+}
+
+// Windows reads the style on a click; Wine does not, and goes by the answer to WM_MOUSEACTIVATE,
+// which the window gives from the same flag (Window.cpp). WS_EX_APPWINDOW stays, and with it the
+// taskbar entry that WS_EX_NOACTIVATE alone would take away.
+bool Win32Backend::SetWindowNoActivate(os::HWND hwnd, bool noActivate) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || w->params.MessageOnly) return false;
+  w->params.NoActivate = noActivate;
+  LONG_PTR ex = ::GetWindowLongPtrA(H(hwnd), GWL_EXSTYLE);
+  ex = noActivate ? (ex | WS_EX_NOACTIVATE) : (ex & ~static_cast<LONG_PTR>(WS_EX_NOACTIVATE));
+  ::SetWindowLongPtrA(H(hwnd), GWL_EXSTYLE, ex);
+  RethrowPending();
+  return true;
 }
 
 bool Win32Backend::DestroyWindow(os::HWND hwnd) {

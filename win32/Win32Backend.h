@@ -53,6 +53,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   os::HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
   bool DestroyWindow(os::HWND hwnd) override;
   bool InvalidateRect(os::HWND hwnd) override;
+  bool SetWindowNoActivate(os::HWND hwnd, bool noActivate) override;
   os::UINT_PTR SetTimer(os::HWND hwnd, os::UINT_PTR id, os::UINT elapse) override;
   bool KillTimer(os::HWND hwnd, os::UINT_PTR id) override;
   bool GetMessageA(os::MSG* msg) override;

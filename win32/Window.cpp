@@ -123,6 +123,10 @@ LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         backend->InvalidateRect(ToOs(self));
       return ::DefWindowProcA(self, msg, wp, lp);
     }
+    case WM_MOUSEACTIVATE:
+      // A window that does not activate still takes the click itself.
+      if (params.NoActivate) return MA_NOACTIVATE;
+      return ::DefWindowProcA(self, msg, wp, lp);
     case kRepaintMessage:
       repaintPosted = false;
       Repaint();

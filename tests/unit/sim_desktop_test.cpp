@@ -267,6 +267,59 @@ TEST(SimDesktop, ClicksGoThroughSeeThroughPointsToTheWindowBelow) {
   EXPECT_EQ(d.GetForegroundWindow(), h) << "a tap makes the window the foreground window";
 }
 
+TEST(SimDesktop, TapActivationRules) {
+  enum class Made { Activating, NotActivating, TurnedOff, TurnedBackOn, Foreign };
+  struct Row {
+    const char* Name;
+    Made How;
+    bool TakesForeground;
+  } rows[] = {
+      {"our window activates", Made::Activating, true},
+      {"our window made not to activate", Made::NotActivating, false},
+      {"activation turned off after it was made", Made::TurnedOff, false},
+      {"and turned on again", Made::TurnedBackOn, true},
+      {"another program's window", Made::Foreign, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    Recorder own;
+    HWND before = d.AddForeignWindow("InFront", {0, 0, 50, 50});
+    HWND tapped = 0;
+    if (r.How == Made::Foreign) {
+      tapped = d.AddForeignWindow("Tapped", {100, 0, 150, 50});
+    } else {
+      os::WindowParams p;
+      p.ClassName = "Own";
+      p.Bounds = {100, 0, 150, 50};
+      p.NoActivate = r.How == Made::NotActivating;
+      tapped = d.CreateWindowA(p, &own);
+      d.ShowWindow(tapped, os::SW_SHOWNA);
+      if (r.How == Made::TurnedOff || r.How == Made::TurnedBackOn) {
+        EXPECT_TRUE(d.SetWindowNoActivate(tapped, true));
+      }
+      if (r.How == Made::TurnedBackOn) {
+        EXPECT_TRUE(d.SetWindowNoActivate(tapped, false));
+      }
+    }
+    d.ForceForeground(before);
+    d.Click(120, 10);
+    EXPECT_EQ(d.GetForegroundWindow(), r.TakesForeground ? tapped : before);
+    EXPECT_EQ(d.ZOrder().front(), r.TakesForeground ? tapped : before) << "only activation raises it";
+    if (r.How == Made::Foreign) {
+      EXPECT_EQ(d.Events().back().What, sim::Event::Clicked);
+      continue;
+    }
+    os::MSG m;
+    std::vector<os::UINT> got;
+    while (d.PeekMessageA(&m, true)) got.push_back(m.message);
+    EXPECT_EQ(got, (std::vector<os::UINT>{os::WM_LBUTTONDOWN, os::WM_LBUTTONUP})) << "the tap reaches it either way";
+  }
+  sim::SimDesktop d;
+  HWND foreign = d.AddForeignWindow("Foreign", {0, 0, 5, 5});
+  EXPECT_FALSE(d.SetWindowNoActivate(foreign, true)) << "only our own windows";
+}
+
 // Rectangles are 32-bit; an edge or a client extent past the last coordinate stops at it.
 TEST(SimDesktopFarEdges, WindowAndClientRectanglesStopAtTheLastCoordinate) {
   constexpr int kMax = INT32_MAX, kMin = INT32_MIN;
