@@ -18,6 +18,8 @@ namespace {
 TWindowsVersion gVersion;
 
 constexpr const char* kSection = "GARMIN";
+// Shorter repeat intervals than this would only flood the navigation window.
+constexpr std::int32_t kMinRepeatInterval = 20;
 constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
 constexpr const char* kAbnormal = "Abnormal termination!";
 // FindWindowA takes class names of at most this length; a longer one names no window.
@@ -126,6 +128,11 @@ void TfrmVelto::LoadSettings() {
   FWinHeight = ini->ReadInteger(kSection, "Window height", 450);
   FWinWidth = ini->ReadInteger(kSection, "Window width", 800);
   FRemoveWelcome = ini->ReadBool(kSection, "Remove welcome screen", true);
+  // Read before the search update, whose fault ends the reading: these stay in force then.
+  FKeyRepeatDelay = std::max(ini->ReadInteger(kSection, "Key repeat delay", 0), 0);
+  FKeyRepeatInterval = std::max(ini->ReadInteger(kSection, "Key repeat interval", 50), kMinRepeatInterval);
+  FActivateOnTap = ini->ReadBool(kSection, "Activate on tap", true);
+  SetActivateOnClick(FActivateOnTap);
   std::int32_t interval = ini->ReadInteger(kSection, "Window search update", 100);
   timCheckWinPos->SetInterval(rtl::Narrow<os::UINT>(interval, 0, INT32_MAX));
 }

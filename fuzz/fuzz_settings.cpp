@@ -5,6 +5,7 @@
 // what the reading rules give, checked against a plain second reading of those rules kept here, or
 // its default; the only box allowed is "Range check error", and only for a negative
 // "Window search update". Nothing may crash or hit undefined behaviour on the way.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -126,7 +127,7 @@ struct Key {
   const char* Name;
   const char* Default;
 };
-constexpr std::array<Key, 10> kKeys{{
+constexpr std::array<Key, 13> kKeys{{
     {"Path", "D:\\Garmin\\GarminMobilePC"},
     {"Command", "Que.exe"},
     {"Main Garmin Window", "QUE_SUBAPP_WND_CLASS"},
@@ -137,6 +138,9 @@ constexpr std::array<Key, 10> kKeys{{
     {"Window width", ""},
     {"Remove welcome screen", ""},
     {"Window search update", ""},
+    {"Key repeat delay", ""},
+    {"Key repeat interval", ""},
+    {"Activate on tap", ""},
 }};
 
 // Whether the second reading can say what the file holds: a file in UTF-16, or in UTF-8 with
@@ -201,7 +205,10 @@ void CheckProgramStart(std::string_view file, bool predicted = true) {
         .Height = ExpectedInteger(file, "Window height", 450),
         .Width = ExpectedInteger(file, "Window width", 800),
         .RemoveWelcome = ExpectedInteger(file, "Remove welcome screen", 1) != 0,
-        .Interval = static_cast<os::UINT>(update < 0 ? 100 : update)};
+        .Interval = static_cast<os::UINT>(update < 0 ? 100 : update),
+        .RepeatDelay = std::max(ExpectedInteger(file, "Key repeat delay", 0), 0),
+        .RepeatInterval = std::max(ExpectedInteger(file, "Key repeat interval", 50), 20),
+        .ActivateOnTap = ExpectedInteger(file, "Activate on tap", 1) != 0};
     const velto_test::LoadedSettings got = velto_test::SettingsOfTheForm();
     if (got != want) {
       std::ostringstream why;

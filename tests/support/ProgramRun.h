@@ -95,6 +95,8 @@ struct LoadedSettings {
   std::int32_t Top = 0, Left = 0, Height = 450, Width = 800;
   bool RemoveWelcome = true;
   os::UINT Interval = 100;
+  std::int32_t RepeatDelay = 0, RepeatInterval = 50;
+  bool ActivateOnTap = true;
   friend bool operator==(const LoadedSettings&, const LoadedSettings&) = default;
 };
 
@@ -111,6 +113,9 @@ inline LoadedSettings SettingsOfTheForm() {
   s.Width = frmVelto->WinWidth();
   s.RemoveWelcome = frmVelto->RemoveWelcome();
   s.Interval = frmVelto->timCheckWinPos->Interval();
+  s.RepeatDelay = frmVelto->KeyRepeatDelay();
+  s.RepeatInterval = frmVelto->KeyRepeatInterval();
+  s.ActivateOnTap = frmVelto->ActivateOnClick();
   return s;
 }
 
@@ -140,7 +145,8 @@ inline std::ostream& operator<<(std::ostream& os, const LoadedSettings& s) {
   return os << "Path=" << Quoted(s.Path) << " Command=" << Quoted(s.Command)
             << " Main=" << Quoted(s.MainClass) << " Sub=" << Quoted(s.SubClass) << " Top=" << s.Top
             << " Left=" << s.Left << " Height=" << s.Height << " Width=" << s.Width
-            << " Welcome=" << s.RemoveWelcome << " Interval=" << s.Interval;
+            << " Welcome=" << s.RemoveWelcome << " Interval=" << s.Interval << " RepeatDelay=" << s.RepeatDelay
+            << " RepeatInterval=" << s.RepeatInterval << " ActivateOnTap=" << s.ActivateOnTap;
 }
 
 }  // namespace velto_test

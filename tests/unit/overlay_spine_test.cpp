@@ -56,7 +56,7 @@ TEST(Settings, EveryKeyIsReadFromItsOwnName) {
   Loaded s = LoadWith(std::vector<std::string>{
       "Path=C:\\Nav", "Command=Nav.exe", "Main Garmin Window=MAINCLS", "Sub Garmin Window=SUBCLS",
       "Window top=11", "Window left=12", "Window height=13", "Window width=14", "Remove welcome screen=0",
-      "Window search update=250"});
+      "Window search update=250", "Key repeat delay=400", "Key repeat interval=30", "Activate on tap=0"});
   const Loaded want{{.Path = "C:\\Nav",
                      .Command = "Nav.exe",
                      .MainClass = "MAINCLS",
@@ -66,7 +66,10 @@ TEST(Settings, EveryKeyIsReadFromItsOwnName) {
                      .Height = 13,
                      .Width = 14,
                      .RemoveWelcome = false,
-                     .Interval = 250},
+                     .Interval = 250,
+                     .RepeatDelay = 400,
+                     .RepeatInterval = 30,
+                     .ActivateOnTap = false},
                     {}};
   EXPECT_EQ(s, want);
 }
@@ -107,6 +110,46 @@ TEST(Settings, NegativeSearchUpdateShowsRangeErrorOnceAndKeeps100) {
   // The width, read before the fault, stays in force.
   EXPECT_EQ(LoadWith(std::vector<std::string>{"Window width=640", "Window search update=-1"}), Defaults([](Loaded& s) {
               s.Width = 640;
+              s.Boxes = {"Range check error"};
+            }));
+}
+
+TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
+  struct Row {
+    const char* Line;
+    std::function<void(Loaded&)> Change;
+  } rows[] = {
+      {"Key repeat delay=500", [](Loaded& s) { s.RepeatDelay = 500; }},
+      {"Key repeat delay=$1F4", [](Loaded& s) { s.RepeatDelay = 500; }},
+      {"Key repeat delay=-1", {}},
+      {"Key repeat delay=-2147483648", {}},
+      {"Key repeat delay=half a second", {}},
+      {"Key repeat delay=", {}},
+      {"Key repeat interval=20", [](Loaded& s) { s.RepeatInterval = 20; }},
+      {"Key repeat interval=19", [](Loaded& s) { s.RepeatInterval = 20; }},
+      {"Key repeat interval=0", [](Loaded& s) { s.RepeatInterval = 20; }},
+      {"Key repeat interval=-50", [](Loaded& s) { s.RepeatInterval = 20; }},
+      {"Key repeat interval=fast", {}},
+      {"Key repeat interval=2147483647", [](Loaded& s) { s.RepeatInterval = INT32_MAX; }},
+      {"Activate on tap=0", [](Loaded& s) { s.ActivateOnTap = false; }},
+      {"Activate on tap=0x0", [](Loaded& s) { s.ActivateOnTap = false; }},
+      {"Activate on tap=no", {}},
+      {"Activate on tap=", {}},
+      {"Activate on tap=2", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Line);
+    EXPECT_EQ(LoadWith(std::vector<std::string>{r.Line}), Defaults(r.Change));
+  }
+}
+
+TEST(Settings, RepeatAndActivationStayInForceWhenTheSearchUpdateFaults) {
+  EXPECT_EQ(LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500",
+                                              "Key repeat interval=40", "Activate on tap=0"}),
+            Defaults([](Loaded& s) {
+              s.RepeatDelay = 500;
+              s.RepeatInterval = 40;
+              s.ActivateOnTap = false;
               s.Boxes = {"Range check error"};
             }));
 }

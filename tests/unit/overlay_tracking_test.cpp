@@ -17,15 +17,17 @@ using sim::Event;
 constexpr std::uint64_t kAttached = 821;
 constexpr std::uint64_t kFirstTick = 920;
 
+os::DWORD NavPidOf(const OverlayRun& run) {
+  for (const auto& l : run.desk.Launches())
+    if (l.ProcessId != 0) return l.ProcessId;
+  return 0;
+}
+
 class OverlayTest : public OverlayFixture {
  protected:
   void SetUp() override { RegisterNav(nav); }
 
-  os::DWORD NavPid() const {
-    for (const auto& l : desk.Launches())
-      if (l.ProcessId != 0) return l.ProcessId;
-    return 0;
-  }
+  os::DWORD NavPid() const { return NavPidOf(*this); }
   // Schedules taps, one every 50 ms from t on; returns the time after the last.
   std::uint64_t TapsAt(std::uint64_t t, std::vector<std::function<const gui::TControl*()>> keys) {
     for (auto& k : keys) {
@@ -309,6 +311,57 @@ TEST_F(Foreground, TappingTheOverlayTakesTheForegroundAndTheNextTickGivesItBack)
   EXPECT_EQ(desk.ForegroundRequests()[before].Window, main);
   EXPECT_EQ(desk.ForegroundRequests()[before + 1].Window, sub);
   EXPECT_TRUE(desk.ForegroundRequests()[before + 1].Succeeded);
+}
+
+TEST(ForegroundOnTap, WithoutActivationTheInnerWindowKeepsTheForegroundWhileTyping) {
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Lines;
+    bool OverlayTakesIt;
+  } rows[] = {
+      {"default: each tap takes it, the next tick gives it back", {}, true},
+      {"Activate on tap=0: never taken", {"Activate on tap=0"}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run;
+    run.Settings(r.Lines);
+    run.RegisterNav();
+    os::HWND inner = 0, overlay = 0;
+    int overlayInFront = 0;
+    std::size_t requests = 0, events = 0;
+    run.desk.At(kAttached, [&] {
+      overlay = run.Overlay();
+      inner = run.desk.FindProcess(NavPidOf(run))->Sub;
+    });
+    run.desk.At(995, [&] {
+      requests = run.desk.ForegroundRequests().size();
+      events = run.desk.Events().size();
+    });
+    const std::vector<std::function<const gui::TControl*()>> taps{
+        [] { return frmVelto->btnKeyboard; }, [] { return frmVelto->keyBoard->Keys(3, 1); },
+        [] { return frmVelto->keyBoard->Keys(3, 2); }, [] { return frmVelto->keyBoard->BackspaceKey(); }};
+    std::uint64_t t = 1000;
+    for (const auto& tap : taps) {
+      run.desk.At(t, [&run, tap] { run.Tap(tap()); });
+      run.desk.At(t + 1, [&] { overlayInFront += run.desk.GetForegroundWindow() == overlay; });
+      t += 150;  // a tracking tick between two taps
+    }
+    run.CloseAt(t);
+    run.Run();
+    EXPECT_EQ(overlayInFront, r.OverlayTakesIt ? 4 : 0);
+    int handedBack = 0;
+    for (std::size_t i = events; i < run.desk.Events().size(); ++i)
+      handedBack += run.desk.Events()[i].What == Event::Foreground && run.desk.Events()[i].Time < t;
+    EXPECT_EQ(handedBack, r.OverlayTakesIt ? 8 : 0) << "main and inner window, after every tap";
+    if (!r.OverlayTakesIt) {
+      EXPECT_EQ(run.desk.ForegroundRequests().size(), requests) << "nothing to correct";
+    }
+    OverlayRun::Keys want;
+    for (char code : {'q', 'w', '\b'})
+      for (const auto& m : Three(code)) want.push_back(m);
+    EXPECT_EQ(run.Typed(inner), want);
+  }
 }
 
 TEST_F(Foreground, MinimisedWindowIsRestored) {
