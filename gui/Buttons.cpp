@@ -19,7 +19,11 @@ void TPushControl::MouseDown(int x, int y) {
   if (!Enabled() || !Inside(x, y)) return;
   FTracking = true;
   FPressed = true;
+  FHeld = true;
+  FClickCancelled = false;
   Invalidate();
+  THandlerScope scope;  // the handler may release this very control
+  if (auto handler = OnPress) handler(this);
 }
 
 void TPushControl::MouseMove(int x, int y) {
@@ -29,6 +33,7 @@ void TPushControl::MouseMove(int x, int y) {
     FPressed = inside;
     Invalidate();
   }
+  if (!inside) EndHold();
 }
 
 void TPushControl::MouseUp(int x, int y) {
@@ -36,8 +41,22 @@ void TPushControl::MouseUp(int x, int y) {
   FTracking = false;
   FPressed = false;
   Invalidate();
+  EndHold();
   // Nothing of this button is touched after the click: its handler may replace it.
-  if (Inside(x, y) && Enabled()) Click();
+  if (Inside(x, y) && Enabled() && !FClickCancelled) Click();
+}
+
+void TPushControl::Retire() {
+  OnPress = nullptr;
+  OnRelease = nullptr;
+  TGraphicControl::Retire();
+}
+
+void TPushControl::EndHold() {
+  if (!FHeld) return;
+  FHeld = false;
+  THandlerScope scope;
+  if (auto handler = OnRelease) handler(this);
 }
 
 bool TSpeedButton::HitSolid(int, int) const { return Visible() && Width() > 0 && Height() > 0; }

@@ -13,16 +13,30 @@ class TPushControl : public TGraphicControl {
   // While the finger or mouse is down inside the control.
   bool Pressed() const { return FPressed; }
 
+  // A press began on the control.
+  TNotifyEvent OnPress;
+  // That press is over for the control: the finger lifted, or it moved off the control. Once a
+  // press, before the click that the release may bring.
+  TNotifyEvent OnRelease;
+  // The press running goes on as before, drawn pressed while the finger stays, but its release
+  // clicks nothing: for a control that did its work while it was held.
+  void CancelClick() { FClickCancelled = true; }
+
   void MouseDown(int x, int y) override;
   void MouseMove(int x, int y) override;
   void MouseUp(int x, int y) override;
 
  protected:
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
+  void Retire() override;
 
  private:
+  void EndHold();
+
   bool FPressed = false;
   bool FTracking = false;
+  bool FHeld = false;
+  bool FClickCancelled = false;
 };
 
 class TSpeedButton : public TPushControl {
