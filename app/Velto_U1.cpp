@@ -129,10 +129,11 @@ void TfrmVelto::LoadSettings() {
   FWinWidth = ini->ReadInteger(kSection, "Window width", 800);
   FRemoveWelcome = ini->ReadBool(kSection, "Remove welcome screen", true);
   // Read before the search update, whose fault ends the reading: these stay in force then.
-  FKeyRepeatDelay = std::max(ini->ReadInteger(kSection, "Key repeat delay", 0), 0);
-  FKeyRepeatInterval = std::max(ini->ReadInteger(kSection, "Key repeat interval", 50), kMinRepeatInterval);
-  FActivateOnTap = ini->ReadBool(kSection, "Activate on tap", true);
-  SetActivateOnClick(FActivateOnTap);
+  const std::int32_t repeatDelay = ini->ReadInteger(kSection, "Key repeat delay", 0);
+  const std::int32_t repeatInterval = ini->ReadInteger(kSection, "Key repeat interval", 50);
+  keyBoard->SetRepeatDelay(static_cast<os::UINT>(std::max(repeatDelay, 0)));
+  keyBoard->SetRepeatInterval(static_cast<os::UINT>(std::max(repeatInterval, kMinRepeatInterval)));
+  SetActivateOnClick(ini->ReadBool(kSection, "Activate on tap", true));
   std::int32_t interval = ini->ReadInteger(kSection, "Window search update", 100);
   timCheckWinPos->SetInterval(rtl::Narrow<os::UINT>(interval, 0, INT32_MAX));
 }
@@ -308,6 +309,8 @@ os::RECT TfrmVelto::KnownMainRect() const {
 }
 
 void TfrmVelto::FoldAt(std::int32_t top, std::int32_t left) {
+  // Folded, the keyboard is out of sight though not hidden: a key held meanwhile stops repeating.
+  keyBoard->StopRepeat();
   SetTop(rtl::Add(top, 2));
   SetLeft(rtl::Add(left, 2));
   SetClientWidth(32);

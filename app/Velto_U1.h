@@ -67,9 +67,6 @@ class TfrmVelto : public gui::TForm {
   const os::RECT& MainRect() const { return FMainRect; }
   const os::RECT& LastRect() const { return FLastRect; }
   bool RemoveWelcome() const { return FRemoveWelcome; }
-  std::int32_t KeyRepeatDelay() const { return FKeyRepeatDelay; }
-  std::int32_t KeyRepeatInterval() const { return FKeyRepeatInterval; }
-  bool ActivateOnTap() const { return FActivateOnTap; }
   bool Closing() const { return FClosing; }
 
  private:
@@ -94,9 +91,6 @@ class TfrmVelto : public gui::TForm {
   os::RECT FMainRect;
   os::RECT FLastRect;
   bool FRemoveWelcome = false;
-  std::int32_t FKeyRepeatDelay = 0;
-  std::int32_t FKeyRepeatInterval = 50;
-  bool FActivateOnTap = true;
   bool FClosing = false;
   bool FMainRectRead = false;
 };

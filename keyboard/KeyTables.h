@@ -63,10 +63,12 @@ static_assert(BoldShiftIndicator == 16);
 // Which click operation of the keyboard a button runs.
 enum class TKeyClick : std::uint8_t { Key, Shift, Caps };
 
-// The options that grey or hide a key; a key without one is never greyed or hidden.
+// The options that grey or hide a key (a key without one is never greyed or hidden), and
+// whether the key repeats while it is held, when the keyboard repeats keys at all.
 struct TKeyOptions {
   std::optional<TOptionItems> Disable;
   std::optional<TOptionItems> Hide;
+  bool Repeats = false;
 };
 
 // A named key: its fixed caption, what a click of it does, and its options.
@@ -82,7 +84,8 @@ inline constexpr rtl::Array<TSlotDesc, ksTab, ksPlus> SlotKeys{std::to_array<TSl
     {.Caption = "Shift", .Click = TKeyClick::Shift, .Options = {DisableLeftShift, HideLeftShift}},
     {.Caption = "Shift", .Click = TKeyClick::Shift, .Options = {DisableRightShift, HideRightShift}},
     {.Caption = "Enter", .Options = {DisableEnter, HideEnter}},
-    {.Caption = "<---", .Options = {DisableBackspace, HideBackspace}},
+    // The one key that repeats: a long press on a letter in a car must not type a row of them.
+    {.Caption = "<---", .Options = {.Disable = DisableBackspace, .Hide = HideBackspace, .Repeats = true}},
     {.Caption = " ", .Options = {DisableSpace, HideSpace}},
     {.Caption = "+"},
 })};

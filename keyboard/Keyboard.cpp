@@ -52,6 +52,11 @@ void TKeyboard::SetOptions(TOptions value) {
   ApplyKeyOptions();
 }
 
+void TKeyboard::SetVisible(bool visible) {
+  if (!visible) StopRepeat();
+  gui::TCustomPanel::SetVisible(visible);
+}
+
 void TKeyboard::SetLinkedControl(gui::TWinControl* control) {
   if (control == FLinkedControl) return;
   if (FLinkedControl != nullptr) FLinkedControl->RemoveFreeNotification(this);
@@ -69,6 +74,7 @@ void TKeyboard::Notification(gui::TComponent* component, gui::TOperation operati
 // A handler of a click may rebuild the key set, so the old keys are released rather than freed:
 // the click running may be one of theirs.
 void TKeyboard::RebuildKeys() {
+  StopRepeat();
   for (gui::TSpeedButton*& slot : FSlots)
     if (gui::TSpeedButton* key = std::exchange(slot, nullptr)) key->Release();
   for (int row = 1; row <= TKeyGrid::RowCount; ++row)
@@ -94,20 +100,32 @@ void TKeyboard::CreateKeySet(const TKeySet& set) {
     }
     return [this](gui::TObject* sender) { KeyClick(sender); };
   };
-  for (TKeySlot slot : set.Slots) FSlots[slot] = CreateKey(SlotKeys[slot].Caption, handler(SlotKeys[slot].Click));
+  auto cellRepeats = [&set](int row, int col) {
+    for (const TCellOptions& cell : set.CellOptions)
+      if (cell.Row == row && cell.Col == col) return cell.Options.Repeats;
+    return false;
+  };
+  for (TKeySlot slot : set.Slots)
+    FSlots[slot] = CreateKey(SlotKeys[slot].Caption, handler(SlotKeys[slot].Click), SlotKeys[slot].Options.Repeats);
   for (const TKeyRow& row : set.Rows) {
-    int col = 1;
-    for (std::string_view caption : row.Plain)
-      FKeys(row.Row, col++) = CreateKey(set.CaptionsFollowModifiers ? std::string_view() : caption,
-                                        handler(TKeyClick::Key));
+    for (int col = 1; col <= row.Count(); ++col) {
+      std::string_view caption = set.CaptionsFollowModifiers ? std::string_view() : row.Plain[static_cast<std::size_t>(col - 1)];
+      FKeys(row.Row, col) = CreateKey(caption, handler(TKeyClick::Key), cellRepeats(row.Row, col));
+    }
   }
 }
 
-gui::TSpeedButton* TKeyboard::CreateKey(std::string_view caption, gui::TNotifyEvent onClick) {
+gui::TSpeedButton* TKeyboard::CreateKey(std::string_view caption, gui::TNotifyEvent onClick, bool repeats) {
   auto* key = gui::TComponent::Make<gui::TSpeedButton>(this);
   key->SetParent(this);
   key->SetCaption(std::string(caption));
   key->OnClick = std::move(onClick);
+  if (repeats) {
+    key->OnPress = [this, key](gui::TObject*) { StartRepeat(key); };
+    key->OnRelease = [this, key](gui::TObject*) {
+      if (FRepeatKey == key) StopRepeat();
+    };
+  }
   return key;
 }
 
@@ -174,7 +192,50 @@ void TKeyboard::Resize() {
 
 // ---- Input ----
 
+// Counts the clicks of this keyboard that are running, nested ones included.
+class TKeyboard::TClickRunning {
+ public:
+  explicit TClickRunning(TKeyboard& keyboard) : FKeyboard(keyboard) { ++FKeyboard.FClicksRunning; }
+  ~TClickRunning() { --FKeyboard.FClicksRunning; }
+  TClickRunning(const TClickRunning&) = delete;
+  TClickRunning& operator=(const TClickRunning&) = delete;
+
+ private:
+  TKeyboard& FKeyboard;
+};
+
+void TKeyboard::StartRepeat(gui::TSpeedButton* key) {
+  StopRepeat();
+  if (FRepeatDelay == 0) return;
+  if (!FRepeatTimer) {
+    FRepeatTimer = std::make_unique<gui::TTimer>(nullptr);
+    FRepeatTimer->SetEnabled(false);
+    FRepeatTimer->SetOnTimer([this](gui::TObject*) { RepeatTick(); });
+  }
+  FRepeatKey = key;
+  FRepeatTimer->SetInterval(FRepeatDelay);
+  FRepeatTimer->SetEnabled(true);
+}
+
+void TKeyboard::StopRepeat() {
+  FRepeatKey = nullptr;
+  if (FRepeatTimer) FRepeatTimer->SetEnabled(false);
+}
+
+void TKeyboard::RepeatTick() {
+  gui::TSpeedButton* key = FRepeatKey;
+  if (key == nullptr) return;
+  if (FRepeatTimer->Interval() != FRepeatInterval) FRepeatTimer->SetInterval(FRepeatInterval);
+  // Inside a click still sending (its handler processes messages) this one would interleave its
+  // messages with that one's: it waits for the next tick instead.
+  if (FClicksRunning > 0) return;
+  // First, so that a release that comes while this click is sending clicks nothing more.
+  key->CancelClick();
+  key->Click();
+}
+
 void TKeyboard::ShiftKeyClick(gui::TObject* Sender) {
+  TClickRunning running(*this);
   Beep();
   FShiftOn = !FShiftOn;
   Raise(OnSpecialKey, this, Sender == LeftShiftKey() ? skLeftShift : skRightShift);
@@ -183,6 +244,7 @@ void TKeyboard::ShiftKeyClick(gui::TObject* Sender) {
 }
 
 void TKeyboard::CapsKeyClick(gui::TObject*) {
+  TClickRunning running(*this);
   Beep();
   FCapsOn = !FCapsOn;
   FShiftOn = false;
@@ -193,6 +255,7 @@ void TKeyboard::CapsKeyClick(gui::TObject*) {
 }
 
 void TKeyboard::KeyClick(gui::TObject* Sender) {
+  TClickRunning running(*this);
   Beep();
   // Whatever the key did, and even if it failed, a latched shift is used up.
   try {

@@ -7,12 +7,17 @@
 // - Events are raised synchronously with the keyboard as Sender; an empty handler is skipped.
 // - A handler may rebuild the key set during a click: the buttons replaced are released (gui),
 //   so they stay alive, hidden, parentless and inert, until the click or message has returned.
+// - Key repeat, off unless RepeatDelay is set: a key that the key tables mark as repeating, held
+//   down, clicks RepeatDelay ms after the press and then every RepeatInterval ms while the finger
+//   stays on it; the release then clicks nothing more. A repeat never runs inside a click that is
+//   still running (a handler that processes messages): it waits for the next tick.
 // - Arithmetic is checked (rtl): a fault ends the operation that raised it and goes to its caller.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 
 #include "Buttons.h"
@@ -99,6 +104,18 @@ class TKeyboard : public gui::TCustomPanel {
   void SetLinkedControl(gui::TWinControl* control);
   TOptions Options() const { return FOptions; }
   void SetOptions(TOptions value);
+  // Milliseconds from the press to the first repeat; 0 (the default) repeats nothing. Read at
+  // each press.
+  os::UINT RepeatDelay() const { return FRepeatDelay; }
+  void SetRepeatDelay(os::UINT value) { FRepeatDelay = value; }
+  // Milliseconds between two repeats after the first; 0 repeats once only.
+  os::UINT RepeatInterval() const { return FRepeatInterval; }
+  void SetRepeatInterval(os::UINT value) { FRepeatInterval = value; }
+  // Ends a repeat in progress: the held key sends nothing more, not on its release either once it
+  // has repeated. For a host that folds the keyboard out of sight without hiding it.
+  void StopRepeat();
+
+  void SetVisible(bool visible) override;
 
   TKeyEvent OnKey;
   TSpecialKeyEvent OnSpecialKey;
@@ -127,13 +144,17 @@ class TKeyboard : public gui::TCustomPanel {
  private:
   void RebuildKeys();
   void CreateKeySet(const TKeySet& set);
-  gui::TSpeedButton* CreateKey(std::string_view caption, gui::TNotifyEvent onClick);
+  gui::TSpeedButton* CreateKey(std::string_view caption, gui::TNotifyEvent onClick, bool repeats);
   void UpdateKeyCaptions();
   void ApplyKeyOptions();
   void ApplyOptions(gui::TSpeedButton& key, const TKeyOptions& options);
 
   void PlaceKey(const TPlacedKey& placed);
 
+  void StartRepeat(gui::TSpeedButton* key);
+  void RepeatTick();
+
+  class TClickRunning;
   void ShiftKeyClick(gui::TObject* Sender);
   void CapsKeyClick(gui::TObject* Sender);
   void KeyClick(gui::TObject* Sender);
@@ -157,6 +178,14 @@ class TKeyboard : public gui::TCustomPanel {
   bool FCapsOn = false;
   TKeyGrid FKeys;
   rtl::Array<gui::TSpeedButton*, ksTab, ksPlus> FSlots;
+
+  os::UINT FRepeatDelay = 0;
+  os::UINT FRepeatInterval = 50;
+  // Made at the first repeat, so a keyboard that never repeats has no timer window. Not owned as
+  // a component: the keyboard's components are its keys.
+  std::unique_ptr<gui::TTimer> FRepeatTimer;
+  gui::TSpeedButton* FRepeatKey = nullptr;  // held and repeating, or about to
+  int FClicksRunning = 0;
 };
 
 }  // namespace keyboard

@@ -113,8 +113,8 @@ inline LoadedSettings SettingsOfTheForm() {
   s.Width = frmVelto->WinWidth();
   s.RemoveWelcome = frmVelto->RemoveWelcome();
   s.Interval = frmVelto->timCheckWinPos->Interval();
-  s.RepeatDelay = frmVelto->KeyRepeatDelay();
-  s.RepeatInterval = frmVelto->KeyRepeatInterval();
+  s.RepeatDelay = static_cast<std::int32_t>(frmVelto->keyBoard->RepeatDelay());
+  s.RepeatInterval = static_cast<std::int32_t>(frmVelto->keyBoard->RepeatInterval());
   s.ActivateOnTap = frmVelto->ActivateOnClick();
   return s;
 }
