@@ -167,9 +167,10 @@ TEST_F(KeyboardRepeat, AnEndedHoldStopsTheRepeat) {
   struct Row {
     const char* Name;
     std::function<void(TKeyboard&, gui::TSpeedButton&)> End;
+    bool KeyFreed = false;  // outside a handler a rebuild frees the held key at once
   } rows[] = {
       {"slid off", [](TKeyboard&, gui::TSpeedButton& key) { key.MouseMove(-5, 2); }},
-      {"key set rebuilt", [](TKeyboard& k, gui::TSpeedButton&) { k.SetKeyboardMode(k.KeyboardMode()); }},
+      {"key set rebuilt", [](TKeyboard& k, gui::TSpeedButton&) { k.SetKeyboardMode(k.KeyboardMode()); }, true},
       {"keyboard hidden", [](TKeyboard& k, gui::TSpeedButton&) { k.Hide(); }},
       {"stopped by the host", [](TKeyboard& k, gui::TSpeedButton&) { k.StopRepeat(); }},
   };
@@ -186,7 +187,7 @@ TEST_F(KeyboardRepeat, AnEndedHoldStopsTheRepeat) {
     Wait(520);  // repeats at 400, 450, 500
     r.End(*kb, *key);
     Wait(500);
-    key->MouseUp(2, 2);  // outside when slid off; a replaced key takes nothing
+    if (!r.KeyFreed) key->MouseUp(2, 2);  // outside when slid off
     Wait(100);
     Log want;
     for (std::uint64_t t = 400; t <= 500; t += 50) want.push_back("special 5 at " + std::to_string(start + t));
