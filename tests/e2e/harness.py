@@ -542,6 +542,10 @@ class WineDesktop:
     def release(self):
         self._x("xdotool", "mouseup", "1")
 
+    def hold(self, x, y, seconds):
+        """A press at (x, y) held for seconds, timed by xdotool itself, then released there."""
+        self._x("xdotool", "mousemove", x, y, "mousedown", "1", "sleep", seconds, "mouseup", "1")
+
     def key(self, name):
         self._x("xdotool", "key", name)
 
