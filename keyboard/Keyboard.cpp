@@ -108,9 +108,11 @@ void TKeyboard::CreateKeySet(const TKeySet& set) {
   for (TKeySlot slot : set.Slots)
     FSlots[slot] = CreateKey(SlotKeys[slot].Caption, handler(SlotKeys[slot].Click), SlotKeys[slot].Options.Repeats);
   for (const TKeyRow& row : set.Rows) {
-    for (int col = 1; col <= row.Count(); ++col) {
-      std::string_view caption = set.CaptionsFollowModifiers ? std::string_view() : row.Plain[static_cast<std::size_t>(col - 1)];
-      FKeys(row.Row, col) = CreateKey(caption, handler(TKeyClick::Key), cellRepeats(row.Row, col));
+    int col = 1;
+    for (std::string_view caption : row.Plain) {
+      FKeys(row.Row, col) = CreateKey(set.CaptionsFollowModifiers ? std::string_view() : caption,
+                                      handler(TKeyClick::Key), cellRepeats(row.Row, col));
+      ++col;
     }
   }
 }

@@ -38,7 +38,10 @@ TEST(PushButtonHooks, PressAndReleaseComeOnceAPressAndBeforeTheClick) {
        [](gui::TSpeedButton& b) { b.MouseDown(5, 5), b.CancelClick(), b.MouseUp(5, 5); },
        {"press", "release"}},
       {"a cancel lasts one press only",
-       [](gui::TSpeedButton& b) { b.MouseDown(5, 5), b.CancelClick(), b.MouseUp(5, 5), b.MouseDown(5, 5), b.MouseUp(5, 5); },
+       [](gui::TSpeedButton& b) {
+         b.MouseDown(5, 5), b.CancelClick(), b.MouseUp(5, 5);
+         b.MouseDown(5, 5), b.MouseUp(5, 5);
+       },
        {"press", "release", "press", "release", "click"}},
       {"press outside it", [](gui::TSpeedButton& b) { b.MouseDown(50, 5), b.MouseUp(5, 5); }, {}},
       {"greyed", [](gui::TSpeedButton& b) { b.SetEnabled(false), b.MouseDown(5, 5), b.MouseUp(5, 5); }, {}},

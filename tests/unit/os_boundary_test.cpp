@@ -1,6 +1,7 @@
 // Each layer crosses its own interface of the OS boundary: the component layer and the keyboard
 // (key repeat and a form that does not activate included) run on a backend that offers them the
-// GUI interface alone, as a port without the overlay's desktop would. A call of theirs on the desktop interface ends the run ("no desktop backend").
+// GUI interface alone, as a port without the overlay's desktop would. A call of theirs on the
+// desktop interface ends the run ("no desktop backend").
 #include <gtest/gtest.h>
 
 #include <string>
