@@ -280,8 +280,23 @@ TEST(OverlayRepeat, AHoldOf1020MsSends13BackspacesAndNothingOnRelease) {
     if (e.Msg == os::WM_KEYDOWN && e.WParam == 8) times.push_back(e.Time);
   };
   run.HoldAt(1000, Backspace, 1020);
+  // How the overlay last drew Backspace: pressed throughout the hold, up again after it.
+  std::vector<std::string> looks;
+  for (std::uint64_t t : {1010, 1425, 1725, 2010, 2100}) {
+    run.desk.At(t, [&] {
+      int x = 0, y = 0;
+      const gui::TControl* key = Backspace();
+      key->WindowOrigin(x, y);
+      const os::RECT r{x, y, x + key->Width(), y + key->Height()};
+      std::string look = "not drawn";
+      for (const sim::PaintOp& op : run.desk.LastPaint(run.Overlay()))
+        if (op.What == sim::PaintOp::Edge && op.Rect == r) look = op.Text;
+      looks.push_back(look);
+    });
+  }
   run.CloseAt(2500);
   run.Run();
+  EXPECT_EQ(looks, (std::vector<std::string>{"sunken", "sunken", "sunken", "sunken", "raised"}));
   EXPECT_EQ(run.Typed(), Times(13, '\b'));
   std::vector<std::uint64_t> want;
   for (std::uint64_t t = 1400; t <= 2000; t += 50) want.push_back(t);
