@@ -63,14 +63,10 @@ class TapActivationTest(VeltoTestCase):
             with self.subTest(name), self.one_run(velto_ini=ini) as run:
                 run.attached()
                 mark = len(run.log.records())
+                # By default each tap waits, as a user would, until the foreground is back.
                 g = run.unfold()
-                if activates:
-                    self.handed_back(run, mark)
                 for key in ("Q", "W", "E"):
-                    tapped = len(run.log.records())
                     run.tap(g, key)
-                    if activates:
-                        self.handed_back(run, tapped)
                 self.assertEqual(run.messages(), triples([ESCAPE, 113, 119, 101]))
                 since = run.log.records()[mark:]
                 changes = [r for r in since if r.kind == "activate"]
@@ -84,18 +80,6 @@ class TapActivationTest(VeltoTestCase):
                                      "the foreground never moved")
                 h.wait_for(lambda: f"class={SUB}" in self.wctl("fg")[1], 3,
                            message=f"foreground: {self.wctl('fg')[1]}")
-
-    @staticmethod
-    def handed_back(run, mark):
-        """Waits, as a user would before the next tap, until the tracking has given the foreground
-        back after a tap took it, first to the main window and then to the inner one, and the
-        overlay is on top again."""
-        def back():
-            since = run.log.records()[mark:]
-            main = [i for i, r in enumerate(since) if r.kind == "activate" and r.fields == ["main", "1"]]
-            return main and any(r.kind == "activate" and r.fields == ["sub", "1"] for r in since[main[0]:])
-        h.wait_for(back, 5, message=f"the foreground never came back:\n{run.log.text()}")
-        run.wait_ball()
 
     def test_without_activation_the_taskbar_entry_stays_and_closes_the_overlay(self):
         run = Run(self, {"Activate on tap": 0}).attached()

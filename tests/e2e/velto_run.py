@@ -75,8 +75,11 @@ class Run:
         else:
             h.write_velto_ini(self.dir, ini)
         self.log = h.StandinLog(self.dir / "standin.log")
-        # With the tracking off nothing gives the foreground back after a tap.
-        self.tracking = str((velto_ini or {}).get("Window search update", 100)).strip() != "0"
+        # With the tracking off nothing gives the foreground back after a tap, and with taps that
+        # do not activate there is nothing to give back.
+        tracking = str((velto_ini or {}).get("Window search update", 100)).strip() != "0"
+        activates = str((velto_ini or {}).get("Activate on tap", 1)).strip() != "0"
+        self.corrected = tracking and activates
         self.exe = exe or h.find_exe("velto.exe")
         self.started = time.monotonic()
         self.proc = self.desktop.run(self.exe, self.dir, output=self.dir / "velto.out")
@@ -154,10 +157,10 @@ class Run:
 
     def unfold(self, nav_w=800, nav_h=450, under=GREEN, corrected=None):
         """Taps the ball and waits until the keyboard is on the screen, as a user would before
-        typing: a tap that comes before the composed picture would fall through. With the
-        tracking on, also until the foreground has gone back to the inner window."""
+        typing: a tap that comes before the composed picture would fall through. When a tap takes
+        the foreground, also until the tracking has given it back to the inner window."""
         g = self.geometry(nav_w, nav_h)
-        self.click_and_settle(g.ball_centre(), self.tracking if corrected is None else corrected)
+        self.click_and_settle(g.ball_centre(), self.corrected if corrected is None else corrected)
         try:
             self.wait_overlay(client=g.client_size)
         except h.WaitTimeout as e:
@@ -193,7 +196,7 @@ class Run:
         self.desktop.click(*point)
         if done is not None:
             done()
-        if self.tracking if corrected is None else corrected:
+        if self.corrected if corrected is None else corrected:
             h.wait_for(lambda: self.focus_count() > focused, 5,
                        message=f"the foreground never went back after the tap at {point}:\n"
                                f"{self.log.text()}")
