@@ -19,7 +19,10 @@ void TControl::SetParent(TWinControl* parent) {
   if (parent == FParent) return;
   if (FParent != nullptr) {
     FParent->RemoveControl(this);
-    FParent->RequestRepaint();
+    if (FVisible) {
+      const os::RECT gone = BoundsRect();
+      FParent->RequestRepaint(&gone);
+    }
   }
   FParent = parent;
   if (FParent != nullptr) {
@@ -32,6 +35,8 @@ void TControl::SetParent(TWinControl* parent) {
 void TControl::SetBounds(int left, int top, int width, int height) {
   bool moved = left != FLeft || top != FTop;
   bool resized = width != FWidth || height != FHeight;
+  // Where it was shows what is underneath now; where it is, itself.
+  if (moved || resized) Invalidate();
   FLeft = left;
   FTop = top;
   FWidth = width;
@@ -41,13 +46,16 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 }
 
 os::RECT TControl::BoundsRect() const {
-  return {FLeft, FTop, FLeft + FWidth, FTop + FHeight};
+  return {FLeft, FTop, rtl::SatAdd(FLeft, FWidth), rtl::SatAdd(FTop, FHeight)};
 }
 
 void TControl::SetVisible(bool visible) {
   if (visible == FVisible) return;
   FVisible = visible;
-  if (FParent != nullptr) FParent->RequestRepaint();
+  if (FParent != nullptr) {
+    const os::RECT area = BoundsRect();
+    FParent->RequestRepaint(&area);
+  }
 }
 
 void TControl::SetEnabled(bool enabled) {
@@ -115,7 +123,9 @@ void TControl::Paint(os::Canvas&, int, int) {}
 void TControl::Resize() {}
 
 void TControl::Invalidate() {
-  if (FParent != nullptr && FVisible) FParent->RequestRepaint();
+  if (FParent == nullptr || !FVisible) return;
+  const os::RECT area = BoundsRect();
+  FParent->RequestRepaint(&area);
 }
 
 void TControl::WindowOrigin(int& x, int& y) const {
@@ -175,9 +185,14 @@ void TWinControl::PaintBackground(os::Canvas& canvas, int x, int y) {
 
 void TWinControl::Paint(os::Canvas& canvas, int x, int y) {
   if (FWidth > 0 && FHeight > 0) PaintBackground(canvas, x, y);
+  // A repaint of one key draws that key, not the other fifty.
+  const os::RECT clip = canvas.ClipRect();
   for (TControl* c : FControls) {
     if (!c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
-    c->Paint(canvas, rtl::SatAdd(x, c->Left()), rtl::SatAdd(y, c->Top()));
+    const int cx = rtl::SatAdd(x, c->Left()), cy = rtl::SatAdd(y, c->Top());
+    if (os::IsRectEmpty(os::IntersectRect(clip, {cx, cy, rtl::SatAdd(cx, c->Width()), rtl::SatAdd(cy, c->Height())})))
+      continue;
+    c->Paint(canvas, cx, cy);
   }
 }
 
@@ -192,8 +207,15 @@ bool TWinControl::HitSolid(int x, int y) const {
   return c->HitSolid(rtl::SatSub(x, ox), rtl::SatSub(y, oy));
 }
 
-void TWinControl::RequestRepaint() {
-  if (FParent != nullptr && FVisible) FParent->RequestRepaint();
+void TWinControl::RequestRepaint(const os::RECT* r) {
+  if (FParent == nullptr || !FVisible) return;
+  // Only what lies inside this control shows: the rest of r is not ours to repaint.
+  const os::RECT own{0, 0, FWidth, FHeight};
+  const os::RECT part = r != nullptr ? os::IntersectRect(*r, own) : own;
+  if (os::IsRectEmpty(part)) return;
+  const os::RECT there{rtl::SatAdd(part.Left, FLeft), rtl::SatAdd(part.Top, FTop), rtl::SatAdd(part.Right, FLeft),
+                       rtl::SatAdd(part.Bottom, FTop)};
+  FParent->RequestRepaint(&there);
 }
 
 void TWinControl::FontChanged() {

@@ -77,6 +77,7 @@ class TControl : public TComponent {
 
   // Draws the control with its top-left at (x, y) in the window's client coordinates.
   virtual void Paint(os::Canvas& canvas, int x, int y);
+  // Asks for a repaint of the control's own rectangle, and of nothing else.
   void Invalidate();
 
   // The control's top-left in the client coordinates of the window that draws it.
@@ -115,8 +116,9 @@ class TWinControl : public TControl {
   void Paint(os::Canvas& canvas, int x, int y) override;
   bool HitSolid(int x, int y) const override;
 
-  // Asks the window that draws this control to repaint.
-  virtual void RequestRepaint();
+  // Asks the window that draws this control to repaint r (in this control's coordinates), or
+  // the whole control when r is null.
+  virtual void RequestRepaint(const os::RECT* r = nullptr);
 
  protected:
   void FontChanged() override;

@@ -88,8 +88,9 @@ void TForm::BeforeDestruction() {
   }
 }
 
-void TForm::RequestRepaint() {
-  if (FHandle != 0) os::Gui().InvalidateRect(FHandle);
+// The form's controls are placed in its client coordinates, which is what the window takes.
+void TForm::RequestRepaint(const os::RECT* r) {
+  if (FHandle != 0) os::Gui().InvalidateRect(FHandle, r);
 }
 
 void TForm::Notification(TComponent* component, TOperation operation) {

@@ -78,7 +78,7 @@ class TForm : public TWinControl, private os::WindowProc {
   // Hides the form, then runs OnDestroy, once.
   void BeforeDestruction() override;
 
-  void RequestRepaint() override;
+  void RequestRepaint(const os::RECT* r = nullptr) override;
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;

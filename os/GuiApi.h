@@ -80,6 +80,9 @@ class Canvas {
   virtual void DrawBitmap(int x, int y, const Bitmap& bmp, COLORREF transparent) = 0;
   // Marks r as taking mouse input even where it shows the window's key colour.
   virtual void MarkSolid(const RECT& r) = 0;
+  // The part of the window being repainted; what is drawn outside it is lost, so a painter may
+  // leave out whatever lies wholly outside. Everything, unless the canvas says otherwise.
+  virtual RECT ClipRect() const { return {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}; }
 };
 
 // The program's side of a window: messages arrive here, painting is asked for here.
@@ -111,8 +114,9 @@ class GuiApi {
   virtual bool DestroyWindow(HWND hwnd) = 0;
   virtual bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) = 0;
   virtual bool ShowWindow(HWND hwnd, int cmdShow) = 0;
-  // Asks for the window to be painted again, whole.
-  virtual bool InvalidateRect(HWND hwnd) = 0;
+  // Asks for a repaint of rect (client coordinates), or of the whole window when rect is null.
+  // Requests made before the repaint comes add up to the smallest rectangle holding them all.
+  virtual bool InvalidateRect(HWND hwnd, const RECT* rect) = 0;
   // Changes WindowParams::NoActivate of a window already made.
   virtual bool SetWindowNoActivate(HWND hwnd, bool noActivate) = 0;
 

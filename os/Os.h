@@ -36,6 +36,21 @@ struct RECT {
   friend bool operator==(const RECT&, const RECT&) = default;
 };
 
+inline bool IsRectEmpty(const RECT& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+// The smallest rectangle holding both; an empty one adds nothing.
+inline RECT UnionRect(const RECT& a, const RECT& b) {
+  if (IsRectEmpty(a)) return b;
+  if (IsRectEmpty(b)) return a;
+  return {a.Left < b.Left ? a.Left : b.Left, a.Top < b.Top ? a.Top : b.Top, a.Right > b.Right ? a.Right : b.Right,
+          a.Bottom > b.Bottom ? a.Bottom : b.Bottom};
+}
+// What the two have in common; empty (all zero) when nothing.
+inline RECT IntersectRect(const RECT& a, const RECT& b) {
+  RECT r{a.Left > b.Left ? a.Left : b.Left, a.Top > b.Top ? a.Top : b.Top, a.Right < b.Right ? a.Right : b.Right,
+         a.Bottom < b.Bottom ? a.Bottom : b.Bottom};
+  return IsRectEmpty(r) ? RECT{} : r;
+}
+
 // Window messages: the ones our windows take, and the ones the overlay sends to others.
 inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_PAINT = 0x000F;

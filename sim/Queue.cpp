@@ -15,7 +15,7 @@ namespace {
 // Records what a window draws; the desktop keeps the last paint of each window.
 class RecordingCanvas : public os::Canvas {
  public:
-  explicit RecordingCanvas(std::vector<PaintOp>& ops) : ops_(ops) { ops_.clear(); }
+  RecordingCanvas(std::vector<PaintOp>& ops, const RECT& clip) : ops_(ops), clip_(clip) { ops_.clear(); }
   void FillRect(const RECT& r, os::COLORREF color) override { ops_.push_back({PaintOp::Fill, r, {}, false, {}, color}); }
   void DrawEdge(const RECT& r, os::Edge edge) override {
     ops_.push_back({PaintOp::Edge, r, edge == os::Edge::Raised ? "raised" : "sunken", false, {}, 0});
@@ -28,9 +28,11 @@ class RecordingCanvas : public os::Canvas {
     ops_.push_back({PaintOp::Picture, r, {}, false, {}, transparent});
   }
   void MarkSolid(const RECT& r) override { ops_.push_back({PaintOp::Solid, r, {}, false, {}, 0}); }
+  RECT ClipRect() const override { return clip_; }
 
  private:
   std::vector<PaintOp>& ops_;
+  RECT clip_;
 };
 
 const std::vector<PaintOp> kNoPaint;
@@ -90,11 +92,16 @@ bool SimDesktop::KillTimer(HWND hwnd, os::UINT_PTR id) { return timers_.erase({h
 
 void SimDesktop::PaintDirty() {
   for (auto& [h, w] : windows_) {
-    if (!w.Dirty || w.Proc == nullptr) continue;
-    w.Dirty = false;
-    if (!w.Visible) continue;
+    if (os::IsRectEmpty(w.Dirty) || w.Proc == nullptr) continue;
+    RECT client{};
+    GetClientRect(h, &client);
+    const RECT clip = os::IntersectRect(w.Dirty, client);
+    w.Dirty = {};
+    if (!w.Visible || os::IsRectEmpty(clip)) continue;
     ++w.Paints;
-    RecordingCanvas canvas(paints_[h]);
+    w.Painted = clip;
+    w.Repainted = os::UnionRect(w.Repainted, clip);
+    RecordingCanvas canvas(paints_[h], clip);
     w.Proc->WindowPaint(canvas);
   }
 }

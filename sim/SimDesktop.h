@@ -128,9 +128,16 @@ struct Window {
   DWORD Thread = 0;
   DWORD Process = 0;
   os::WindowProc* Proc = nullptr;  // the program's own windows only
-  bool Dirty = false;
+  // What waits to be repainted, in client coordinates; empty: nothing. After a move or a show
+  // it is everything, cut to the client area when the paint comes.
+  RECT Dirty;
   int Paints = 0;
   int Shows = 0;  // how often it went from hidden to shown
+  // The part of the client area that the last paint repainted, and the union of every paint's
+  // since a test last emptied it.
+  RECT Painted;
+  RECT Repainted;
+  void InvalidateAll() { Dirty = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}; }
 };
 
 struct Process {
@@ -147,7 +154,8 @@ struct Process {
   std::uint64_t BusyUntil = 0;  // not answering until then
 };
 
-// One drawing operation of the last paint of a window.
+// One drawing operation of the last paint of a window, as the window drew it: a drawing may
+// reach past the paint's rectangle, which the real canvas cuts off.
 struct PaintOp {
   enum Kind { Fill, Edge, Caption, Picture, Solid };
   Kind What = Fill;
@@ -275,7 +283,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // ---- os::GuiApi ----
   HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
   bool DestroyWindow(HWND hwnd) override;
-  bool InvalidateRect(HWND hwnd) override;
+  bool InvalidateRect(HWND hwnd, const RECT* rect) override;
   bool SetWindowNoActivate(HWND hwnd, bool noActivate) override;
   os::UINT_PTR SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) override;
   bool KillTimer(HWND hwnd, os::UINT_PTR id) override;

@@ -171,7 +171,7 @@ bool SimDesktop::MoveWindow(HWND hwnd, int x, int y, int width, int height, bool
   w->Rect = r;
   w->RestoreRect = r;
   w->Minimized = false;
-  w->Dirty = true;
+  w->InvalidateAll();
   if (w->Process != kOwnProcess) Log(Event::Moved, hwnd);
   return true;
 }
@@ -236,7 +236,7 @@ bool SimDesktop::ShowWindow(HWND hwnd, int cmdShow) {
   }
   w = GetWindow(hwnd);
   if (w != nullptr && w->Visible && !was) ++w->Shows;
-  if (w != nullptr) w->Dirty = true;
+  if (w != nullptr) w->InvalidateAll();
   if (w != nullptr && w->Process != kOwnProcess) Log(Event::Shown, hwnd, 0, static_cast<WPARAM>(cmdShow));
   return was;
 }
@@ -329,7 +329,7 @@ HWND SimDesktop::CreateWindowA(const os::WindowParams& params, os::WindowProc* p
   w.Thread = kOwnThread;
   w.Process = kOwnProcess;
   w.Proc = proc;
-  w.Dirty = w.Visible;
+  if (w.Visible) w.InvalidateAll();
   return NewWindow(w);
 }
 
@@ -348,10 +348,13 @@ bool SimDesktop::SetWindowNoActivate(HWND hwnd, bool noActivate) {
   return true;
 }
 
-bool SimDesktop::InvalidateRect(HWND hwnd) {
+bool SimDesktop::InvalidateRect(HWND hwnd, const RECT* rect) {
   Window* w = GetWindow(hwnd);
   if (w == nullptr) return false;
-  w->Dirty = true;
+  if (rect == nullptr)
+    w->InvalidateAll();
+  else
+    w->Dirty = os::UnionRect(w->Dirty, *rect);
   return true;
 }
 

@@ -141,50 +141,99 @@ RECT Surface::ClientArea() const {
   return r;
 }
 
-void Surface::Compose(os::WindowProc* painter) {
+void Surface::Compose(os::WindowProc* painter, const RECT* area) {
+  const bool whole = area == nullptr || !composed_;
   composed_ = false;
   if (dc_ == nullptr) return;
-  const os::COLORREF backdrop = look_.ColorKey ? look_.KeyColor : ::GetSysColor(COLOR_BTNFACE);
-  std::fill(bits_, bits_ + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), ToPixel(backdrop));
-  std::fill(solid_.begin(), solid_.end(), std::uint8_t{0});
-  if (painter != nullptr) {
-    SurfaceCanvas canvas(*this);
-    painter->WindowPaint(canvas);
+  const RECT all{0, 0, width_, height_};
+  const RECT part = whole ? all : Intersect(*area, all);
+  if (part.right > part.left && part.bottom > part.top) {
+    const os::COLORREF backdrop = look_.ColorKey ? look_.KeyColor : ::GetSysColor(COLOR_BTNFACE);
+    const std::uint32_t px = ToPixel(backdrop);
+    const auto w = static_cast<std::size_t>(width_);
+    for (int y = part.top; y < part.bottom; ++y) {
+      std::fill(bits_ + y * w + part.left, bits_ + y * w + part.right, px);
+      std::fill(solid_.begin() + static_cast<std::ptrdiff_t>(y * w + part.left),
+                solid_.begin() + static_cast<std::ptrdiff_t>(y * w + part.right), std::uint8_t{0});
+    }
+    if (painter != nullptr) {
+      SurfaceCanvas canvas(*this, part);
+      painter->WindowPaint(canvas);
+    }
+    ::GdiFlush();
+    if (look_.Layered) ApplyAlpha(part);
   }
-  ::GdiFlush();
-  if (look_.Layered) ApplyAlpha();
   composed_ = true;
 }
 
 // Per-pixel alpha, premultiplied as the layered-window composition wants it. The key colour is
 // see-through; where it lies on something that takes taps it gets alpha 1 instead of 0, which
 // still looks see-through but keeps the pixel hit-testable.
-void Surface::ApplyAlpha() {
+void Surface::ApplyAlpha(const RECT& area) {
   const std::uint32_t key = ToPixel(look_.KeyColor);
   const std::uint32_t alpha = look_.Alpha;
   const bool colorKey = look_.ColorKey;
   const Premultiplier drawn(alpha);
   // Most pixels show the key colour; theirs are two fixed values.
   const std::uint32_t keyed = Premultiplier(0)(key), keyedSolid = Premultiplier(1)(key);
-  const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t px = bits_[i] & 0xFFFFFFu;
-    if (colorKey && px == key)
-      bits_[i] = solid_[i] != 0 ? keyedSolid : keyed;
-    else
-      bits_[i] = alpha == 255 ? px | 0xFF000000u : drawn(px);
+  const auto w = static_cast<std::size_t>(width_);
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (std::size_t i = y * w + static_cast<std::size_t>(area.left), end = y * w + static_cast<std::size_t>(area.right);
+         i < end; ++i) {
+      const std::uint32_t px = bits_[i] & 0xFFFFFFu;
+      if (colorKey && px == key)
+        bits_[i] = solid_[i] != 0 ? keyedSolid : keyed;
+      else
+        bits_[i] = alpha == 255 ? px | 0xFF000000u : drawn(px);
+    }
   }
 }
 
 // ---- Hand-over ----
 
-bool Surface::HandOver(HWND hwnd, const POINT* position) const {
+namespace {
+
+// Windows before Vista have no hand-over of a part: there the whole picture goes every time.
+using UpdateIndirect = BOOL(WINAPI*)(HWND, const UPDATELAYEREDWINDOWINFO*);
+
+UpdateIndirect PartialHandOver() {
+  static const UpdateIndirect call = [] {
+    HMODULE user32 = ::GetModuleHandleA("user32.dll");
+    FARPROC f = user32 != nullptr ? ::GetProcAddress(user32, "UpdateLayeredWindowIndirect") : nullptr;
+    UpdateIndirect typed;
+    static_assert(sizeof typed == sizeof f);
+    std::memcpy(&typed, &f, sizeof typed);
+    return typed;
+  }();
+  return call;
+}
+
+}  // namespace
+
+bool Surface::HandOver(HWND hwnd, const POINT* position, const RECT* changed) const {
   if (!composed_ || dc_ == nullptr) return false;
   SIZE size{width_, height_};
   POINT source{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   POINT dest{};
   if (position != nullptr) dest = *position;
+  if (changed != nullptr) {
+    const RECT all{0, 0, width_, height_};
+    RECT part = Intersect(*changed, all);
+    if (part.right <= part.left || part.bottom <= part.top) return true;  // nothing new to show
+    if (UpdateIndirect update = PartialHandOver()) {
+      UPDATELAYEREDWINDOWINFO info{};
+      info.cbSize = sizeof info;
+      info.pptDst = position != nullptr ? &dest : nullptr;
+      info.psize = &size;
+      info.hdcSrc = dc_;
+      info.pptSrc = &source;
+      info.pblend = &blend;
+      info.dwFlags = ULW_ALPHA;
+      info.prcDirty = &part;
+      return update(hwnd, &info) != FALSE;
+    }
+  }
   return ::UpdateLayeredWindow(hwnd, nullptr, position != nullptr ? &dest : nullptr, &size, dc_, &source, 0, &blend,
                                ULW_ALPHA) != FALSE;
 }
@@ -202,8 +251,9 @@ void Surface::CopyFrame(HDC windowDc) const {
 
 // ---- The canvas ----
 
-SurfaceCanvas::SurfaceCanvas(Surface& surface)
-    : s_(surface), clip_(surface.ClientArea()), dx_(clip_.left), dy_(clip_.top) {
+SurfaceCanvas::SurfaceCanvas(Surface& surface, const RECT& area)
+    : s_(surface), clip_(Intersect(surface.ClientArea(), area)), dx_(surface.ClientArea().left),
+      dy_(surface.ClientArea().top) {
   HRGN rgn = ::CreateRectRgnIndirect(&clip_);
   ::SelectClipRgn(s_.dc_, rgn);
   ::DeleteObject(rgn);
@@ -260,6 +310,10 @@ void SurfaceCanvas::DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF
       if (c != (transparent & 0xFFFFFFu)) row[wx] = ToPixel(c);
     }
   }
+}
+
+os::RECT SurfaceCanvas::ClipRect() const {
+  return {clip_.left - dx_, clip_.top - dy_, clip_.right - dx_, clip_.bottom - dy_};
 }
 
 void SurfaceCanvas::MarkSolid(const os::RECT& r) {

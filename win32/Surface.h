@@ -8,7 +8,8 @@
 // - For a layered window, composing ends with per-pixel alpha, premultiplied as
 //   UpdateLayeredWindow wants it: the key colour is see-through, and click-through outside the
 //   solid pixels.
-// - Composing and handing over each take the whole picture.
+// - Composing and handing over take the whole picture, or only the part that changed: the rest
+//   of the picture is kept as it was, so the part handed over joins it seamlessly.
 //
 // Include it after every portable header: it brings <windows.h>.
 #pragma once
@@ -40,9 +41,10 @@ class Surface {
   // A picture of width by height pixels; one of that size is kept. False if none can be made:
   // the surface then has no picture.
   bool Resize(int width, int height);
-  // The backdrop, the painter's drawing (none without a painter) and the alpha. What the painter
-  // throws comes out of here and leaves the picture not composed.
-  void Compose(os::WindowProc* painter);
+  // The backdrop, the painter's drawing (none without a painter) and the alpha, over the whole
+  // picture, or only inside area (picture coordinates) when the picture is composed already.
+  // What the painter throws comes out of here and leaves the picture not composed.
+  void Compose(os::WindowProc* painter, const RECT* area = nullptr);
   // The picture no longer shows the window's content.
   void Invalidate() { composed_ = false; }
 
@@ -54,9 +56,10 @@ class Surface {
   // The client area inside the picture.
   RECT ClientArea() const;
 
-  // The composed picture to a layered window, which moves to position if one is given. False if
-  // there is no composed picture or the system refused it.
-  bool HandOver(HWND hwnd, const POINT* position) const;
+  // The composed picture to a layered window, which moves to position if one is given; with
+  // changed, only that part of it (picture coordinates) is new. False if there is no composed
+  // picture or the system refused it.
+  bool HandOver(HWND hwnd, const POINT* position, const RECT* changed = nullptr) const;
   // The composed picture's client area to a client DC, its frame to a window DC.
   void CopyClient(HDC dc) const;
   void CopyFrame(HDC windowDc) const;
@@ -65,7 +68,7 @@ class Surface {
   friend class SurfaceCanvas;
 
   void Release();
-  void ApplyAlpha();
+  void ApplyAlpha(const RECT& area);
 
   SurfaceLook look_;
   HDC dc_ = nullptr;
@@ -80,7 +83,8 @@ class Surface {
 // Draws into a surface's picture; coordinates are client coordinates, clipped to the client area.
 class SurfaceCanvas final : public os::Canvas {
  public:
-  explicit SurfaceCanvas(Surface& surface);
+  // Drawing lands inside area (picture coordinates) only.
+  SurfaceCanvas(Surface& surface, const RECT& area);
   ~SurfaceCanvas() override;
   SurfaceCanvas(const SurfaceCanvas&) = delete;
   SurfaceCanvas& operator=(const SurfaceCanvas&) = delete;
@@ -90,6 +94,7 @@ class SurfaceCanvas final : public os::Canvas {
   void DrawText(const os::RECT& r, std::string_view text, const os::FontDesc& font, bool disabled) override;
   void DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF transparent) override;
   void MarkSolid(const os::RECT& r) override;
+  os::RECT ClipRect() const override;
 
  private:
   Surface& s_;

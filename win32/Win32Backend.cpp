@@ -335,9 +335,18 @@ bool Win32Backend::DestroyWindow(os::HWND hwnd) {
   return r;
 }
 
-bool Win32Backend::InvalidateRect(os::HWND hwnd) {
+bool Win32Backend::InvalidateRect(os::HWND hwnd, const os::RECT* rect) {
   Window* w = Find(hwnd);
   if (w == nullptr || w->params.MessageOnly) return ::InvalidateRect(H(hwnd), nullptr, TRUE) != FALSE;
+  if (rect != nullptr) {
+    // From client coordinates to the picture's, which has the frame around the client area.
+    const int b = w->surface.Border();
+    const RECT part{Clamp(static_cast<long long>(rect->Left) + b), Clamp(static_cast<long long>(rect->Top) + b),
+                    Clamp(static_cast<long long>(rect->Right) + b), Clamp(static_cast<long long>(rect->Bottom) + b)};
+    w->Invalidate(&part);
+  } else {
+    w->Invalidate(nullptr);
+  }
   if (!w->repaintPosted) w->repaintPosted = ::PostMessageA(w->hwnd, kRepaintMessage, 0, 0) != FALSE;
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "Native.h"
 
@@ -31,6 +32,8 @@ bool Forwarded(UINT msg) {
 // among them: the default would destroy the window, and closing is the program's decision.
 bool AlsoDefault(UINT msg) { return msg == WM_DESTROY || msg == WM_SETTINGCHANGE; }
 
+bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
 SurfaceLook LookOf(const os::WindowParams& p) {
   return {p.BorderWidth, p.Layered, p.Alpha, p.ColorKey, p.KeyColor};
 }
@@ -41,10 +44,26 @@ Win32Backend::Window::Window(Win32Backend& owner, os::WindowProc* handler, const
     : backend(&owner), proc(handler), params(made), surface(LookOf(made)) {}
 
 void Win32Backend::Window::Compose(int width, int height) {
+  dirty = {};  // all of it is new
   if (surface.Resize(width, height)) surface.Compose(proc);
 }
 
+void Win32Backend::Window::Invalidate(const RECT* part) {
+  constexpr int kFar = std::numeric_limits<int>::max() / 2;
+  const RECT all{-kFar, -kFar, kFar, kFar};
+  const RECT add = part != nullptr ? *part : all;
+  if (Empty(add)) return;
+  if (Empty(dirty)) {
+    dirty = add;
+  } else {
+    dirty = {std::min(dirty.left, add.left), std::min(dirty.top, add.top), std::max(dirty.right, add.right),
+             std::max(dirty.bottom, add.bottom)};
+  }
+}
+
 void Win32Backend::Window::Repaint() {
+  const RECT changed = dirty;
+  dirty = {};
   if (params.Layered) {
     if (!::IsWindowVisible(hwnd)) {
       surface.Invalidate();  // composed when next shown
@@ -52,8 +71,17 @@ void Win32Backend::Window::Repaint() {
     }
     RECT r;
     ::GetWindowRect(hwnd, &r);
-    Compose(r.right - r.left, r.bottom - r.top);
-    surface.HandOver(hwnd, nullptr);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (surface.ComposedAt(width, height)) {
+      // A press repaints one key: under Wine, handing over the whole picture costs about twice
+      // the part, and on Windows many times more.
+      if (Empty(changed)) return;
+      surface.Compose(proc, &changed);
+      surface.HandOver(hwnd, nullptr, &changed);
+    } else {
+      Compose(width, height);
+      surface.HandOver(hwnd, nullptr);
+    }
   } else {
     surface.Invalidate();
     ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
@@ -120,7 +148,7 @@ LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       if (lp == 0) return 0;
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
       if (params.Layered && (pos->flags & SWP_NOSIZE) == 0 && (pos->cx != surface.Width() || pos->cy != surface.Height()))
-        backend->InvalidateRect(ToOs(self));
+        backend->InvalidateRect(ToOs(self), nullptr);
       return ::DefWindowProcA(self, msg, wp, lp);
     }
     case WM_MOUSEACTIVATE:

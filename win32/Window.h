@@ -40,9 +40,13 @@ struct Win32Backend::Window {
   // The portable side may destroy the window: nothing of it is touched after that.
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
 
-  // The picture at the given size, drawn by the portable side.
+  // The whole picture at the given size, drawn by the portable side.
   void Compose(int width, int height);
-  // A coalesced repaint request has come: composed and handed over now, or when next shown.
+  // Adds a part of the picture (picture coordinates; null: all of it) to what the next repaint
+  // takes.
+  void Invalidate(const RECT* part);
+  // A coalesced repaint request has come: what changed is composed and handed over now, or
+  // the whole picture when the window is next shown.
   void Repaint();
 
   Win32Backend* backend;
@@ -50,6 +54,7 @@ struct Win32Backend::Window {
   os::WindowParams params;
   HWND hwnd = nullptr;
   bool repaintPosted = false;
+  RECT dirty{};  // picture coordinates; empty: nothing waits
   Surface surface;
 
  private:

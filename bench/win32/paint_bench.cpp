@@ -13,6 +13,8 @@
 //             above, and the message.
 //   backdrop  compose without the form's drawing: clearing the picture and the per-pixel alpha
 //             pass, the part that grows with the window's area whatever it shows.
+//   key.compose, key.handover, key.repaint
+//             the same for one key's rectangle (Q's), as a press or a release repaints it.
 // and the same for the folded overlay (32 by 32). Writes "name.stat value" lines (milliseconds).
 //
 // The form's window state and its surface are reached through the backend's own headers: the
@@ -91,7 +93,7 @@ class TimingCanvas final : public os::Canvas {
 void MeasureDrawing(FILE* out, const char* prefix, int n, win32::Win32Backend::Window& w) {
   double fill = 0, edge = 0, text = 0, bitmap = 0, solid = 0;
   for (int i = 0; i < n; ++i) {
-    win32::SurfaceCanvas canvas(w.surface);
+    win32::SurfaceCanvas canvas(w.surface, RECT{0, 0, w.surface.Width(), w.surface.Height()});
     TimingCanvas timing(canvas);
     w.proc->WindowPaint(timing);
     ::GdiFlush();
@@ -105,6 +107,10 @@ void MeasureDrawing(FILE* out, const char* prefix, int n, win32::Win32Backend::W
                prefix, fill / n, prefix, edge / n, prefix, text / n, prefix, bitmap / n, prefix, solid / n);
 }
 
+gui::TSpeedButton* KeyQ() {
+  return frmVelto->keyBoard->Visible() ? frmVelto->keyBoard->Keys(3, 1) : nullptr;  // the first letter row
+}
+
 void Measure(FILE* out, const char* prefix, int n) {
   win32::Win32Backend::Window& w = FormWindow();
   RECT r;
@@ -115,7 +121,7 @@ void Measure(FILE* out, const char* prefix, int n) {
   Report(out, (p + ".compose").c_str(), Time(n, [&] { w.Compose(width, height); }));
   Report(out, (p + ".handover").c_str(), Time(n, [&] { w.surface.HandOver(w.hwnd, nullptr); }));
   Report(out, (p + ".repaint").c_str(), Time(n, [] {
-           os::Gui().InvalidateRect(frmVelto->Handle());
+           os::Gui().InvalidateRect(frmVelto->Handle(), nullptr);
            gui::Application->ProcessMessages();
          }));
   Report(out, (p + ".backdrop").c_str(), Time(n, [&] {
@@ -124,6 +130,18 @@ void Measure(FILE* out, const char* prefix, int n) {
   MeasureDrawing(out, prefix, n, w);
   w.Compose(width, height);
   w.surface.HandOver(w.hwnd, nullptr);
+  if (gui::TSpeedButton* key = KeyQ()) {
+    int x = 0, y = 0;
+    key->WindowOrigin(x, y);
+    const int b = w.surface.Border();
+    const RECT part{x + b, y + b, x + b + key->Width(), y + b + key->Height()};
+    Report(out, (p + ".key.compose").c_str(), Time(n, [&] { w.surface.Compose(w.proc, &part); }));
+    Report(out, (p + ".key.handover").c_str(), Time(n, [&] { w.surface.HandOver(w.hwnd, nullptr, &part); }));
+    Report(out, (p + ".key.repaint").c_str(), Time(n, [&] {
+             key->Invalidate();
+             gui::Application->ProcessMessages();
+           }));
+  }
 }
 
 }  // namespace
