@@ -330,6 +330,39 @@ class ScreenTest(VeltoTestCase):
             for cx in range(31, 40):  # nothing of the ball right of its 31 columns
                 self.assertEqual(over_green.pixel(*g.point(cx, 15)), GREEN)
 
+    def test_after_taps_shift_and_caps_the_keyboard_looks_as_a_whole_repaint_draws_it(self):
+        # Each tap repaints only the keys it changes; folding and unfolding again repaints the
+        # whole window. Both pictures must be the same, pixel for pixel.
+        run = Run(self, {"Window search update": 0}).attached(tracking=False)
+        g = run.unfold()
+        for key in ("Q", "W", "Shift L", "A", "Caps", "S", "1", "Shift R", "D", "Caps", "Caps", "Backspace",
+                    "Shift L"):
+            run.tap(g, key)
+        left, top, right, bottom = run.rect()
+
+        def settled(name):
+            """The overlay's pixels once two screenshots in a row agree: the last repaint is on
+            the screen."""
+            shots = []
+
+            def same():
+                img = self.desktop.grab(run.dir / f"{name}-{len(shots)}.png")
+                shots.append([img.pixel(x, y) for y in range(top, bottom) for x in range(left, right)])
+                return len(shots) > 1 and shots[-1] == shots[-2]
+            h.wait_for(same, 10, interval=0.1, message=f"the overlay never stopped changing ({name})")
+            return shots[-1]
+
+        partial = settled("partial")
+        self.desktop.click(*g.ball_centre())
+        run.wait_overlay(client=(32, 32))
+        run.unfold()
+        self.assertEqual(run.rect(), (left, top, right, bottom))
+        whole = settled("whole")
+        width = right - left
+        differ = [((i % width) + left, (i // width) + top, a, b)
+                  for i, (a, b) in enumerate(zip(partial, whole)) if a != b]
+        self.assertEqual(differ[:10], [], f"{len(differ)} pixels differ (x, y, after taps, whole repaint)")
+
     def test_taps_on_bare_places_reach_the_navigation_window(self):
         # Tracking off, so that nothing but the tap moves the foreground; the unfolded size then
         # comes from the configured rectangle.
