@@ -1,21 +1,32 @@
 """Whole-program figures of velto.exe under Wine, each against a floor measured in the same run.
 
-usage: scripts/measure-wine [--skip-build] [--only NAMES] [--idle-seconds S] [--samples N]
-                            [--startups N] [--json FILE]
+usage: scripts/measure-wine [--skip-build] [--only NAMES] [--idle-seconds S] [--idle-rounds N]
+                            [--samples N] [--startups N] [--taps N] [--json FILE]
 
-NAMES (comma-separated, default all): size, probe, startup, latency, idle, paint.
+NAMES (comma-separated, default all): size, probe, startup, tap, latency, idle, paint.
+
+Every figure with a goal is a ratio to (or a difference from) its floor, a minimal program
+measured in the same run, interleaved with it: rounds that take the figure and its floor one
+after the other, medians over the rounds. The report names the commit it measured and ends with
+the goals, each met or missed.
 
   size     velto.exe (64-bit) and velto32.exe (32-bit), built as scripts/build-windows builds them
   probe    what Wine itself costs: Sleep(1), a message sent to another process, FindWindowA
-  startup  start of velto.exe to the stand-in's logged Escape, against the program's fixed waits
-           (20 ms start-up timer + the stand-in's window delay + the 500 ms pause); and, for
-           reading it, the start of a minimal Wine program
+  startup  start of velto.exe to the launched stand-in's first line, against idle_timer.exe
+           launch= (a window, a 20 ms timer, ShellExecuteExA of the stand-in); and to the
+           stand-in's logged Escape, against the program's fixed waits (20 ms start-up timer + the
+           stand-in's window delay + the 500 ms pause); the start of a minimal Wine program
+  tap      synchronous taps on key Q (wine_probe tap: press and release sent to the overlay),
+           against the three sends of a key and SendKey's 1 ms sleep to the stand-in
+           (wine_probe keys); the release alone is the key latency
   latency  a tap on a key (XTest, time-stamped) to the stand-in's logged key-up, against a tap on
            a stand-in window itself (its logged activation) plus the 1 ms sleep inside SendKey
-  idle     CPU time of the folded overlay over S seconds, tracking every 100 ms, against
-           bench/win32/idle_timer.exe (one window, a 100 ms timer) over the same period; peak
-           resident memory (VmHWM) of both
-  paint    bench/win32/paint_bench.exe: full compositions of the unfolded overlay
+  idle     CPU time of the folded overlay over N rounds of S seconds, tracking every 100 ms,
+           against bench/win32/idle_timer.exe (one window, a 100 ms timer) and idle_timer calls=1
+           (the tick's Windows calls) over the same periods; peak resident memory (VmHWM) against
+           idle_timer layered=797,447 shell32=1 (a layered window of the unfolded size, its
+           picture, the shell's library)
+  paint    bench/win32/paint_bench.exe: compositions of the unfolded overlay, whole and one key
 
 Runs in a private Wine desktop in $VELTO_E2E_DIR, by default build/perf-wine, with the programs
 of build/perf-mingw64 and build/perf-mingw32 (bench/win32/CMakeLists.txt); velto.exe is run over
@@ -55,6 +66,7 @@ import velto_run  # noqa: E402
 MODULE = __name__
 STANDIN_DELAY_MS = 300
 FOLDED_CLIENT = (32, 32)  # the ball
+UNFOLDED_WINDOW = (797, 447)  # over the stand-in's 800 by 450 windows
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
@@ -65,7 +77,7 @@ def log(*args):
 # ---------------------------------------------------------------- building
 
 def build():
-    jobs = str(os.cpu_count() or 4)
+    jobs = str(min(8, os.cpu_count() or 4))
     steps = [
         ["cmake", "-S", str(REPO / "bench/win32"), "-B", str(BUILD64),
          "--toolchain", str(REPO / "cmake/mingw-w64-x86_64.cmake"), "-DCMAKE_BUILD_TYPE=MinSizeRel"],
@@ -79,6 +91,15 @@ def build():
     for cmd in steps:
         log("measure-wine:", " ".join(cmd))
         subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+
+
+def measured_commit():
+    """The commit measured, with "+changes" when the work tree differs from it."""
+    head = subprocess.run(["git", "-C", str(REPO), "rev-parse", "--short=12", "HEAD"], capture_output=True,
+                          text=True).stdout.strip() or "unknown"
+    dirty = subprocess.run(["git", "-C", str(REPO), "status", "--porcelain", "--untracked-files=no"],
+                           capture_output=True, text=True).stdout.strip()
+    return head + ("+changes" if dirty else "")
 
 
 def measure_size(_desk, _args):
@@ -245,6 +266,28 @@ def wine_start_ms(desk, name):
     return t
 
 
+def launch_floor_ms(desk, name):
+    """A minimal program that makes a window, waits for a 20 ms timer and launches the stand-in
+    through the shell: from its start to the stand-in's first line, seen as velto's is."""
+    d = work_dir(desk, name)
+    harness.write_standin_ini(d, delay_ms=STANDIN_DELAY_MS)
+    watch = LogWatch(d / "standin.log")
+    t0 = time.monotonic_ns() / 1e6
+    proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=d,
+                    args=[f"launch={harness.winpath(harness.find_exe('standin.exe'))}"])
+    try:
+        t_start, rec = watch.wait_seen("start", timeout=15)
+        return t_start - t0
+    finally:
+        proc.kill()
+        # The stand-in it launched: asked to go, as a run's end asks it.
+        try:
+            harness.standin_command(d, "exit 9", wait=False)
+        except harness.WaitTimeout:
+            pass
+        desk.wctl("wait-gone", velto_run.SUB, 3000)
+
+
 def read_values(path):
     values = {}
     for line in Path(path).read_text().splitlines():
@@ -297,6 +340,7 @@ def measure_startup(desk, args):
     """Each run: velto.exe started here, the stand-in launched by it; times seen in the log."""
     samples = []
     wine_starts = []
+    launch_floors = []
     for i in range(args.startups + 1):  # the first run warms the session up and is not counted
         run = start_velto(desk, f"startup{i}")
         t0 = run.started * 1000
@@ -318,11 +362,14 @@ def measure_startup(desk, args):
         finally:
             run.stop()
         wine = wine_start_ms(desk, f"winestart{i}")
+        launch = launch_floor_ms(desk, f"launchfloor{i}")
         if i > 0:
             samples.append(sample)
             wine_starts.append(wine)
-        log(f"measure-wine: start-up run {i}: {sample['total']:.1f} ms (Wine start of a minimal program "
-            f"{wine:.1f} ms)")
+            launch_floors.append(launch)
+        log(f"measure-wine: start-up run {i}: {sample['total']:.1f} ms, to the stand-in's start "
+            f"{sample['to_standin_start']:.1f} ms (minimal start-and-launch {launch:.1f} ms, Wine start of a "
+            f"minimal program {wine:.1f} ms)")
     # The same with the stand-in already running: nothing is launched and there is no window
     # delay, so what is left over the 20 ms timer and the 500 ms pause is velto's own Wine start,
     # its set-up and the attachment.
@@ -349,6 +396,8 @@ def measure_startup(desk, args):
     result["already_running_floor_ms"] = 20 + 500
     result["floor_ms"] = floor
     result["wine_start"] = summary(wine_starts)
+    result["launch_floor"] = summary(launch_floors)
+    result["launch_over_floor_ms"] = result["to_standin_start"]["median"] - result["launch_floor"]["median"]
     result["excess_ms"] = result["total"]["median"] - floor
     # What is left when the two Wine process starts (velto's and the stand-in's) are taken off too.
     result["excess_without_wine_starts_ms"] = result["excess_ms"] - 2 * result["wine_start"]["median"]
@@ -464,6 +513,51 @@ def measure_latency(desk, args):
         run.stop()
 
 
+def measure_tap(desk, args):
+    """Rounds of synchronous taps on Q and of the floor, one after the other."""
+    run = start_velto(desk, "tap", {"Window search update": 0})
+    try:
+        run.attached(tracking=False)
+        g = run.unfold()
+        cx, cy = g.key("Q").centre()
+        qx, qy = cx - g.client[0], cy - g.client[1]
+        d = work_dir(desk, "tap")
+        rounds = {"tap": [], "tap_press": [], "tap_release": [], "held_release": [], "keys": []}
+        for i in range(args.rounds):
+            out = d / f"keys{i}.txt"
+            desk.run(harness.find_exe("wine_probe.exe"), cwd=d,
+                     args=[f"out={harness.winpath(out)}", "keys", velto_run.SUB, str(args.taps)]).wait(60)
+            rounds["keys"].append(read_values(out)["keys.median"])
+            out = d / f"tap{i}.txt"
+            desk.run(harness.find_exe("wine_probe.exe"), cwd=d,
+                     args=[f"out={harness.winpath(out)}", "tap", velto_run.OVERLAY, str(qx), str(qy),
+                           str(args.taps)]).wait(120)
+            v = read_values(out)
+            if "tap.median" not in v:
+                raise RuntimeError(f"wine_probe tap: {v}")
+            rounds["tap"].append(v["tap.median"])
+            rounds["tap_press"].append(v["tap.press.median"])
+            rounds["tap_release"].append(v["tap.release.median"])
+            # A finger holds the key for tens of milliseconds: the press has been drawn when the
+            # release comes, which then costs the key's messages and the release's repaint.
+            out = d / f"held{i}.txt"
+            desk.run(harness.find_exe("wine_probe.exe"), cwd=d,
+                     args=[f"out={harness.winpath(out)}", "tap", velto_run.OVERLAY, str(qx), str(qy),
+                           str(args.taps), "30"]).wait(120)
+            rounds["held_release"].append(read_values(out)["tap.release.median"])
+            log(f"measure-wine: tap round {i}: tap {v['tap.median']:.2f} ms (its release {v['tap.release.median']:.2f}), "
+                f"release after a hold {rounds['held_release'][-1]:.2f} ms, floor {rounds['keys'][-1]:.2f} ms")
+        result = {k: summary(v) for k, v in rounds.items()}
+        result["ratio"] = statistics.median(t / f for t, f in zip(rounds["tap"], rounds["keys"]))
+        result["release_over_floor_ms"] = statistics.median(
+            t - f for t, f in zip(rounds["held_release"], rounds["keys"]))
+        # Every tap reached the stand-in as its three messages.
+        result["keyups_logged"] = len(run.log.matching("msg", "sub", "keyup", "wparam=113"))
+        return result
+    finally:
+        run.stop()
+
+
 def measure_idle(desk, args):
     seconds = args.idle_seconds
     run = start_velto(desk, "idle")
@@ -471,24 +565,40 @@ def measure_idle(desk, args):
     floor_proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir)
     # The same, making the tracking tick's Windows calls: what the platform charges for them.
     calls_proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir, args=["calls=1"])
+    # The floor of the unfolded overlay's memory: a layered window of its size with its picture,
+    # and the shell's library.
+    w, h = UNFOLDED_WINDOW
+    layered_proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir,
+                            args=[f"layered={w},{h}", "shell32=1"])
     try:
         run.attached()
         time.sleep(3)  # first ticks, re-anchoring, settling
         server = int(desk.state["WINE_ENV_SERVER_PID"])
         pids = {"velto": run.proc.pid, "idle_timer": floor_proc.pid, "idle_timer_calls": calls_proc.pid,
                 "wineserver": server}
-        before = {k: (proc_cpu_ms(p), proc_sched_ms(p)) for k, p in pids.items()}
-        time.sleep(seconds)
-        after = {k: (proc_cpu_ms(p), proc_sched_ms(p)) for k, p in pids.items()}
-        result = {"seconds": seconds}
+        rounds = []
+        for i in range(args.idle_rounds):
+            before = {k: (proc_cpu_ms(p), proc_sched_ms(p)) for k, p in pids.items()}
+            time.sleep(seconds)
+            after = {k: (proc_cpu_ms(p), proc_sched_ms(p)) for k, p in pids.items()}
+            r = {k: {"cpu_ms": after[k][0] - before[k][0], "sched_ms": after[k][1] - before[k][1]} for k in pids}
+            rounds.append(r)
+            log(f"measure-wine: idle round {i}: velto {r['velto']['sched_ms']:.1f} ms, idle_timer "
+                f"{r['idle_timer']['sched_ms']:.1f} ms, with the tick's calls {r['idle_timer_calls']['sched_ms']:.1f} ms")
+        result = {"seconds": seconds, "rounds": rounds}
         for k in pids:
-            result[k] = {"cpu_ms": after[k][0] - before[k][0], "sched_ms": after[k][1] - before[k][1]}
-        result["ratio_stat"] = result["velto"]["cpu_ms"] / max(result["idle_timer"]["cpu_ms"], 1000.0 / CLK_TCK)
-        result["ratio_sched"] = result["velto"]["sched_ms"] / max(result["idle_timer"]["sched_ms"], 1e-3)
+            result[k] = {"cpu_ms": statistics.median(r[k]["cpu_ms"] for r in rounds),
+                         "sched_ms": statistics.median(r[k]["sched_ms"] for r in rounds)}
+        result["ratio_sched"] = statistics.median(
+            r["velto"]["sched_ms"] / max(r["idle_timer"]["sched_ms"], 1e-3) for r in rounds)
+        result["ratio_calls"] = statistics.median(
+            r["velto"]["sched_ms"] / max(r["idle_timer_calls"]["sched_ms"], 1e-3) for r in rounds)
         # Peak resident memory: folded since the start, then after unfolding, typing and folding.
         mem = {"velto_folded_hwm_kb": proc_status(run.proc.pid, "VmHWM"),
                "idle_timer_hwm_kb": proc_status(floor_proc.pid, "VmHWM")}
         g = run.unfold()
+        left, top, right, bottom = run.rect()
+        mem["unfolded_window"] = [right - left, bottom - top]
         for _ in range(5):
             run.tap(g, "Q")
         desk.click(*g.ball_centre())
@@ -500,12 +610,15 @@ def measure_idle(desk, args):
         mem["velto_used_hwm_kb"] = proc_status(run.proc.pid, "VmHWM")
         mem["velto_rss_kb"] = proc_status(run.proc.pid, "VmRSS")
         mem["idle_timer_rss_kb"] = proc_status(floor_proc.pid, "VmRSS")
+        mem["layered_floor_hwm_kb"] = proc_status(layered_proc.pid, "VmHWM")
         mem["over_floor_kb"] = mem["velto_used_hwm_kb"] - mem["idle_timer_hwm_kb"]
+        mem["over_layered_floor_kb"] = mem["velto_used_hwm_kb"] - mem["layered_floor_hwm_kb"]
         result["memory"] = mem
         return result
     finally:
         floor_proc.kill()
         calls_proc.kill()
+        layered_proc.kill()
         run.stop()
 
 
@@ -525,7 +638,7 @@ def line(name, value, floor, goal):
 
 def report_size(r):
     for exe, size in r.items():
-        line(f"size {exe}", f"{size / 1024:.0f} KiB", "-", "velto.exe < 1 MB")
+        line(f"size {exe}", f"{size / 1024:.0f} KiB", "-", "velto.exe < 400 KB" if exe == "velto.exe" else "-")
 
 
 def report_probe(p):
@@ -539,50 +652,89 @@ def report_probe(p):
 
 
 def report_startup(s):
+    line("start-up: start to the stand-in's first line", f"{s['to_standin_start']['median']:.1f} ms median",
+         f"start-and-launch {s['launch_floor']['median']:.1f} ms", "<= floor + 30 ms")
+    line("  over the floor", f"{s['launch_over_floor_ms']:+.1f} ms", "", "")
     line("start-up (start to logged Escape)", f"{s['total']['median']:.1f} ms median",
-         f"{s['floor_ms']} ms fixed waits", "within 30 ms of floor")
-    line("  excess over floor", f"{s['excess_ms']:.1f} ms", "", "")
+         f"{s['floor_ms']} ms fixed waits", "-")
+    line("  excess over the fixed waits", f"{s['excess_ms']:.1f} ms", "", "")
     line("  of which 2 Wine process starts", f"{2 * s['wine_start']['median']:.1f} ms", "", "")
-    line("  excess without them", f"{s['excess_without_wine_starts_ms']:.1f} ms", "", "")
     line("  stand-in start to Escape (its clock)", f"{s['standin_start_to_escape']['median']:.1f} ms",
          f"{STANDIN_DELAY_MS + 500} ms", "")
-    line("  velto start to stand-in start", f"{s['to_standin_start']['median']:.1f} ms", "", "")
     line("start-up, stand-in already running", f"{s['already_running']['median']:.1f} ms median",
          f"{s['already_running_floor_ms']} ms fixed waits", "")
 
 
+def report_tap(t):
+    line("synchronous tap on Q (press + release)", f"{t['tap']['median']:.2f} ms (x{t['ratio']:.2f})",
+         f"3 sends + Sleep(1) {t['keys']['median']:.2f} ms", "<= 2 x floor")
+    line("key latency: release handled to key-up", f"{t['held_release']['median']:.2f} ms "
+         f"({t['release_over_floor_ms']:+.2f})", "same floor", "<= floor + 3 ms")
+    line("  the tap's press / its release", f"{t['tap_press']['median']:.2f} / {t['tap_release']['median']:.2f} ms",
+         "", "")
+
+
 def report_latency(q):
-    line("key latency, tap (from the release)", f"{q['tap_over_floor_ms']:+.2f} ms over floor",
-         f"floor tap + 1 ms (n={q['tap_raw']['n']})", "within 0.5 ms of floor")
-    line("key latency, click (from the press)", f"{q['click_over_floor_ms']:+.2f} ms over floor",
+    line("key latency, XTest tap (from the release)", f"{q['tap_over_floor_ms']:+.2f} ms over floor",
+         f"floor tap + 1 ms (n={q['tap_raw']['n']})", "-")
+    line("key latency, XTest click (from the press)", f"{q['click_over_floor_ms']:+.2f} ms over floor",
          "floor tap + 1 ms", "-")
     line("  key-down to key-up at the stand-in", f"{q['keydown_to_keyup_ms']['mean']:.2f} ms mean", "", "")
 
 
 def report_idle(i):
-    line(f"idle CPU over {i['seconds']:.0f} s (stat)",
-         f"{i['velto']['cpu_ms']:.0f} ms (x{i['ratio_stat']:.2f})",
-         f"idle_timer {i['idle_timer']['cpu_ms']:.0f} ms", "<= 1.5 x floor")
-    line(f"idle CPU over {i['seconds']:.0f} s (schedstat)",
-         f"{i['velto']['sched_ms']:.1f} ms (x{i['ratio_sched']:.2f})",
-         f"idle_timer {i['idle_timer']['sched_ms']:.1f} ms", "<= 1.5 x floor")
-    line("  minimal program making the tick's calls", f"{i['idle_timer_calls']['sched_ms']:.1f} ms (schedstat)",
-         "", "")
+    rounds = len(i.get("rounds", [])) or 1
+    line(f"idle CPU folded, {rounds} x {i['seconds']:.0f} s (schedstat)",
+         f"{i['velto']['sched_ms']:.1f} ms (x{i['ratio_calls']:.2f})",
+         f"tick's calls {i['idle_timer_calls']['sched_ms']:.1f} ms", "<= 1.2 x floor")
+    line("  against idle_timer alone", f"x{i['ratio_sched']:.2f}", f"idle_timer {i['idle_timer']['sched_ms']:.1f} ms",
+         "")
     line("  wineserver meanwhile (all programs)", f"{i['wineserver']['sched_ms']:.1f} ms", "", "")
     m = i["memory"]
-    line("peak memory VmHWM (after unfold, typing)", f"{m['velto_used_hwm_kb']} kB (+{m['over_floor_kb']} kB)",
-         f"idle_timer {m['idle_timer_hwm_kb']} kB", "<= floor + 2 MB")
+    line("peak memory VmHWM (after unfold, typing)", f"{m['velto_used_hwm_kb']} kB "
+         f"({m['over_layered_floor_kb']:+} kB)", f"layered + shell32 {m['layered_floor_hwm_kb']} kB",
+         "<= floor + 1024 kB")
+    line("  over idle_timer", f"+{m['over_floor_kb']} kB", f"idle_timer {m['idle_timer_hwm_kb']} kB", "")
     line("  folded only", f"{m['velto_folded_hwm_kb']} kB", "", "")
 
 
 def report_paint(p):
     line("paint: compose the unfolded overlay", f"{p['unfolded.compose.median']:.3f} ms median",
-         f"(min {p['unfolded.compose.min']:.3f})", "< 2 ms")
+         f"(min {p['unfolded.compose.min']:.3f})", "-")
     line("  of which clearing + alpha pass", f"{p['unfolded.backdrop.median']:.3f} ms median", "", "")
     line("  hand-over to Wine (UpdateLayeredWindow)", f"{p['unfolded.handover.median']:.3f} ms median", "", "")
     line("  repaint as the program does it", f"{p['unfolded.repaint.median']:.3f} ms median", "", "")
+    if "unfolded.key.repaint.median" in p:
+        line("paint: one key: compose / hand-over", f"{p['unfolded.key.compose.median']:.3f} / "
+             f"{p['unfolded.key.handover.median']:.3f} ms", "", "")
+        line("  one key's repaint as the program does it", f"{p['unfolded.key.repaint.median']:.3f} ms median",
+             f"x{p['unfolded.key.repaint.median'] / p['unfolded.repaint.median']:.2f} of the whole", "")
     line("  folded: compose / repaint", f"{p['folded.compose.median']:.3f} / {p['folded.repaint.median']:.3f} ms",
          "", "")
+
+
+def goals(results):
+    """(goal, figure, met) for every goal whose figures were taken."""
+    out = []
+    if "size" in results:
+        size = results["size"]["velto.exe"]
+        out.append(("velto.exe under 400 KB", f"{size / 1024:.0f} KiB", size < 400 * 1024))
+    if "tap" in results:
+        t = results["tap"]
+        out.append(("one synchronous tap <= 2 x (3 sends + 1 ms sleep)", f"x{t['ratio']:.2f}", t["ratio"] <= 2))
+        out.append(("key latency <= (3 sends + 1 ms sleep) + 3 ms", f"{t['release_over_floor_ms']:+.2f} ms",
+                    t["release_over_floor_ms"] <= 3))
+    if "idle" in results:
+        i = results["idle"]
+        out.append(("idle CPU folded <= 1.2 x the tick's calls", f"x{i['ratio_calls']:.2f}", i["ratio_calls"] <= 1.2))
+        m = i["memory"]
+        out.append(("peak memory <= layered window + shell32 + 1 MB", f"{m['over_layered_floor_kb']:+} kB",
+                    m["over_layered_floor_kb"] <= 1024))
+    if "startup" in results:
+        s = results["startup"]
+        out.append(("start to launched program <= start-and-launch + 30 ms", f"{s['launch_over_floor_ms']:+.1f} ms",
+                    s["launch_over_floor_ms"] <= 30))
+    return out
 
 
 @dataclass(frozen=True)
@@ -598,6 +750,7 @@ MEASUREMENTS = [
     Measurement("size", measure_size, report_size, on_desktop=False),
     Measurement("probe", measure_probe, report_probe),
     Measurement("startup", measure_startup, report_startup),
+    Measurement("tap", measure_tap, report_tap),
     Measurement("latency", measure_latency, report_latency),
     Measurement("idle", measure_idle, report_idle),
     Measurement("paint", measure_paint, report_paint),
@@ -609,7 +762,10 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--skip-build", action="store_true")
     ap.add_argument("--only", default=",".join(names))
-    ap.add_argument("--idle-seconds", type=float, default=60)
+    ap.add_argument("--idle-seconds", type=float, default=20)
+    ap.add_argument("--idle-rounds", type=int, default=3)
+    ap.add_argument("--taps", type=int, default=40, help="taps in a round of the tap measurement")
+    ap.add_argument("--rounds", type=int, default=5, help="rounds of the tap measurement")
     ap.add_argument("--samples", type=int, default=40)
     ap.add_argument("--startups", type=int, default=5)
     ap.add_argument("--json", default=str(Path(os.environ["VELTO_E2E_DIR"]) / "measure-wine.json"))
@@ -622,7 +778,7 @@ def main():
 
     if not args.skip_build:
         build()
-    results = {}
+    results = {"commit": measured_commit()}
     for m in chosen:
         if not m.on_desktop:
             results[m.name] = m.measure(None, args)
@@ -642,10 +798,14 @@ def main():
 
 
 def report(results):
+    print(f"measured: commit {results.get('commit', 'unknown')}")
     line("figure", "value", "floor", "goal")
     for m in MEASUREMENTS:
         if m.name in results:
             m.report(results[m.name])
+    print()
+    for goal, figure, met in goals(results):
+        print(f"{goal:<58} {figure:<14} {'met' if met else 'MISSED'}")
 
 
 if __name__ == "__main__":

@@ -2,22 +2,30 @@
 // One small visible window (so that the program is connected to the display as the overlay is),
 // a window timer of 100 ms whose ticks do nothing, and the message loop.
 //
-//   idle_timer.exe [mark=FILE] [calls=1]
+//   idle_timer.exe [mark=FILE] [calls=1] [layered=W,H] [shell32=1] [launch=EXE]
 //
 // mark=FILE: writes one line to FILE as soon as the program's own code runs, so that a Wine
 // process start can be timed from outside.
 // calls=1: each tick makes the Windows calls that the overlay's tracking tick makes when there is
 // nothing to correct (FindWindowA of both navigation classes, GetWindowRect, both again,
 // GetForegroundWindow), and nothing else: the platform's share of the overlay's idle cost.
+// layered=W,H: a second window, W by H pixels, layered with per-pixel alpha and handed one
+// picture of its size, which is kept, as the unfolded overlay keeps its own: the floor of its
+// memory. shell32=1: loads the shell's library, which the overlay needs to launch a program.
+// launch=EXE: 20 ms after the start a timer launches EXE through the shell in the current
+// folder, as the overlay launches the navigation program: the floor of its start-up.
 // The program ends on WM_CLOSE or when killed.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 bool gCalls = false;
+const char* gLaunch = nullptr;
 volatile LONG_PTR gSink = 0;  // keeps the calls' results alive
 
 void TickCalls() {
@@ -33,6 +41,26 @@ void TickCalls() {
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_TIMER:
+      if (wp == 2) {
+        KillTimer(hwnd, 2);
+        char dir[MAX_PATH] = "";
+        GetCurrentDirectoryA(sizeof dir, dir);
+        SHELLEXECUTEINFOA sei{};
+        sei.cbSize = sizeof sei;
+        sei.fMask = SEE_MASK_NOCLOSEPROCESS;
+        sei.lpVerb = "open";
+        sei.lpFile = gLaunch;
+        sei.lpDirectory = dir;
+        sei.nShow = SW_RESTORE;
+        // Found at run time, so that the other floors do not load the shell's library.
+        using Execute = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
+        HMODULE shell = LoadLibraryA("shell32.dll");
+        FARPROC f = shell != nullptr ? GetProcAddress(shell, "ShellExecuteExA") : nullptr;
+        Execute execute;
+        std::memcpy(&execute, &f, sizeof execute);
+        if (execute != nullptr && execute(&sei) && sei.hProcess != nullptr) CloseHandle(sei.hProcess);
+        return 0;
+      }
       if (gCalls) TickCalls();
       return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
@@ -43,6 +71,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  int layeredW = 0, layeredH = 0;
   for (int i = 1; i < __argc; ++i) {
     if (std::strncmp(__argv[i], "mark=", 5) == 0) {
       if (FILE* f = std::fopen(__argv[i] + 5, "wb")) {
@@ -51,6 +80,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       }
     }
     if (std::strcmp(__argv[i], "calls=1") == 0) gCalls = true;
+    if (std::strcmp(__argv[i], "shell32=1") == 0) LoadLibraryA("shell32.dll");
+    if (std::strncmp(__argv[i], "layered=", 8) == 0) {
+      layeredW = std::atoi(__argv[i] + 8);
+      if (const char* comma = std::strchr(__argv[i], ',')) layeredH = std::atoi(comma + 1);
+    }
+    if (std::strncmp(__argv[i], "launch=", 7) == 0) gLaunch = __argv[i] + 7;
   }
   WNDCLASSA wc{};
   wc.lpfnWndProc = WindowProc;
@@ -62,6 +97,32 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                               32, nullptr, nullptr, instance, nullptr);
   if (hwnd == nullptr) return 1;
   SetTimer(hwnd, 1, 100, nullptr);
+  if (gLaunch != nullptr) SetTimer(hwnd, 2, 20, nullptr);
+  if (layeredW > 0 && layeredH > 0) {
+    // Off the screen: it must not cover what the measurements tap.
+    HWND layered = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_LAYERED, wc.lpszClassName, "layered",
+                                   WS_POPUP, 0, 0, layeredW, layeredH, nullptr, nullptr, instance, nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = layeredW;
+    bi.bmiHeader.biHeight = -layeredH;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (layered == nullptr || bitmap == nullptr || dc == nullptr) return 1;
+    SelectObject(dc, bitmap);
+    // Drawn pixels and see-through ones, as the overlay's picture has them.
+    auto* px = static_cast<DWORD*>(bits);
+    for (int i = 0; i < layeredW * layeredH; ++i) px[i] = (i / layeredW) % 50 < 4 ? 0xC8C80000u : 0;
+    SIZE size{layeredW, layeredH};
+    POINT source{0, 0}, dest{4000, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ShowWindow(layered, SW_SHOWNA);
+    UpdateLayeredWindow(layered, nullptr, &dest, &size, dc, &source, 0, &blend, ULW_ALPHA);
+  }
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
   return 0;

@@ -9,6 +9,15 @@
 //                                            the shell, as the overlay launches the navigation
 //                                            program: the call alone, and until the started
 //                                            program's own code runs (its mark file appears)
+//   wine_probe.exe out=FILE keys CLASS N     N keys sent to a window of another process as the
+//                                            overlay sends one: key-down, character, Sleep(1),
+//                                            key-up, each with SendMessageA (the floor of a tap)
+//   wine_probe.exe out=FILE tap CLASS X Y N [HOLD]
+//                                            N synchronous taps on a window of another process:
+//                                            WM_LBUTTONDOWN and WM_LBUTTONUP at client (X, Y),
+//                                            each with SendMessageA, HOLD ms apart (default 0),
+//                                            taps 50 ms apart; the press, the release and the
+//                                            pair (without the hold) are timed
 //
 // Writes "name value" lines (milliseconds) to FILE: mean, median, min and max of one call.
 #include <windows.h>
@@ -53,6 +62,51 @@ int main(int argc, char** argv) {
       Report(out, "send", Time(n, [target] { SendMessageA(target, WM_NULL, 0, 0); }));
     } else {
       Report(out, "find", Time(n, [cls] { FindWindowA(cls, nullptr); }));
+    }
+  } else if (what == "keys" && argc >= 5) {
+    HWND target = FindWindowA(argv[3], nullptr);
+    if (target == nullptr) {
+      std::fprintf(out, "error no window of class %s\n", argv[3]);
+      status = 1;
+    } else {
+      Report(out, "keys", Time(std::atoi(argv[4]), [target] {
+               SendMessageA(target, WM_KEYDOWN, 'q', 0);
+               SendMessageA(target, WM_CHAR, 'q', 0);
+               Sleep(1);
+               SendMessageA(target, WM_KEYUP, 'q', 0);
+             }));
+    }
+  } else if (what == "tap" && argc >= 7) {
+    HWND target = FindWindowA(argv[3], nullptr);
+    const LPARAM at = MAKELPARAM(std::atoi(argv[4]), std::atoi(argv[5]));
+    const int n = std::atoi(argv[6]);
+    const DWORD hold = argc >= 8 ? static_cast<DWORD>(std::atoi(argv[7])) : 0;
+    if (target == nullptr) {
+      std::fprintf(out, "error no window of class %s\n", argv[3]);
+      status = 1;
+    } else {
+      LARGE_INTEGER freq, t0, t1, t2;
+      QueryPerformanceFrequency(&freq);
+      std::vector<double> press, release, tap;
+      for (int i = 0; i < n; ++i) {
+        QueryPerformanceCounter(&t0);
+        SendMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        QueryPerformanceCounter(&t1);
+        LARGE_INTEGER held = t1;
+        if (hold > 0) {
+          Sleep(hold);  // a finger's hold: what the press left to do is done before the release
+          QueryPerformanceCounter(&held);
+        }
+        SendMessageA(target, WM_LBUTTONUP, 0, at);
+        QueryPerformanceCounter(&t2);
+        press.push_back(Ms(t0, t1, freq));
+        release.push_back(Ms(held, t2, freq));
+        tap.push_back(Ms(t0, t1, freq) + Ms(held, t2, freq));
+        Sleep(50);  // whatever the tap left to do is done before the next
+      }
+      Report(out, "tap.press", press);
+      Report(out, "tap.release", release);
+      Report(out, "tap", tap);
     }
   } else if (what == "launch" && argc >= 5) {
     const std::string exe = argv[3];
