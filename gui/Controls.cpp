@@ -35,13 +35,18 @@ void TControl::SetParent(TWinControl* parent) {
 void TControl::SetBounds(int left, int top, int width, int height) {
   bool moved = left != FLeft || top != FTop;
   bool resized = width != FWidth || height != FHeight;
-  // Where it was shows what is underneath now; where it is, itself.
-  if (moved || resized) Invalidate();
+  if (!moved && !resized) return;
+  const os::RECT was = BoundsRect();
   FLeft = left;
   FTop = top;
   FWidth = width;
   FHeight = height;
-  if (moved || resized) Invalidate();
+  // Where it was shows what is underneath now; where it is, itself. One request for both: the
+  // window repaints the union of its requests anyway.
+  if (FParent != nullptr && FVisible) {
+    const os::RECT both = os::UnionRect(was, BoundsRect());
+    FParent->RequestRepaint(&both);
+  }
   if (resized) Resize();
 }
 
