@@ -129,7 +129,7 @@ bool Surface::Resize(int width, int height) {
   bits_ = static_cast<std::uint32_t*>(pixels);
   width_ = width;
   height_ = height;
-  solid_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  solid_.assign((static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 63) / 64, 0);
   return true;
 }
 
@@ -153,8 +153,7 @@ void Surface::Compose(os::WindowProc* painter, const RECT* area) {
     const auto w = static_cast<std::size_t>(width_);
     for (int y = part.top; y < part.bottom; ++y) {
       std::fill(bits_ + y * w + part.left, bits_ + y * w + part.right, px);
-      std::fill(solid_.begin() + static_cast<std::ptrdiff_t>(y * w + part.left),
-                solid_.begin() + static_cast<std::ptrdiff_t>(y * w + part.right), std::uint8_t{0});
+      SetSolid(y * w + static_cast<std::size_t>(part.left), y * w + static_cast<std::size_t>(part.right), false);
     }
     if (painter != nullptr) {
       SurfaceCanvas canvas(*this, part);
@@ -182,10 +181,20 @@ void Surface::ApplyAlpha(const RECT& area) {
          i < end; ++i) {
       const std::uint32_t px = bits_[i] & 0xFFFFFFu;
       if (colorKey && px == key)
-        bits_[i] = solid_[i] != 0 ? keyedSolid : keyed;
+        bits_[i] = IsSolid(i) ? keyedSolid : keyed;
       else
         bits_[i] = alpha == 255 ? px | 0xFF000000u : drawn(px);
     }
+  }
+}
+
+void Surface::SetSolid(std::size_t from, std::size_t to, bool on) {
+  while (from < to) {
+    const std::size_t word = from >> 6, bit = from & 63;
+    const std::size_t n = std::min<std::size_t>(64 - bit, to - from);
+    const std::uint64_t mask = (n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1)) << bit;
+    solid_[word] = on ? solid_[word] | mask : solid_[word] & ~mask;
+    from += n;
   }
 }
 
@@ -318,10 +327,9 @@ os::RECT SurfaceCanvas::ClipRect() const {
 
 void SurfaceCanvas::MarkSolid(const os::RECT& r) {
   RECT area = Intersect(clip_, Offset(r, dx_, dy_));
-  for (int y = area.top; y < area.bottom; ++y) {
-    auto* row = s_.solid_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s_.width_);
-    std::fill(row + area.left, row + area.right, std::uint8_t{1});
-  }
+  const auto w = static_cast<std::size_t>(s_.width_);
+  for (int y = area.top; y < area.bottom; ++y)
+    s_.SetSolid(y * w + static_cast<std::size_t>(area.left), y * w + static_cast<std::size_t>(area.right), true);
 }
 
 }  // namespace win32

@@ -69,6 +69,9 @@ class Surface {
 
   void Release();
   void ApplyAlpha(const RECT& area);
+  // Pixels from index `from` up to `to` take taps (or no longer do).
+  void SetSolid(std::size_t from, std::size_t to, bool on);
+  bool IsSolid(std::size_t i) const { return ((solid_[i >> 6] >> (i & 63)) & 1u) != 0; }
 
   SurfaceLook look_;
   HDC dc_ = nullptr;
@@ -77,7 +80,7 @@ class Surface {
   std::uint32_t* bits_ = nullptr;
   int width_ = 0, height_ = 0;
   bool composed_ = false;
-  std::vector<std::uint8_t> solid_;
+  std::vector<std::uint64_t> solid_;  // a bit a pixel: a byte a pixel was a third of a megabyte
 };
 
 // Draws into a surface's picture; coordinates are client coordinates, clipped to the client area.

@@ -13,7 +13,8 @@
 // picture of its size, which is kept, as the unfolded overlay keeps its own: the floor of its
 // memory. shell32=1: loads the shell's library, which the overlay needs to launch a program.
 // launch=EXE: 20 ms after the start a timer launches EXE through the shell in the current
-// folder, as the overlay launches the navigation program: the floor of its start-up.
+// folder, as the overlay launches the navigation program: the floor of its start-up. Like the
+// overlay, it has the shell's library and COM from the start.
 // The program ends on WM_CLOSE or when killed.
 #include <windows.h>
 #include <shellapi.h>
@@ -54,7 +55,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         sei.nShow = SW_RESTORE;
         // Found at run time, so that the other floors do not load the shell's library.
         using Execute = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
-        HMODULE shell = LoadLibraryA("shell32.dll");
+        HMODULE shell = GetModuleHandleA("shell32.dll");
         FARPROC f = shell != nullptr ? GetProcAddress(shell, "ShellExecuteExA") : nullptr;
         Execute execute;
         std::memcpy(&execute, &f, sizeof execute);
@@ -86,6 +87,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       if (const char* comma = std::strchr(__argv[i], ',')) layeredH = std::atoi(comma + 1);
     }
     if (std::strncmp(__argv[i], "launch=", 7) == 0) gLaunch = __argv[i] + 7;
+  }
+  if (gLaunch != nullptr) {
+    LoadLibraryA("shell32.dll");
+    using Init = HRESULT(WINAPI*)(void*, DWORD);
+    HMODULE ole = LoadLibraryA("ole32.dll");
+    FARPROC f = ole != nullptr ? GetProcAddress(ole, "CoInitializeEx") : nullptr;
+    Init init;
+    std::memcpy(&init, &f, sizeof init);
+    if (init != nullptr) init(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   }
   WNDCLASSA wc{};
   wc.lpfnWndProc = WindowProc;
