@@ -397,7 +397,10 @@ def measure_startup(desk, args):
     result["floor_ms"] = floor
     result["wine_start"] = summary(wine_starts)
     result["launch_floor"] = summary(launch_floors)
-    result["launch_over_floor_ms"] = result["to_standin_start"]["median"] - result["launch_floor"]["median"]
+    # Each run and its floor were taken one after the other: the median of the differences of
+    # those pairs, so that a change of the machine's load between runs cancels out.
+    result["launch_over_floor_ms"] = statistics.median(
+        s["to_standin_start"] - f for s, f in zip(samples, launch_floors))
     result["excess_ms"] = result["total"]["median"] - floor
     # What is left when the two Wine process starts (velto's and the stand-in's) are taken off too.
     result["excess_without_wine_starts_ms"] = result["excess_ms"] - 2 * result["wine_start"]["median"]
@@ -654,7 +657,7 @@ def report_probe(p):
 def report_startup(s):
     line("start-up: start to the stand-in's first line", f"{s['to_standin_start']['median']:.1f} ms median",
          f"start-and-launch {s['launch_floor']['median']:.1f} ms", "<= floor + 30 ms")
-    line("  over the floor", f"{s['launch_over_floor_ms']:+.1f} ms", "", "")
+    line("  over the floor (median of the pairs)", f"{s['launch_over_floor_ms']:+.1f} ms", "", "")
     line("start-up (start to logged Escape)", f"{s['total']['median']:.1f} ms median",
          f"{s['floor_ms']} ms fixed waits", "-")
     line("  excess over the fixed waits", f"{s['excess_ms']:.1f} ms", "", "")
@@ -767,7 +770,7 @@ def main():
     ap.add_argument("--taps", type=int, default=40, help="taps in a round of the tap measurement")
     ap.add_argument("--rounds", type=int, default=5, help="rounds of the tap measurement")
     ap.add_argument("--samples", type=int, default=40)
-    ap.add_argument("--startups", type=int, default=5)
+    ap.add_argument("--startups", type=int, default=7)
     ap.add_argument("--json", default=str(Path(os.environ["VELTO_E2E_DIR"]) / "measure-wine.json"))
     args = ap.parse_args()
     only = set(args.only.split(","))
