@@ -89,8 +89,17 @@ void TForm::BeforeDestruction() {
 }
 
 // The form's controls are placed in its client coordinates, which is what the window takes.
+// Building a key set asks for the same few places hundreds of times before the paint comes.
 void TForm::RequestRepaint(const os::RECT* r) {
-  if (FHandle != 0) os::Gui().InvalidateRect(FHandle, r);
+  if (FHandle == 0) return;
+  constexpr os::RECT kAll{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  const os::RECT& asked = FRepaintAsked;
+  const os::RECT& want = r != nullptr ? *r : kAll;
+  if (!os::IsRectEmpty(asked) && want.Left >= asked.Left && want.Top >= asked.Top && want.Right <= asked.Right &&
+      want.Bottom <= asked.Bottom)
+    return;
+  FRepaintAsked = os::UnionRect(asked, want);
+  os::Gui().InvalidateRect(FHandle, r);
 }
 
 void TForm::Notification(TComponent* component, TOperation operation) {
@@ -157,7 +166,11 @@ os::LRESULT TForm::WindowMessage(os::HWND, os::UINT msg, os::WPARAM wParam, os::
   return 0;
 }
 
-void TForm::WindowPaint(os::Canvas& canvas) { TWinControl::Paint(canvas, 0, 0); }
+void TForm::WindowPaint(os::Canvas& canvas) {
+  // The paint covers at least what was asked (the system adds its own requests).
+  FRepaintAsked = {};
+  TWinControl::Paint(canvas, 0, 0);
+}
 
 bool TForm::WindowHitTest(int x, int y) { return HitSolid(x, y); }
 

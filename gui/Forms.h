@@ -100,6 +100,8 @@ class TForm : public TWinControl, private os::WindowProc {
   bool FActivateOnClick = true;
   std::string FWindowClassName = "TForm";
   os::HWND FHandle = 0;
+  // What was asked of the window since its last paint: a request inside it is asked already.
+  os::RECT FRepaintAsked;
   bool FDestroyed = false;
   TControl* FCapture = nullptr;
 };
