@@ -320,9 +320,11 @@ class WctlCall:
         self.args = args
         self.out = tempfile.TemporaryFile()
         self.err = tempfile.TemporaryFile()  # what the loader says when wctl never ran
-        self.popen = subprocess.Popen([desktop.loader(exe), str(exe), *map(str, args)],
-                                      env=desktop.env, stdin=subprocess.DEVNULL, stdout=self.out,
-                                      stderr=self.err)
+        # Wine's own errors on, so that a process that dies while Wine starts it says why
+        # ($VELTO_WCTL_WINEDEBUG asks for more).
+        env = dict(desktop.env, WINEDEBUG=os.environ.get("VELTO_WCTL_WINEDEBUG", "-all,err+all"))
+        self.popen = subprocess.Popen(desktop.command(exe, args), env=env,
+                                      stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err)
 
     def result(self, timeout=10):
         """(exit code, first output line) once wctl has ended."""
@@ -341,7 +343,7 @@ class WctlCall:
         err = self.err.read().decode("latin-1").strip()
         self.err.close()
         if not lines and rc != 0:
-            # wctl always prints a line: without one it never ran, and the loader's words say why.
+            # wctl always prints a line: without one it never ran, and Wine's words say why.
             return rc, f"(no output, exit {rc}; stderr: {err[-400:] or 'none'})"
         return rc, (lines[0].strip() if lines else "")
 
@@ -477,6 +479,18 @@ class WineDesktop:
     def loader(self, exe):
         return self.state["WINE64"] if pe_machine(exe) == MACHINE_X64 else self.state["WINE32"]
 
+    def command(self, exe, args=()):
+        """The command line that starts exe under Wine.
+
+        Without address randomization: this Wine has no preloader to claim its fixed ranges
+        before the C library's heap is placed, and the kernel puts the heap of the 64-bit
+        loader anywhere in the gigabyte above its image at 0x7d000000. About two starts in
+        10,000 the heap then covers 0x7ffe0000, where every process must map the shared user
+        data, and Wine ends it with exit code 1 before the program runs ("failed to map the
+        shared user data: c0000018", an error WINEDEBUG=-all hides). setarch -R keeps the
+        heap right after the image; the programs Wine starts from there inherit it."""
+        return ["setarch", "-R", self.loader(exe), str(exe), *map(str, args)]
+
     def run(self, exe, cwd, args=(), env=None, output=None):
         """Starts exe (64- or 32-bit, as its header says) in cwd; output: a file for its
         stdout and stderr (default: discarded)."""
@@ -484,9 +498,8 @@ class WineDesktop:
         full_env.update(env or {})
         out = open(output, "ab") if output else subprocess.DEVNULL
         try:
-            popen = subprocess.Popen([self.loader(exe), str(exe), *map(str, args)], cwd=cwd,
-                                     env=full_env, stdin=subprocess.DEVNULL, stdout=out,
-                                     stderr=subprocess.STDOUT)
+            popen = subprocess.Popen(self.command(exe, args), cwd=cwd, env=full_env,
+                                     stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         finally:
             if output:
                 out.close()
@@ -506,7 +519,7 @@ class WineDesktop:
         # The first program starts the Wine session's own processes, which would inherit and
         # hold on to its output; started with none, they hold nothing of ours.
         exe = find_exe("wctl.exe")
-        subprocess.run([self.loader(exe), str(exe), "fg"], env=self.env, stdin=subprocess.DEVNULL,
+        subprocess.run(self.command(exe, ["fg"]), env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
     def find(self, cls):

@@ -2,6 +2,7 @@
 end-to-end tests stand on. One Wine desktop for the whole module."""
 
 import unittest
+from pathlib import Path
 
 import harness as h
 
@@ -147,6 +148,53 @@ class WindowsTest(StandinTestCase):
         h.standin_command(folder, "exit 0")
         self.assertEqual(self.wctl("wait-gone", MAIN, 3000)[0], 0)
 
+
+ADDR_NO_RANDOMIZE = 0x0040000
+SHARED_USER_DATA = 0x7FFE0000  # where every Wine process maps it; its heap must stay clear
+
+
+def linux_pids(prefix, name):
+    """The Linux processes of our Wine prefix whose command line names name."""
+    found = set()
+    for entry in Path("/proc").iterdir():
+        try:
+            if (name.lower() in (entry / "cmdline").read_bytes().lower()
+                    and f"WINEPREFIX={prefix}".encode() in (entry / "environ").read_bytes()):
+                found.add(int(entry.name))
+        except (OSError, ValueError):
+            pass
+    return found
+
+
+def heap_start(pid):
+    for line in Path(f"/proc/{pid}/maps").read_text().splitlines():
+        if line.endswith("[heap]"):
+            return int(line.split("-", 1)[0], 16)
+    return None
+
+
+class AddressSpaceTest(StandinTestCase):
+    def test_programs_start_without_address_randomization_and_so_do_their_children(self):
+        # With a randomly placed heap, now and then a process covers the shared user data's
+        # address and Wine ends it with exit code 1 before it runs.
+        s = self.start(delay_ms=0)
+        folder = self.desktop.work_dir(f"{__name__}-{self._testMethodName}-child")
+        rc, line = self.wctl("run", h.winpath(folder), h.winpath(self.exe), "delay_ms=0",
+                             "main_class=CHILD_MAIN", "sub_class=CHILD_SUB", "windows=main")
+        self.assertEqual(rc, 0, line)
+        h.StandinLog(folder / "standin.log").wait("window", "main")
+        pids = linux_pids(self.desktop.state["WINEPREFIX"], b"standin.exe")
+        self.assertIn(s.proc.pid, pids)
+        self.assertGreaterEqual(len(pids), 2, "the stand-in and the one wctl started")
+        for pid in pids:
+            with self.subTest(pid=pid, started_by="harness" if pid == s.proc.pid else "wctl"):
+                personality = int(Path(f"/proc/{pid}/personality").read_text(), 16)
+                self.assertTrue(personality & ADDR_NO_RANDOMIZE, hex(personality))
+                start = heap_start(pid)
+                self.assertIsNotNone(start)
+                self.assertLess(start, SHARED_USER_DATA - (16 << 20), hex(start))
+        h.standin_command(folder, "exit 0")
+        self.assertEqual(self.wctl("wait-gone", "CHILD_MAIN", 3000)[0], 0)
 
 class MessagesTest(StandinTestCase):
     def test_sent_key_messages_are_logged_in_order_with_their_parameters(self):
