@@ -131,9 +131,9 @@ class WindowsTest(StandinTestCase):
         s = self.start(delay_ms=0)
         sub = s.windows()["sub"]
         self.assertEqual(self.wctl("find", "-", "Map"), (0, f"hwnd={sub:#x}"))
-        self.assertEqual(self.wctl("find", SUB, "Elsewhere")[0], 1)
+        self.assertEqual(self.wctl("find", SUB, "Elsewhere"), (1, "not found"))
         self.assertEqual(self.wctl("rect", f"{sub:#x}"), self.wctl("rect", SUB))
-        self.assertEqual(self.wctl("rect", "0x7fff0001")[0], 1, "a stale handle is not found")
+        self.assertEqual(self.wctl("rect", "0x7fff0001"), (1, "not found"), "a stale handle")
 
     def test_wctl_run_starts_a_program_in_a_folder_with_arguments(self):
         folder = self.desktop.work_dir(f"{__name__}-{self._testMethodName}")

@@ -43,6 +43,12 @@ int usage() {
     return kUsage;
 }
 
+// Even a miss prints its line: a wctl that ends without one never got to run.
+int notFound() {
+    std::printf("not found\n");
+    return kNotFound;
+}
+
 unsigned long long handleValue(HWND h) {
     return static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h));
 }
@@ -135,7 +141,7 @@ int cmdFind(int argc, char** argv) {
     if (argc < 1 || argc > 2) return usage();
     const char* cls = std::strcmp(argv[0], "-") == 0 ? nullptr : argv[0];
     const HWND h = FindWindowA(cls, argc == 2 ? argv[1] : nullptr);
-    if (!h) return kNotFound;
+    if (!h) return notFound();
     std::printf("hwnd=0x%llx\n", handleValue(h));
     return kOk;
 }
@@ -143,7 +149,7 @@ int cmdFind(int argc, char** argv) {
 int cmdWindowQuery(const char* verb, int argc, char** argv) {
     if (argc != 1) return usage();
     const HWND h = resolveTarget(argv[0]);
-    if (!h) return kNotFound;
+    if (!h) return notFound();
     if (std::strcmp(verb, "rect") == 0) {
         RECT r;
         GetWindowRect(h, &r);
@@ -158,7 +164,7 @@ int cmdWindowQuery(const char* verb, int argc, char** argv) {
         std::printf("style=0x%lx exstyle=0x%lx visible=%d iconic=%d title=%s\n", style, exstyle,
                     IsWindowVisible(h) ? 1 : 0, IsIconic(h) ? 1 : 0, windowText(h).c_str());
     } else if (std::strcmp(verb, "close") == 0) {
-        if (!PostMessageA(h, WM_CLOSE, 0, 0)) return kNotFound;
+        if (!PostMessageA(h, WM_CLOSE, 0, 0)) return notFound();
         std::printf("ok\n");
     } else if (std::strcmp(verb, "setfg") == 0) {
         std::printf("ok=%d\n", SetForegroundWindow(h) ? 1 : 0);
@@ -170,7 +176,7 @@ int cmdShow(int argc, char** argv) {
     long long sw = 0;
     if (argc != 2 || !parseNumber(argv[1], sw)) return usage();
     const HWND h = resolveTarget(argv[0]);
-    if (!h) return kNotFound;
+    if (!h) return notFound();
     std::printf("was_visible=%d\n", ShowWindow(h, static_cast<int>(sw)) ? 1 : 0);
     return kOk;
 }
@@ -178,7 +184,7 @@ int cmdShow(int argc, char** argv) {
 int cmdForeground(int argc) {
     if (argc != 0) return usage();
     const HWND h = GetForegroundWindow();
-    if (!h) return kNotFound;
+    if (!h) return notFound();
     std::printf("hwnd=0x%llx class=%s title=%s\n", handleValue(h), className(h).c_str(),
                 windowText(h).c_str());
     return kOk;
@@ -191,11 +197,11 @@ int cmdMessage(bool send, int argc, char** argv) {
         !parseNumber(argv[3], lp))
         return usage();
     const HWND h = resolveTarget(argv[0]);
-    if (!h) return kNotFound;
+    if (!h) return notFound();
     const auto wparam = static_cast<WPARAM>(wp);
     const auto lparam = static_cast<LPARAM>(lp);
     if (!send) {
-        if (!PostMessageA(h, msg, wparam, lparam)) return kNotFound;
+        if (!PostMessageA(h, msg, wparam, lparam)) return notFound();
         std::printf("ok\n");
         return kOk;
     }
@@ -214,7 +220,7 @@ int cmdBox(int argc, char** argv) {
     const bool confirm = argc == 2;
     if (confirm && std::strcmp(argv[1], "--ok") != 0) return usage();
     const HWND box = pollFor(5000, [&] { return findBox(argv[0]); });
-    if (!box) return kNotFound;
+    if (!box) return notFound();
     std::printf("text=%s\n", windowText(GetDlgItem(box, 0xFFFF)).c_str());
     if (confirm) {
         DWORD_PTR ignored = 0;
@@ -244,7 +250,7 @@ int cmdWaitWindow(int argc, char** argv) {
         const HWND w = FindWindowA(argv[0], nullptr);
         return w && (!needVisible || IsWindowVisible(w)) ? w : nullptr;
     });
-    if (!h) return kNotFound;
+    if (!h) return notFound();
     std::printf("hwnd=0x%llx\n", handleValue(h));
     return kOk;
 }
@@ -348,7 +354,7 @@ int cmdTap(int argc, char** argv) {
         !parseNumber(argv[3], n) || n < 0)
         return usage();
     const HWND h = resolveTarget(argv[0]);
-    if (!h) return kNotFound;
+    if (!h) return notFound();
     const LPARAM at = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
     long long done = 0;
     for (; done < n && IsWindow(h); ++done) {
@@ -424,7 +430,7 @@ int cmdPid(int argc, char** argv) {
     if (argc != 1) return usage();
     const HWND h = FindWindowA(argv[0], nullptr);
     DWORD pid = 0;
-    if (!h || !GetWindowThreadProcessId(h, &pid)) return kNotFound;
+    if (!h || !GetWindowThreadProcessId(h, &pid)) return notFound();
     std::printf("pid=%lu\n", static_cast<unsigned long>(pid));
     return kOk;
 }
