@@ -102,7 +102,8 @@ class Run:
     def attached(self, escape=True, tracking=True, ball=True):
         """Waits until the start-up has run to its end (the Escape when it is on, then the
         foreground to the main window and, as the tracking sees to it, to the inner one), and
-        until the ball is on the screen."""
+        until the ball is on the screen; with the tracking off, the inner window is then put in
+        front where Wine lost it (inner_in_front)."""
         if escape:
             done = self.log.wait("msg", "sub", "keyup", timeout=10)
         else:
@@ -113,9 +114,25 @@ class Run:
                        message=f"{front} window never came to the front:\n{self.log.text()}")
         if ball:
             self.wait_ball()
+        if not tracking:
+            self.inner_in_front()
         if tracking:
             self.wait_anchored()
         return self
+
+    def inner_in_front(self):
+        """Leaves the inner window in front, as the start-up's main-then-inner foreground leaves
+        it on Windows. Wine sometimes loses the second of the two requests (the main window's
+        late focus wins, main ends up above the inner window in X, and taps that pass the
+        overlay reach main); the tracking corrects that on its next tick, but with the tracking
+        off nothing does, so the stand-in takes the foreground back itself."""
+        def last_front():
+            last = self.log.last("foreground")
+            return last.fields[0] if last else None
+        if last_front() != "sub":
+            self.command("foreground sub")
+            h.wait_for(lambda: last_front() == "sub", 5,
+                       message=f"the inner window never came to the front:\n{self.log.text()}")
 
     def wait_anchored(self):
         """Waits until the overlay sits where the tracking anchors it, at the main window's
