@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "Forms.h"
@@ -585,17 +586,20 @@ class Harness {
     VELTO_CHECK(static_cast<int>(keys.size()) == shape.Total, "button count" + where);
     VELTO_CHECK(kb_->ControlCount() == shape.Total,
                 "the keyboard shows " + std::to_string(kb_->ControlCount()) + " controls" + where);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      TSpeedButton* b = keys[i];
+    for (TSpeedButton* b : keys) {
       VELTO_CHECK(b->Owner() == kb_ && b->Parent() == kb_, "a key button that is not the keyboard's own" + where);
       VELTO_CHECK(static_cast<bool>(b->OnClick), "a key button without a click handler" + where);
-      for (std::size_t j = i + 1; j < keys.size(); ++j) VELTO_CHECK(b != keys[j], "one button in two slots" + where);
     }
+    // Sorted, a button in two slots shows as two equal neighbours.
+    std::vector<TSpeedButton*> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    VELTO_CHECK(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end(), "one button in two slots" + where);
     // Everything else the keyboard owns is a replaced button: off the keyboard, hidden and inert.
     int retired = 0;
     for (int i = 0; i < kb_->ComponentCount(); ++i) {
-      auto* b = dynamic_cast<TSpeedButton*>(kb_->Components(i));
-      VELTO_CHECK(b != nullptr, "the keyboard owns something that is not a key button");
+      gui::TComponent* c = kb_->Components(i);
+      VELTO_CHECK(typeid(*c) == typeid(TSpeedButton), "the keyboard owns something that is not a key button");
+      auto* b = static_cast<TSpeedButton*>(c);
       if (b->Parent() == kb_) continue;
       ++retired;
       VELTO_CHECK(b->Parent() == nullptr && !b->Visible() && !b->OnClick, "a replaced button is still live" + where);
@@ -641,7 +645,7 @@ class Harness {
     // No key with an extent lies outside the key area, and none overlaps another.
     if (layoutFresh_) {
       const Area a = AreaOf();
-      std::vector<TSpeedButton*> solid;
+      solid_.clear();
       for (TSpeedButton* b : keys) {
         if (b->Width() <= 0 || b->Height() <= 0) continue;
         const std::int64_t l = b->Left(), t = b->Top(), r = l + b->Width(), btm = t + b->Height();
@@ -649,16 +653,15 @@ class Harness {
                     Describe(b) + " at " + std::to_string(l) + "," + std::to_string(t) + " " + std::to_string(r - l) +
                         "x" + std::to_string(btm - t) + " outside the key area " + std::to_string(a.X0) + "," +
                         std::to_string(a.Y0) + " " + std::to_string(a.W) + "x" + std::to_string(a.H) + where);
-        solid.push_back(b);
+        solid_.push_back({l, t, r, btm, b});
       }
-      for (std::size_t i = 0; i < solid.size(); ++i)
-        for (std::size_t j = i + 1; j < solid.size(); ++j) {
-          const TSpeedButton *p = solid[i], *q = solid[j];
-          const bool apart = std::int64_t{p->Left()} + p->Width() <= q->Left() ||
-                             std::int64_t{q->Left()} + q->Width() <= p->Left() ||
-                             std::int64_t{p->Top()} + p->Height() <= q->Top() ||
-                             std::int64_t{q->Top()} + q->Height() <= p->Top();
-          VELTO_CHECK(apart, Describe(p) + " overlaps " + Describe(q) + where);
+      // A sweep from left to right: each key meets only the keys that start before it ends, which
+      // in a keyboard are the few of its column, not all of them.
+      std::sort(solid_.begin(), solid_.end(), [](const Extent& p, const Extent& q) { return p.L < q.L; });
+      for (std::size_t i = 0; i < solid_.size(); ++i)
+        for (std::size_t j = i + 1; j < solid_.size() && solid_[j].L < solid_[i].R; ++j) {
+          const Extent &p = solid_[i], &q = solid_[j];
+          VELTO_CHECK(p.B <= q.T || q.B <= p.T, Describe(p.Key) + " overlaps " + Describe(q.Key) + where);
         }
     }
 
@@ -690,6 +693,12 @@ class Harness {
     look(kb_->RightShiftKey(), kb_->ShiftOn(), "right Shift");
     look(kb_->CapsKey(), kb_->CapsOn(), "Caps");
   }
+
+  struct Extent {
+    std::int64_t L, T, R, B;
+    TSpeedButton* Key;
+  };
+  std::vector<Extent> solid_;  // kept, so that each step does not allocate it anew
 
   FuzzedDataProvider& in_;
   sim::SimDesktop desk_;  // first made, last gone: everything below talks to it
