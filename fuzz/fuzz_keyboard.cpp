@@ -114,6 +114,7 @@ class Harness {
  public:
   explicit Harness(FuzzedDataProvider& in) : in_(in) {
     desk_.SetTimeLimit(1'000'000);
+    desk_.SetRecordPaint(false);  // nothing here reads a paint; the keyboard still paints
     app_.OnException = [this](gui::TObject*, const std::exception&) { faultInDispatch_ = true; };
     app_.CreateForm(form_);
     kb_ = gui::TComponent::Make<TKeyboard>(form_);
@@ -243,9 +244,9 @@ class Harness {
     Pump();
   }
   void Pump() {
-    // A panel draws its bevel one frame per pixel of BevelWidth, as far as its size allows, and the
-    // desktop keeps every frame of a paint: with both in the hundreds of millions one paint would
-    // take minutes and gigabytes. That is the cost of such a bevel, not a fault; no paint then.
+    // A panel draws its bevel one frame per pixel of BevelWidth, as far as its size allows: with
+    // both in the hundreds of millions one paint would take minutes. That is the cost of such a
+    // bevel, not a fault; no paint then.
     const std::int64_t frames = std::min<std::int64_t>(kb_->BevelWidth(), std::min(kb_->Width(), kb_->Height()) / 2);
     if (frames > 100000) return;
     ++clickDepth_;  // what the form dispatches may click

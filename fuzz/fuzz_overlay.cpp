@@ -2,17 +2,21 @@
 // navigation program launched, already running or missing, with its windows late or absent, hanging
 // on a key or ignoring the quit; then its windows moving, minimised and vanishing, the program ending
 // or hanging, other programs taking the foreground, taps on the ball, the keys and anywhere, presses
-// and releases apart, and close requests. A close is always scheduled at the end.
+// and releases apart, and close requests. A close is always scheduled at the end. Positions and
+// sizes, of the navigation windows, of the settings and of taps, reach to the ends of the coordinate
+// range; the settings file may be missing, a folder, or a file that cannot be read.
 //
 // Whatever the script: the program ends within its time (the desktop never expires), FormDestroy runs
 // exactly once, the exit code is 0, no process handle stays open, no navigation process that the
 // overlay watched is left running, keys reach only the inner window and each one as key-down and
 // character together and a key-up in nesting order, and no box other than the program's own fixed
-// texts (or the shell's) is shown.
+// texts (or the shell's) is shown; "Integer overflow" only when some geometry lay far out.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -64,37 +68,94 @@ class Script {
   }
 
  private:
+  // A screen coordinate: mostly near the screen, sometimes anywhere to the ends of the range. Far
+  // out every tracking tick may fault, and a fault costs a thousand times a tick: not too often.
+  int Coordinate() {
+    switch (in_.ConsumeIntegralInRange(0, 15)) {
+      case 13: return Far(in_.ConsumeIntegralInRange(-100000, 100000));
+      case 14: return Far(in_.ConsumeBool() ? INT32_MAX - in_.ConsumeIntegralInRange(0, 40)
+                                            : INT32_MIN + in_.ConsumeIntegralInRange(0, 40));
+      case 15: return Far(in_.ConsumeIntegral<std::int32_t>());
+      default: return in_.ConsumeIntegralInRange(-50, 300);
+    }
+  }
+  // A width or height: mostly screen-sized, sometimes negative or up to the end of the range.
+  int Extent(int most) {
+    switch (in_.ConsumeIntegralInRange(0, 15)) {
+      case 13: return in_.ConsumeIntegralInRange(-100, -1);
+      case 14: return Far(INT32_MAX - in_.ConsumeIntegralInRange(0, 40));
+      case 15: return Far(in_.ConsumeIntegral<std::int32_t>());
+      default: return in_.ConsumeIntegralInRange(0, most);
+    }
+  }
+  int Far(int v) {
+    if (v >= (1 << 30) || v <= -(1 << 30)) extreme_ = true;
+    return v;
+  }
+  // The rectangle from a corner and a size (a negative one is none), its far edges stopping at the
+  // last coordinate, as a window's own program can place it.
+  static os::RECT Span(int x, int y, int w, int h) {
+    auto edge = [](int from, int length) { return Clamped(std::int64_t{from} + std::max(0, length)); };
+    return {x, y, edge(x, w), edge(y, h)};
+  }
+  static int Clamped(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+  // A folder where VELTO.INI is a folder itself; made once for the whole run.
+  static const std::string& FolderForIni() {
+    static const std::string path = [] {
+      const std::string dir = velto_fuzz::Scratch().Path() + "/ini-is-a-folder";
+      std::filesystem::create_directories(dir + "/VELTO.INI");
+      return dir;
+    }();
+    return path;
+  }
+
   void SetUp() {
-    desk_.SetCurrentDirectory(velto_fuzz::Scratch().Path());
+    desk_.SetRecordPaint(false);  // nothing here reads a paint; the windows still paint
     kind_ = in_.ConsumeIntegralInRange(0, 2);
     nav_.WindowDelay = in_.ConsumeIntegralInRange<std::uint64_t>(0, 1500);
-    nav_.CreateMain = in_.ConsumeProbability<double>() < 0.9;
-    nav_.CreateSub = in_.ConsumeProbability<double>() < 0.9;
+    nav_.CreateMain = in_.ConsumeIntegralInRange(0, 9) != 0;
+    nav_.CreateSub = in_.ConsumeIntegralInRange(0, 9) != 0;
     nav_.IgnoreQuit = in_.ConsumeBool();
     nav_.QuitDelay = in_.ConsumeIntegralInRange<std::uint64_t>(0, 2000);
     nav_.HangOnKeyDown = in_.ConsumeIntegralInRange(0, 6);
     nav_.HangMs = in_.ConsumeIntegralInRange<std::uint64_t>(0, 3000);
-    const int l = in_.ConsumeIntegralInRange(-100, 400), tp = in_.ConsumeIntegralInRange(-100, 400);
-    nav_.Rect = {l, tp, l + in_.ConsumeIntegralInRange(0, 1200), tp + in_.ConsumeIntegralInRange(0, 900)};
+    const int l = Coordinate(), tp = Coordinate();
+    nav_.Rect = Span(l, tp, Extent(1200), Extent(900));
 
     static const int kIntervals[] = {100, 100, 0, 1, 40, 250, -1};
-    interval_ = kIntervals[in_.ConsumeIntegralInRange(0, 6)];
-    // One value drawn a line, in this order: the inputs of the corpus depend on it.
-    std::vector<std::string> lines{"Window search update=" + std::to_string(interval_)};
-    lines.push_back("Remove welcome screen=" + std::string(in_.ConsumeBool() ? "1" : "0"));
-    lines.push_back("Window left=" + std::to_string(in_.ConsumeIntegralInRange(-50, 300)));
-    lines.push_back("Window top=" + std::to_string(in_.ConsumeIntegralInRange(-50, 300)));
-    lines.push_back("Window width=" + std::to_string(in_.ConsumeIntegralInRange(0, 1200)));
-    lines.push_back("Window height=" + std::to_string(in_.ConsumeIntegralInRange(0, 900)));
-    const std::string ini = velto_test::GarminIni(lines);
-    velto_fuzz::Scratch().Write("VELTO.INI", ini);
+    std::string ini;
+    switch (in_.ConsumeIntegralInRange(0, 9)) {
+      case 8:
+        desk_.SetCurrentDirectory(FolderForIni());
+        ini = "(VELTO.INI is a folder)\n";
+        break;
+      case 9:
+        desk_.SetProfileFile(".\\VELTO.INI", std::nullopt);
+        ini = "(VELTO.INI cannot be read)\n";
+        break;
+      default: {
+        interval_ = kIntervals[in_.ConsumeIntegralInRange(0, 6)];
+        // One value drawn a line, in this order: the inputs of the corpus depend on it.
+        std::vector<std::string> lines{"Window search update=" + std::to_string(interval_)};
+        lines.push_back("Remove welcome screen=" + std::string(in_.ConsumeBool() ? "1" : "0"));
+        lines.push_back("Window left=" + std::to_string(Coordinate()));
+        lines.push_back("Window top=" + std::to_string(Coordinate()));
+        lines.push_back("Window width=" + std::to_string(Extent(1200)));
+        lines.push_back("Window height=" + std::to_string(Extent(900)));
+        ini = velto_test::GarminIni(lines);
+        desk_.SetProfileFile(".\\VELTO.INI", ini);
+        break;
+      }
+    }
 
     if (Trace())
       std::fprintf(stderr, "kind %d, windows after %llu ms (main %d, sub %d), ignores quit %d, quit delay %llu, "
-                           "hangs on key-down %d for %llu ms\n%s",
+                           "hangs on key-down %d for %llu ms, at %d,%d,%d,%d\n%s",
                    kind_, static_cast<unsigned long long>(nav_.WindowDelay), nav_.CreateMain, nav_.CreateSub,
                    nav_.IgnoreQuit, static_cast<unsigned long long>(nav_.QuitDelay), nav_.HangOnKeyDown,
-                   static_cast<unsigned long long>(nav_.HangMs), ini.c_str());
+                   static_cast<unsigned long long>(nav_.HangMs), nav_.Rect.Left, nav_.Rect.Top, nav_.Rect.Right,
+                   nav_.Rect.Bottom, ini.c_str());
     // One navigation program at most, so that each class names one window.
     if (kind_ == 0) desk_.RegisterProgram("Que.exe", nav_);
     if (kind_ == 1) startedPid_ = desk_.StartProgram(nav_);
@@ -124,7 +185,7 @@ class Script {
     const gui::TControl* key = kb->Controls(pick % kb->ControlCount());
     x += std::int64_t{kb->Left()} + key->Left() + key->Width() / 2;
     y += std::int64_t{kb->Top()} + key->Top() + key->Height() / 2;
-    if (x < -30000 || x > 30000 || y < -30000 || y > 30000) return false;
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
     px = static_cast<int>(x);
     py = static_cast<int>(y);
     return true;
@@ -133,16 +194,16 @@ class Script {
   void ScheduleOne(std::uint64_t t) {
     const int op = in_.ConsumeIntegralInRange(0, 14);
     const std::uint8_t a = in_.ConsumeIntegral<std::uint8_t>();
-    const int x = in_.ConsumeIntegralInRange(-200, 1400), y = in_.ConsumeIntegralInRange(-200, 1000);
-    const int w = in_.ConsumeIntegralInRange(0, 1600), h = in_.ConsumeIntegralInRange(0, 1200);
+    const int x = Coordinate(), y = Coordinate();
+    const int w = Extent(1600), h = Extent(1200);
     if (op == 7) hangs_ += a * 12u;
     desk_.At(t, [this, op, a, x, y, w, h, t] {
       if (Trace()) std::fprintf(stderr, "t=%llu op %d (%d; %d,%d %dx%d)\n", static_cast<unsigned long long>(t), op, a, x, y, w, h);
       sim::Process* nav = Nav();
       const os::HWND mainWnd = nav != nullptr ? nav->Main : 0, subWnd = nav != nullptr ? nav->Sub : 0;
       switch (op) {
-        case 0: desk_.MoveForeign(mainWnd, {x, y, x + w, y + h}); break;
-        case 1: desk_.MoveForeign(subWnd, {x, y, x + w, y + h}); break;
+        case 0: desk_.MoveForeign(mainWnd, Span(x, y, w, h)); break;
+        case 1: desk_.MoveForeign(subWnd, Span(x, y, w, h)); break;
         case 2: desk_.MinimizeForeign(a % 2 == 0 ? mainWnd : subWnd); break;
         case 3: desk_.DestroyForeign(a % 2 == 0 ? mainWnd : subWnd); break;
         case 4:
@@ -150,7 +211,7 @@ class Script {
           break;
         case 5: {
           std::int64_t cx, cy;
-          if (Client(cx, cy)) desk_.Click(static_cast<int>(cx + 15), static_cast<int>(cy + 15));  // the ball
+          if (Client(cx, cy)) desk_.Click(Clamped(cx + 15), Clamped(cy + 15));  // the ball
           break;
         }
         case 6:
@@ -163,7 +224,7 @@ class Script {
           if (nav != nullptr) desk_.Hang(nav->Id, a * 12u);
           break;
         case 9: desk_.Click(x, y); break;
-        case 10: desk_.ForceForeground(desk_.AddForeignWindow("Other", {x, y, x + w, y + h})); break;
+        case 10: desk_.ForceForeground(desk_.AddForeignWindow("Other", Span(x, y, w, h))); break;
         case 11: {
           int kx, ky;
           if (KeyPoint(a, kx, ky)) desk_.MouseDown(kx, ky);
@@ -211,6 +272,9 @@ class Script {
     for (const auto& term : desk_.Terminations()) VELTO_CHECK(term.Code == 1, "terminated with exit code " + std::to_string(term.Code));
 
     std::set<std::string> allowed{kNoHandle, kAbnormal, "File not found."};
+    // Far out, the overlay's own sums (a corner + 2, a width from two edges) overflow, and the fault
+    // is shown; near the screen none may.
+    if (extreme_) allowed.insert("Integer overflow");
     for (std::size_t i = 0; i < desk_.Boxes().size(); ++i) {
       const std::string& text = desk_.Boxes()[i].Text;
       const bool rangeAtStart = i == 0 && interval_ < 0 && text == "Range check error";
@@ -270,6 +334,7 @@ class Script {
   int interval_ = 100;
   os::DWORD startedPid_ = 0;
   bool adopted_ = false;
+  bool extreme_ = false;  // some coordinate or size lay far out
   std::uint64_t hangs_ = 0;
   std::string sentElsewhere_;
 };

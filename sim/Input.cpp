@@ -6,14 +6,14 @@
 namespace sim {
 
 HWND SimDesktop::WindowAt(int x, int y, int* cx, int* cy) {
-  for (HWND h : z_) {
-    Window& w = windows_[h];
+  for (Window* wp : z_) {
+    Window& w = *wp;
     if (!w.Visible || w.Minimized || !Contains(w.Rect, x, y)) continue;
     int lx = ClientCoordinate(x, w.Rect.Left, w.BorderWidth), ly = ClientCoordinate(y, w.Rect.Top, w.BorderWidth);
     if (w.Proc != nullptr && w.Layered && !w.Proc->WindowHitTest(lx, ly)) continue;
     *cx = lx;
     *cy = ly;
-    return h;
+    return w.Handle;
   }
   return 0;
 }

@@ -35,6 +35,21 @@ class RecordingCanvas : public os::Canvas {
   RECT clip_;
 };
 
+// Takes a paint and keeps nothing, for runs that never read one.
+class DiscardingCanvas : public os::Canvas {
+ public:
+  explicit DiscardingCanvas(RECT clip) : clip_(clip) {}
+  RECT ClipRect() const override { return clip_; }
+  void FillRect(const RECT&, os::COLORREF) override {}
+  void DrawEdge(const RECT&, os::Edge) override {}
+  void DrawText(const RECT&, std::string_view, const os::FontDesc&, bool) override {}
+  void DrawBitmap(int, int, const os::Bitmap&, os::COLORREF) override {}
+  void MarkSolid(const RECT&) override {}
+
+ private:
+  RECT clip_;
+};
+
 const std::vector<PaintOp> kNoPaint;
 
 }  // namespace
@@ -90,7 +105,15 @@ os::UINT_PTR SimDesktop::SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) {
 
 bool SimDesktop::KillTimer(HWND hwnd, os::UINT_PTR id) { return timers_.erase({hwnd, id}) != 0; }
 
+void SimDesktop::MarkDirty(Window& w) {
+  w.InvalidateAll();
+  anyDirty_ = true;
+}
+
 void SimDesktop::PaintDirty() {
+  // Every peek at an empty queue comes here; most find nothing to paint.
+  if (!anyDirty_) return;
+  anyDirty_ = false;
   for (auto& [h, w] : windows_) {
     if (os::IsRectEmpty(w.Dirty) || w.Proc == nullptr) continue;
     RECT client{};
@@ -101,8 +124,13 @@ void SimDesktop::PaintDirty() {
     ++w.Paints;
     w.Painted = clip;
     w.Repainted = os::UnionRect(w.Repainted, clip);
-    RecordingCanvas canvas(paints_[h], clip);
-    w.Proc->WindowPaint(canvas);
+    if (recordPaint_) {
+      RecordingCanvas canvas(paints_[h], clip);
+      w.Proc->WindowPaint(canvas);
+    } else {
+      DiscardingCanvas canvas(clip);
+      w.Proc->WindowPaint(canvas);
+    }
   }
 }
 

@@ -34,14 +34,28 @@ os::COLORREF SimDesktop::GetSysColor(int index) {
 
 // ---- Settings files ----
 
+std::string SimDesktop::PathOf(const std::string& fileName) const {
+  if (fileName.rfind(".\\", 0) == 0 || fileName.rfind("./", 0) == 0) return cwd_ + "/" + fileName.substr(2);
+  return fileName;
+}
+
+void SimDesktop::SetProfileFile(const std::string& fileName, std::optional<std::string> bytes) {
+  memoryFiles_[PathOf(fileName)] = std::move(bytes);
+}
+
 DWORD SimDesktop::GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                            char* buffer, DWORD size, const char* fileName) {
   if (buffer == nullptr || size == 0) return 0;
-  std::string name = fileName != nullptr ? fileName : "";
-  if (name.rfind(".\\", 0) == 0 || name.rfind("./", 0) == 0) name = cwd_ + "/" + name.substr(2);
+  const std::string name = PathOf(fileName != nullptr ? fileName : "");
   std::string value = defaultValue != nullptr ? defaultValue : "";
-  if (const auto file = ReadProfileFile(name)) {
-    if (auto found = FindProfileValue(*file, section != nullptr ? section : "", key != nullptr ? key : ""))
+  std::optional<std::string> fromDisk;
+  const std::optional<std::string>* file = &fromDisk;
+  if (const auto held = memoryFiles_.find(name); held != memoryFiles_.end())
+    file = &held->second;
+  else
+    fromDisk = ReadProfileFile(name);
+  if (*file) {
+    if (auto found = FindProfileValue(**file, section != nullptr ? section : "", key != nullptr ? key : ""))
       value = *found;
   }
   std::size_t n = std::min<std::size_t>(value.size(), size - 1);

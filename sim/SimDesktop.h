@@ -227,7 +227,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // Messages sent or posted to hwnd: (msg, wParam, lParam).
   std::vector<Event> MessagesTo(HWND hwnd) const;
   const std::vector<PaintOp>& LastPaint(HWND hwnd) const;
-  std::vector<HWND> ZOrder() const { return z_; }
+  // Whether LastPaint keeps what each paint draws (the default); without, windows still paint.
+  void SetRecordPaint(bool record) { recordPaint_ = record; }
+  std::vector<HWND> ZOrder() const;
   // A window's client rectangle, as GetClientRect gives it; the program itself never asks.
   bool GetClientRect(HWND hwnd, RECT* rect) const;
 
@@ -272,6 +274,10 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   const std::vector<UINT>& Beeps() const { return beeps_; }
   // The folder that relative settings-file names are read from (a real folder on disk).
   void SetCurrentDirectory(std::string dir) { cwd_ = std::move(dir); }
+  // A settings file held in memory, under a name as the program passes it (".\VELTO.INI" is taken
+  // in the current folder, as on disk): the profile read takes these bytes and touches no disk.
+  // nullopt is whatever reads as no file there: nothing, a folder, a file that cannot be read.
+  void SetProfileFile(const std::string& fileName, std::optional<std::string> bytes);
   void SetSysColor(int index, os::COLORREF color) { sysColors_[index] = color; }
   int Sleeps() const { return sleeps_; }
   int ThreadMessagesPending() const { return static_cast<int>(queue_.size()); }
@@ -355,7 +361,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool Attached(DWORD thread, DWORD to) const;
 
   std::map<HWND, Window> windows_;
-  std::vector<HWND> z_;  // front first; message-only windows are not in it
+  // Front first; message-only windows are not in it. Pointers into windows_, whose entries stay
+  // where they are: a walk in z order (FindWindowA, four times a tick) looks nothing up.
+  std::vector<Window*> z_;
   HWND nextHwnd_ = 0x10010;
   HWND foreground_ = 0;
   std::vector<Event> events_;
@@ -398,6 +406,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   };
   // The next message by Windows' order, or nothing.
   bool NextMessage(os::MSG* msg, bool remove);
+  void MarkDirty(Window& w);
   void PaintDirty();
 
   std::vector<os::MSG> queue_;
@@ -405,6 +414,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool quitTaken_ = false;
   std::map<std::pair<HWND, os::UINT_PTR>, Timer> timers_;
   std::map<HWND, std::vector<PaintOp>> paints_;
+  bool recordPaint_ = true;
+  bool anyDirty_ = false;  // some window may be dirty
   std::vector<Box> boxes_;
   int openBox_ = -1;
   bool boxConfirmed_ = false;
@@ -414,6 +425,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   os::OSVERSIONINFOA version_{6, 1, 2};
   std::vector<UINT> beeps_;
   std::string cwd_ = ".";
+  std::string PathOf(const std::string& fileName) const;
+  std::map<std::string, std::optional<std::string>> memoryFiles_;  // by path
   std::map<int, os::COLORREF> sysColors_;
 };
 

@@ -30,17 +30,16 @@ HWND SimDesktop::NewWindow(Window w) {
   nextHwnd_ += 0x10;
   w.RestoreRect = w.Rect;
   HWND h = w.Handle;
-  bool messageOnly = w.MessageOnly;
-  windows_[h] = std::move(w);
-  if (!messageOnly) {
-    z_.insert(z_.begin(), h);
+  Window& stored = windows_[h] = std::move(w);
+  if (!stored.MessageOnly) {
+    z_.insert(z_.begin(), &stored);
     Raise(h);
   }
   return h;
 }
 
 void SimDesktop::RemoveWindow(HWND hwnd) {
-  z_.erase(std::remove(z_.begin(), z_.end(), hwnd), z_.end());
+  z_.erase(std::remove_if(z_.begin(), z_.end(), [hwnd](const Window* w) { return w->Handle == hwnd; }), z_.end());
   for (auto it = timers_.begin(); it != timers_.end();) {
     if (it->first.first == hwnd)
       it = timers_.erase(it);
@@ -56,15 +55,15 @@ void SimDesktop::RemoveWindow(HWND hwnd) {
 }
 
 void SimDesktop::Raise(HWND hwnd) {
-  auto it = std::find(z_.begin(), z_.end(), hwnd);
+  auto it = std::find_if(z_.begin(), z_.end(), [hwnd](const Window* w) { return w->Handle == hwnd; });
   if (it == z_.end()) return;
+  Window* raised = *it;
   z_.erase(it);
-  bool top = windows_[hwnd].TopMost;
   // Topmost windows stay above all others; within its band the window goes first.
   auto pos = z_.begin();
-  if (!top)
-    while (pos != z_.end() && windows_[*pos].TopMost) ++pos;
-  z_.insert(pos, hwnd);
+  if (!raised->TopMost)
+    while (pos != z_.end() && (*pos)->TopMost) ++pos;
+  z_.insert(pos, raised);
 }
 
 void SimDesktop::Log(Event::Kind kind, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
@@ -138,10 +137,9 @@ void SimDesktop::SetForeground(HWND hwnd) {
 
 void SimDesktop::FixForeground() {
   // The next visible, not minimised window in z order takes the foreground.
-  for (HWND h : z_) {
-    const Window& w = windows_[h];
-    if (w.Visible && !w.Minimized) {
-      SetForeground(h);
+  for (const Window* w : z_) {
+    if (w->Visible && !w->Minimized) {
+      SetForeground(w->Handle);
       return;
     }
   }
@@ -152,14 +150,19 @@ void SimDesktop::ForceForeground(HWND hwnd) {
   if (w != nullptr && w->Visible) SetForeground(hwnd);
 }
 
+std::vector<HWND> SimDesktop::ZOrder() const {
+  std::vector<HWND> order;
+  for (const Window* w : z_) order.push_back(w->Handle);
+  return order;
+}
+
 HWND SimDesktop::FindWindowA(const char* className, const char* windowName) {
   ++findWindowCalls_;
   const std::string_view wanted = className != nullptr ? std::string_view(className) : std::string_view();
-  for (HWND h : z_) {
-    const Window& w = windows_[h];
-    if (className != nullptr && !SameText(w.ClassName, wanted)) continue;
-    if (windowName != nullptr && w.Title != windowName) continue;
-    return h;
+  for (const Window* w : z_) {
+    if (className != nullptr && !SameText(w->ClassName, wanted)) continue;
+    if (windowName != nullptr && w->Title != windowName) continue;
+    return w->Handle;
   }
   return 0;
 }
@@ -171,7 +174,7 @@ bool SimDesktop::MoveWindow(HWND hwnd, int x, int y, int width, int height, bool
   w->Rect = r;
   w->RestoreRect = r;
   w->Minimized = false;
-  w->InvalidateAll();
+  MarkDirty(*w);
   if (w->Process != kOwnProcess) Log(Event::Moved, hwnd);
   return true;
 }
@@ -236,7 +239,7 @@ bool SimDesktop::ShowWindow(HWND hwnd, int cmdShow) {
   }
   w = GetWindow(hwnd);
   if (w != nullptr && w->Visible && !was) ++w->Shows;
-  if (w != nullptr) w->InvalidateAll();
+  if (w != nullptr) MarkDirty(*w);
   if (w != nullptr && w->Process != kOwnProcess) Log(Event::Shown, hwnd, 0, static_cast<WPARAM>(cmdShow));
   return was;
 }
@@ -329,8 +332,9 @@ HWND SimDesktop::CreateWindowA(const os::WindowParams& params, os::WindowProc* p
   w.Thread = kOwnThread;
   w.Process = kOwnProcess;
   w.Proc = proc;
-  if (w.Visible) w.InvalidateAll();
-  return NewWindow(w);
+  HWND h = NewWindow(w);
+  if (w.Visible) MarkDirty(*GetWindow(h));
+  return h;
 }
 
 bool SimDesktop::DestroyWindow(HWND hwnd) {
@@ -355,6 +359,7 @@ bool SimDesktop::InvalidateRect(HWND hwnd, const RECT* rect) {
     w->InvalidateAll();
   else
     w->Dirty = os::UnionRect(w->Dirty, *rect);
+  anyDirty_ = true;
   return true;
 }
 

@@ -128,6 +128,54 @@ TEST(SimDesktop, ZOrderTopmostStaysAboveAndFindWindowWalksIt) {
   EXPECT_EQ(d.FindWindowA("cls", nullptr), a);
   EXPECT_EQ(d.ZOrder().front(), top);
   EXPECT_EQ(d.FindWindowA("Nope", nullptr), 0u);
+  d.DestroyForeign(a);
+  EXPECT_EQ(d.FindWindowA("cls", nullptr), b) << "a window gone leaves the walk";
+  HWND c = d.AddForeignWindow("CLS", {0, 0, 10, 10});
+  EXPECT_EQ(d.FindWindowA("cls", nullptr), c);
+  EXPECT_EQ(d.ZOrder(), (std::vector<HWND>{top, c, b}));
+}
+
+// Paints the window it is told to dirty, once, while it paints itself.
+class Invalidator : public os::WindowProc {
+ public:
+  os::LRESULT WindowMessage(HWND, os::UINT, os::WPARAM, os::LPARAM) override { return 0; }
+  void WindowPaint(os::Canvas& c) override {
+    ++paints;
+    c.FillRect({0, 0, 1, 1}, 0);
+    if (desk != nullptr && other != 0) desk->InvalidateRect(std::exchange(other, 0));
+  }
+  bool WindowHitTest(int, int) override { return true; }
+  sim::SimDesktop* desk = nullptr;
+  HWND other = 0;
+  int paints = 0;
+};
+
+TEST(SimDesktop, AnEmptyQueuePaintsWhatIsDirtyAndWhatBecameDirtyMeanwhile) {
+  for (bool record : {true, false}) {
+    SCOPED_TRACE(record ? "paint recorded" : "paint not recorded");
+    sim::SimDesktop d;
+    d.SetRecordPaint(record);
+    Invalidator first, second;
+    os::WindowParams p;
+    p.ClassName = "Own";
+    p.Bounds = {0, 0, 10, 10};
+    p.Visible = true;
+    HWND a = d.CreateWindowA(p, &first);  // painted before b: the walk goes by handle
+    HWND b = d.CreateWindowA(p, &second);
+    second.desk = &d;
+    second.other = a;  // dirties a after a's turn
+    os::MSG m;
+    EXPECT_FALSE(d.PeekMessageA(&m, true));
+    EXPECT_EQ(first.paints, 1);
+    EXPECT_EQ(second.paints, 1);
+    EXPECT_FALSE(d.PeekMessageA(&m, true));
+    EXPECT_EQ(first.paints, 2) << "dirtied while another window painted: painted at the next peek";
+    EXPECT_EQ(second.paints, 1);
+    EXPECT_FALSE(d.PeekMessageA(&m, true));
+    EXPECT_EQ(first.paints, 2) << "nothing dirty: nothing painted";
+    EXPECT_EQ(d.LastPaint(a).size(), record ? 1u : 0u);
+    EXPECT_EQ(d.LastPaint(b).size(), record ? 1u : 0u);
+  }
 }
 
 TEST(SimDesktop, MinimiseMovesAwayRestoreBringsBack) {
@@ -549,6 +597,33 @@ TEST(Profile, AnythingButARegularFileReadsAsAbsent) {
     char buf[64];
     EXPECT_EQ(d.GetPrivateProfileStringA("GARMIN", "Path", "def", buf, sizeof buf, ".\\VELTO.INI"),
               std::string(r.Value).size());
+    EXPECT_STREQ(buf, r.Value);
+  }
+}
+
+// A settings file held in memory stands for the one on disk, under the same name.
+TEST(Profile, AFileHeldInMemoryIsReadInsteadOfTheDisk) {
+  struct Row {
+    const char* Name;
+    const char* Held;  // under ".\\VELTO.INI"
+    std::optional<std::string> Bytes;
+    const char* Read;  // the name read
+    const char* Value;
+  } rows[] = {
+      {"held bytes", ".\\VELTO.INI", "[GARMIN]\nPath=held\n", ".\\VELTO.INI", "held"},
+      {"held as no file, a file on disk", ".\\VELTO.INI", std::nullopt, ".\\VELTO.INI", "def"},
+      {"the other spelling of the current folder", ".\\VELTO.INI", "[GARMIN]\nPath=held\n", "./VELTO.INI", "held"},
+      {"another name is read from disk", ".\\OTHER.INI", "[GARMIN]\nPath=held\n", ".\\VELTO.INI", "disk"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    TempDir dir;
+    d.SetCurrentDirectory(dir.Path());
+    dir.Write("VELTO.INI", "[GARMIN]\nPath=disk\n");
+    d.SetProfileFile(r.Held, r.Bytes);
+    char buf[64];
+    d.GetPrivateProfileStringA("GARMIN", "Path", "def", buf, sizeof buf, r.Read);
     EXPECT_STREQ(buf, r.Value);
   }
 }
