@@ -596,8 +596,10 @@ class Harness {
     std::sort(sorted.begin(), sorted.end());
     VELTO_CHECK(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end(), "one button in two slots" + where);
     // Everything else the keyboard owns is a replaced button: off the keyboard, hidden and inert.
+    // The keys are its own and distinct, so when it owns as many as there are keys it owns nothing
+    // else.
     int retired = 0;
-    for (int i = 0; i < kb_->ComponentCount(); ++i) {
+    for (int i = 0; kb_->ComponentCount() != shape.Total && i < kb_->ComponentCount(); ++i) {
       gui::TComponent* c = kb_->Components(i);
       VELTO_CHECK(typeid(*c) == typeid(TSpeedButton), "the keyboard owns something that is not a key button");
       auto* b = static_cast<TSpeedButton*>(c);
