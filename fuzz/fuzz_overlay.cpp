@@ -54,9 +54,23 @@ class Script {
     // Long enough for the slowest honest ending: the window wait, every hang, the shutdown's 1000
     // passes and the boxes the user confirms.
     desk_.SetTimeLimit(end + hangs_ + nav_.HangMs + 60'000);
+    // The program's keys nest (a key's messages enclose those of the keys sent while it processes
+    // messages). Each message goes to the inner window as the program last looked it up, and a
+    // lookup inside the key's own processing can find another one (or the first one): its key-up
+    // then reaches a window its key-down never reached. That is the rule, not a fault.
+    desk_.OnSend = [this](os::HWND h, os::UINT msg, os::WPARAM code, os::LPARAM) {
+      if (msg == os::WM_KEYDOWN) sending_.push_back({code, h});
+      if (msg != os::WM_KEYUP) return;
+      VELTO_CHECK(!sending_.empty() && sending_.back().first == code,
+                  "the program sent a key-up of " + std::to_string(code) + " that is not its innermost key");
+      keyUpElsewhere_ = sending_.back().second != h;
+      sending_.pop_back();
+    };
     desk_.OnDelivered = [this](const Event& e) {
       const sim::Window* w = desk_.GetWindow(e.Window);
       if (e.What == Event::Sent && w != nullptr && w->ClassName != nav_.SubClass) sentElsewhere_ = w->ClassName;
+      if (e.What == Event::Sent && e.Msg == os::WM_KEYUP && keyUpElsewhere_)
+        keyUpsOfKeysElsewhere_.insert(desk_.Events().size() - 1);
     };
     desk_.At(21, [this] {
       // The start-up timer has just run: launched, adopted, or neither.
@@ -296,13 +310,15 @@ class Script {
     }
     VELTO_CHECK(quits <= 1, std::to_string(quits) + " quit requests posted to the navigation program");
     VELTO_CHECK(sentElsewhere_.empty(), "a key sent to a window of class " + sentElsewhere_);
+    const std::vector<Event>& events = desk_.Events();
     for (os::HWND w : windows) {
       std::vector<os::WPARAM> open;
       bool charDue = false;
       os::WPARAM dueCode = 0;
       std::string seen;
-      for (const Event& e : desk_.MessagesTo(w)) {
-        if (e.What != Event::Sent) continue;
+      for (std::size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        if (e.Window != w || e.What != Event::Sent) continue;
         seen += velto_test::KeyMessage(e.Msg, e.WParam, e.LParam) + ", ";
         VELTO_CHECK(e.LParam == 0, "a key message with lParam " + std::to_string(e.LParam));
         if (charDue) {
@@ -317,6 +333,7 @@ class Script {
             dueCode = e.WParam;
             break;
           case os::WM_KEYUP:
+            if (keyUpsOfKeysElsewhere_.count(i) != 0) break;  // its key-down went to another window
             VELTO_CHECK(!open.empty() && open.back() == e.WParam, "key-up out of order: " + seen);
             open.pop_back();
             break;
@@ -337,6 +354,9 @@ class Script {
   bool extreme_ = false;  // some coordinate or size lay far out
   std::uint64_t hangs_ = 0;
   std::string sentElsewhere_;
+  std::vector<std::pair<os::WPARAM, os::HWND>> sending_;  // the program's open keys: code, window
+  bool keyUpElsewhere_ = false;                           // of the key-up being sent
+  std::set<std::size_t> keyUpsOfKeysElsewhere_;           // indexes into the desktop's events
 };
 
 }  // namespace

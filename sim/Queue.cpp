@@ -60,6 +60,7 @@ const std::vector<PaintOp>& SimDesktop::LastPaint(HWND hwnd) const {
 }
 
 LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (OnSend) OnSend(hwnd, msg, wParam, lParam);
   Window* w = GetWindow(hwnd);
   if (w == nullptr) return 0;
   if (w->Process == kOwnProcess) return w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
