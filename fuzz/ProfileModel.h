@@ -4,6 +4,7 @@
 // the program's values against it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -150,7 +151,7 @@ struct SettingKey {
   const char* Name;
   const char* Default;
 };
-constexpr std::array<SettingKey, 10> kSettingKeys{{
+constexpr std::array<SettingKey, 13> kSettingKeys{{
     {"Path", "D:\\Garmin\\GarminMobilePC"},
     {"Command", "Que.exe"},
     {"Main Garmin Window", "QUE_SUBAPP_WND_CLASS"},
@@ -161,6 +162,9 @@ constexpr std::array<SettingKey, 10> kSettingKeys{{
     {"Window width", ""},
     {"Remove welcome screen", ""},
     {"Window search update", ""},
+    {"Key repeat delay", ""},
+    {"Key repeat interval", ""},
+    {"Activate on tap", ""},
 }};
 
 // The ten settings as the program must hold them after reading the file.
@@ -169,6 +173,8 @@ struct ExpectedSettings {
   std::int32_t Top = 0, Left = 0, Height = 450, Width = 800;
   bool RemoveWelcome = true;
   std::int32_t SearchUpdate = 100;  // as read: negative is the range fault
+  std::int32_t RepeatDelay = 0, RepeatInterval = 50;
+  bool ActivateOnTap = true;
 };
 
 inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
@@ -193,6 +199,9 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
   s.Width = integer("Window width", 800);
   s.RemoveWelcome = integer("Remove welcome screen", 1) != 0;
   s.SearchUpdate = integer("Window search update", 100);
+  s.RepeatDelay = std::max(integer("Key repeat delay", 0), 0);
+  s.RepeatInterval = std::max(integer("Key repeat interval", 50), 20);
+  s.ActivateOnTap = integer("Activate on tap", 1) != 0;
   return s;
 }
 

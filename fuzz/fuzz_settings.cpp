@@ -91,6 +91,9 @@ void CheckProgramRun(sim::SimDesktop& desk, const velto_fuzz::ExpectedSettings* 
       sameNumber("Window width", f.WinWidth(), want->Width);
       sameNumber("Remove welcome screen", f.RemoveWelcome(), want->RemoveWelcome);
       sameNumber("Window search update", f.timCheckWinPos->Interval(), want->SearchUpdate < 0 ? 100 : want->SearchUpdate);
+      sameNumber("Key repeat delay", f.keyBoard->RepeatDelay(), want->RepeatDelay);
+      sameNumber("Key repeat interval", f.keyBoard->RepeatInterval(), want->RepeatInterval);
+      sameNumber("Activate on tap", f.ActivateOnClick(), want->ActivateOnTap);
       VELTO_CHECK(!f.timCheckWinPos->Enabled(), "tracking enabled before attachment");
     }
     // The navigation program the settings name, with windows of the classes they name.

@@ -142,7 +142,7 @@ class Invalidator : public os::WindowProc {
   void WindowPaint(os::Canvas& c) override {
     ++paints;
     c.FillRect({0, 0, 1, 1}, 0);
-    if (desk != nullptr && other != 0) desk->InvalidateRect(std::exchange(other, 0));
+    if (desk != nullptr && other != 0) desk->InvalidateRect(std::exchange(other, 0), nullptr);
   }
   bool WindowHitTest(int, int) override { return true; }
   sim::SimDesktop* desk = nullptr;
