@@ -264,7 +264,8 @@ class ForegroundLockLift {
   ~ForegroundLockLift() {
     if (lowered_)
       os::Desktop().SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
-                                reinterpret_cast<void*>(static_cast<std::uintptr_t>(saved_)), os::SPIF_SENDCHANGE);
+                                          reinterpret_cast<void*>(static_cast<std::uintptr_t>(saved_)),
+                                          os::SPIF_SENDCHANGE);
   }
   ForegroundLockLift(const ForegroundLockLift&) = delete;
   ForegroundLockLift& operator=(const ForegroundLockLift&) = delete;

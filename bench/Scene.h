@@ -20,8 +20,8 @@
 namespace velto_bench {
 
 struct SceneOptions {
-  int Tracking = 100;   // "Window search update"; 0: the tracking timer never fires by itself
-  bool Unfold = true;   // the keyboard shown, 750 by 250 over the default 800 by 450 window
+  int Tracking = 100;  // "Window search update"; 0: the tracking timer never fires by itself
+  bool Unfold = true;  // the keyboard shown, 750 by 250 over the default 800 by 450 window
 };
 
 // Launch, attachment and (with Unfold) the first unfolding are done when the constructor
@@ -62,7 +62,7 @@ struct Op {
   std::string_view Name;
   std::string_view What;
   SceneOptions Options;
-  void (*Setup)(Scene&);    // once, after the scene is up
+  void (*Setup)(Scene&);  // once, after the scene is up
   void (*Prepare)(Scene&);  // before each Run, not measured; may be null
   void (*Run)(Scene&);
 };

@@ -15,8 +15,9 @@
 int main(int argc, char** argv) {
   using namespace velto_bench;
   if (argc == 2 && std::string(argv[1]) == "--list") {
-    for (const Op& op : Ops()) std::printf("%-20.*s %.*s\n", static_cast<int>(op.Name.size()), op.Name.data(),
-                                           static_cast<int>(op.What.size()), op.What.data());
+    for (const Op& op : Ops())
+      std::printf("%-20.*s %.*s\n", static_cast<int>(op.Name.size()), op.Name.data(), static_cast<int>(op.What.size()),
+                  op.What.data());
     return 0;
   }
   const Op* op = argc == 3 ? FindOp(argv[1]) : nullptr;

@@ -21,9 +21,9 @@ using velto_test::RunProgram;
   std::abort();
 }
 
-#define VELTO_CHECK(cond, what)                                      \
-  do {                                                               \
-    if (!(cond)) ::velto_fuzz::Fail(__FILE__, __LINE__, (what));     \
+#define VELTO_CHECK(cond, what)                                  \
+  do {                                                           \
+    if (!(cond)) ::velto_fuzz::Fail(__FILE__, __LINE__, (what)); \
   } while (false)
 
 // Made at the first use, removed at exit: every input of a run writes its VELTO.INI there.

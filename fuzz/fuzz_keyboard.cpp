@@ -65,11 +65,12 @@ const std::vector<std::vector<std::string>> kShiftedRows = {
     {"A", "S", "D", "F", "G", "H", "J", "K", "L", ":", "\""},
     {"Z", "X", "C", "V", "B", "N", "M", "<", ">", "?"},
 };
-const std::vector<std::string> kFunctionRow = {"Esc", "F1", "F2", "F3", "F4",  "F5", "F6",
+const std::vector<std::string> kFunctionRow = {"Esc", "F1", "F2", "F3",  "F4",  "F5", "F6",
                                                "F7",  "F8", "F9", "F10", "F11", "F12"};
 const std::vector<std::vector<std::string>> kCalculatorRows = {
     {"/", "*"}, {"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3", "-"}, {"0", "."}};
-const std::vector<std::vector<std::string>> kNumericRows = {{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {"0", "."}};
+const std::vector<std::vector<std::string>> kNumericRows = {
+    {"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {"0", "."}};
 
 // VELTO_FUZZ_TRACE=1 lists the steps of an input as they run, to read a finding.
 bool Trace() {
@@ -98,7 +99,16 @@ class Sink : public gui::TWinControl {
   std::vector<os::UINT> Received;
 };
 
-enum class Behaviour : std::uint8_t { Observe, Empty, ThrowFault, ThrowOther, SwitchMode, ClickOther, Resize, FreeLinked };
+enum class Behaviour : std::uint8_t {
+  Observe,
+  Empty,
+  ThrowFault,
+  ThrowOther,
+  SwitchMode,
+  ClickOther,
+  Resize,
+  FreeLinked
+};
 constexpr int kBehaviours = 8;
 enum Event : int { evKey, evSpecial, evShift, evCaps, evResize, kEvents };
 
@@ -173,8 +183,9 @@ class Harness {
     const bool clicks = op <= 6 || op == 15;
     const bool faulted = threw || faultInDispatch_;
     if (faulted && clicks) captionsFresh_ = false;
-    if (Trace()) std::fprintf(stderr, "step: %s%s -> %dx%d at %d,%d\n", stepName_.c_str(), faulted ? " (fault)" : "",
-                              kb_->Width(), kb_->Height(), kb_->Left(), kb_->Top());
+    if (Trace())
+      std::fprintf(stderr, "step: %s%s -> %dx%d at %d,%d\n", stepName_.c_str(), faulted ? " (fault)" : "", kb_->Width(),
+                   kb_->Height(), kb_->Left(), kb_->Top());
     if (clicked != nullptr && !nested_) CheckClickRule(s0, c0);
     // Every change of the state ends with a refresh of the look and the captions, and so does every
     // Shift or Caps click: without a fault on the way, they are fresh now.
@@ -294,7 +305,8 @@ class Harness {
   }
 
   static int Inset(FuzzedDataProvider& in, int least) {
-    return in.ConsumeBool() ? in.ConsumeIntegralInRange(1 << 28, INT32_MAX) : in.ConsumeIntegralInRange(least, INT32_MAX);
+    return in.ConsumeBool() ? in.ConsumeIntegralInRange(1 << 28, INT32_MAX)
+                            : in.ConsumeIntegralInRange(least, INT32_MAX);
   }
 
   void SetSize(int left, int top, int w, int h) {
@@ -396,8 +408,9 @@ class Harness {
 
   void Act(Event e) {
     const std::uint8_t p = param_[e];
-    if (Trace()) std::fprintf(stderr, "  handler of event %d: behaviour %d (%d), state %s\n", e,
-                              static_cast<int>(behaviour_[e]), p, Text(Now()).c_str());
+    if (Trace())
+      std::fprintf(stderr, "  handler of event %d: behaviour %d (%d), state %s\n", e, static_cast<int>(behaviour_[e]),
+                   p, Text(Now()).c_str());
     switch (behaviour_[e]) {
       case Behaviour::Observe:
       case Behaviour::Empty: return;
@@ -468,8 +481,9 @@ class Harness {
                     std::string("letter '") + c + "' against the shift and caps state " + Text(Now()));
         break;
     }
-    if (IsPad(kb_->KeyboardMode())) VELTO_CHECK(std::string("0123456789.-*/+").find(c) != std::string::npos,
-                                                std::string("pad key typed '") + c + "'");
+    if (IsPad(kb_->KeyboardMode()))
+      VELTO_CHECK(std::string("0123456789.-*/+").find(c) != std::string::npos,
+                  std::string("pad key typed '") + c + "'");
   }
 
   void SawSpecial(gui::TObject* s, TSpecialKey k) {
@@ -541,8 +555,8 @@ class Harness {
   };
   Area AreaOf() const {
     const std::int64_t bw = kb_->BevelWidth();
-    const std::int64_t m = (kb_->BevelInner() != gui::TBevelCut::bvNone ? bw : 0) +
-                           (kb_->BevelOuter() != gui::TBevelCut::bvNone ? bw : 0);
+    const std::int64_t m =
+        (kb_->BevelInner() != gui::TBevelCut::bvNone ? bw : 0) + (kb_->BevelOuter() != gui::TBevelCut::bvNone ? bw : 0);
     const std::int64_t b = kb_->BorderWidth();
     return {b + m, m + b, std::int64_t{kb_->Width()} - 2 * m - 2 * b, std::int64_t{kb_->Height()} - 2 * m - 2 * b};
   }
@@ -552,7 +566,8 @@ class Harness {
       if (kb_->SlotKey(static_cast<TKeySlot>(s)) == b) return std::string("slot ") + kSlotCaption[s];
     for (int r = 1; r <= 5; ++r)
       for (int c = 1; c <= 20; ++c)
-        if (kb_->Keys(r, c) == b) return "key " + std::to_string(r) + "," + std::to_string(c) + " \"" + b->Caption() + "\"";
+        if (kb_->Keys(r, c) == b)
+          return "key " + std::to_string(r) + "," + std::to_string(c) + " \"" + b->Caption() + "\"";
     return "a replaced button";
   }
 
@@ -680,17 +695,19 @@ class Harness {
     for (int r = 2; r <= 5; ++r)
       for (std::size_t c = 0; c < rows[r - 1].size(); ++c) {
         const std::string& got = kb_->Keys(r, static_cast<int>(c + 1))->Caption();
-        VELTO_CHECK(got == rows[r - 1][c], "key " + std::to_string(r) + "," + std::to_string(c + 1) + " reads \"" + got +
-                                               "\" with " + Text(Now()) + where);
+        VELTO_CHECK(got == rows[r - 1][c], "key " + std::to_string(r) + "," + std::to_string(c + 1) + " reads \"" +
+                                               got + "\" with " + Text(Now()) + where);
       }
     if (mode == kbmAlphaNumericFunction)
       for (std::size_t c = 0; c < kFunctionRow.size(); ++c)
-        VELTO_CHECK(kb_->Keys(1, static_cast<int>(c + 1))->Caption() == kFunctionRow[c], "function row caption" + where);
+        VELTO_CHECK(kb_->Keys(1, static_cast<int>(c + 1))->Caption() == kFunctionRow[c],
+                    "function row caption" + where);
     // Highlighted keys have a font of their own; plain ones follow the keyboard's.
     auto look = [&](TSpeedButton* b, bool on, const char* name) {
-      VELTO_CHECK(b->ParentFont() == !on, std::string(name) + (on ? " not highlighted" : " not plain") + " with " +
-                                              Text(Now()) + where);
-      if (!on) VELTO_CHECK(b->Font().SameAs(kb_->Font()), std::string(name) + " plain but not in the keyboard's font" + where);
+      VELTO_CHECK(b->ParentFont() == !on,
+                  std::string(name) + (on ? " not highlighted" : " not plain") + " with " + Text(Now()) + where);
+      if (!on)
+        VELTO_CHECK(b->Font().SameAs(kb_->Font()), std::string(name) + " plain but not in the keyboard's font" + where);
     };
     look(kb_->LeftShiftKey(), kb_->ShiftOn(), "left Shift");
     look(kb_->RightShiftKey(), kb_->ShiftOn(), "right Shift");

@@ -87,8 +87,9 @@ class Script {
   int Coordinate() {
     switch (in_.ConsumeIntegralInRange(0, 15)) {
       case 13: return Far(in_.ConsumeIntegralInRange(-100000, 100000));
-      case 14: return Far(in_.ConsumeBool() ? INT32_MAX - in_.ConsumeIntegralInRange(0, 40)
-                                            : INT32_MIN + in_.ConsumeIntegralInRange(0, 40));
+      case 14:
+        return Far(in_.ConsumeBool() ? INT32_MAX - in_.ConsumeIntegralInRange(0, 40)
+                                     : INT32_MIN + in_.ConsumeIntegralInRange(0, 40));
       case 15: return Far(in_.ConsumeIntegral<std::int32_t>());
       default: return in_.ConsumeIntegralInRange(-50, 300);
     }
@@ -164,8 +165,9 @@ class Script {
     }
 
     if (Trace())
-      std::fprintf(stderr, "kind %d, windows after %llu ms (main %d, sub %d), ignores quit %d, quit delay %llu, "
-                           "hangs on key-down %d for %llu ms, at %d,%d,%d,%d\n%s",
+      std::fprintf(stderr,
+                   "kind %d, windows after %llu ms (main %d, sub %d), ignores quit %d, quit delay %llu, "
+                   "hangs on key-down %d for %llu ms, at %d,%d,%d,%d\n%s",
                    kind_, static_cast<unsigned long long>(nav_.WindowDelay), nav_.CreateMain, nav_.CreateSub,
                    nav_.IgnoreQuit, static_cast<unsigned long long>(nav_.QuitDelay), nav_.HangOnKeyDown,
                    static_cast<unsigned long long>(nav_.HangMs), nav_.Rect.Left, nav_.Rect.Top, nav_.Rect.Right,
@@ -212,7 +214,8 @@ class Script {
     const int w = Extent(1600), h = Extent(1200);
     if (op == 7) hangs_ += a * 12u;
     desk_.At(t, [this, op, a, x, y, w, h, t] {
-      if (Trace()) std::fprintf(stderr, "t=%llu op %d (%d; %d,%d %dx%d)\n", static_cast<unsigned long long>(t), op, a, x, y, w, h);
+      if (Trace())
+        std::fprintf(stderr, "t=%llu op %d (%d; %d,%d %dx%d)\n", static_cast<unsigned long long>(t), op, a, x, y, w, h);
       sim::Process* nav = Nav();
       const os::HWND mainWnd = nav != nullptr ? nav->Main : 0, subWnd = nav != nullptr ? nav->Sub : 0;
       switch (op) {
@@ -263,15 +266,15 @@ class Script {
     if (Trace()) {
       for (const auto& b : desk_.Boxes())
         std::fprintf(stderr, "box %s shown at %llu, closed %s\n", velto_fuzz::Quoted(b.Text).c_str(),
-                     static_cast<unsigned long long>(b.Shown),
-                     b.Closed ? std::to_string(*b.Closed).c_str() : "never");
+                     static_cast<unsigned long long>(b.Shown), b.Closed ? std::to_string(*b.Closed).c_str() : "never");
       std::fprintf(stderr, "ended at %llu%s\n", static_cast<unsigned long long>(desk_.Now()),
                    desk_.Expired() ? (" expired: " + desk_.ExpiredWhy()).c_str() : "");
     }
     VELTO_CHECK(run.ExitCode == 0, "exit code " + std::to_string(run.ExitCode));
     VELTO_CHECK(run.Destroys == 1, "FormDestroy ran " + std::to_string(run.Destroys) + " times");
     VELTO_CHECK(run.ClosingInDestroy, "FClosing not set by FormDestroy");
-    VELTO_CHECK(!desk_.Expired(), "the program did not end: " + desk_.ExpiredWhy() + " at " + std::to_string(desk_.Now()));
+    VELTO_CHECK(!desk_.Expired(),
+                "the program did not end: " + desk_.ExpiredWhy() + " at " + std::to_string(desk_.Now()));
     VELTO_CHECK(desk_.OpenHandles() == 0, std::to_string(desk_.OpenHandles()) + " process handles left open");
     VELTO_CHECK(desk_.OwnWindow("TfrmVelto") == 0, "the overlay's window outlived the program");
 
@@ -283,7 +286,8 @@ class Script {
       for (const auto& term : desk_.Terminations())
         VELTO_CHECK(term.Pid != startedPid_, "the adopted navigation program was terminated");
     VELTO_CHECK(desk_.Terminations().size() <= 1, "terminated more than once");
-    for (const auto& term : desk_.Terminations()) VELTO_CHECK(term.Code == 1, "terminated with exit code " + std::to_string(term.Code));
+    for (const auto& term : desk_.Terminations())
+      VELTO_CHECK(term.Code == 1, "terminated with exit code " + std::to_string(term.Code));
 
     std::set<std::string> allowed{kNoHandle, kAbnormal, "File not found."};
     // Far out, the overlay's own sums (a corner + 2, a width from two edges) overflow, and the fault
@@ -355,8 +359,8 @@ class Script {
   std::uint64_t hangs_ = 0;
   std::string sentElsewhere_;
   std::vector<std::pair<os::WPARAM, os::HWND>> sending_;  // the program's open keys: code, window
-  bool keyUpElsewhere_ = false;                           // of the key-up being sent
-  std::set<std::size_t> keyUpsOfKeysElsewhere_;           // indexes into the desktop's events
+  bool keyUpElsewhere_ = false;  // of the key-up being sent
+  std::set<std::size_t> keyUpsOfKeysElsewhere_;  // indexes into the desktop's events
 };
 
 }  // namespace

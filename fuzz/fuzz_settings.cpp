@@ -90,7 +90,8 @@ void CheckProgramRun(sim::SimDesktop& desk, const velto_fuzz::ExpectedSettings* 
       sameNumber("Window height", f.WinHeight(), want->Height);
       sameNumber("Window width", f.WinWidth(), want->Width);
       sameNumber("Remove welcome screen", f.RemoveWelcome(), want->RemoveWelcome);
-      sameNumber("Window search update", f.timCheckWinPos->Interval(), want->SearchUpdate < 0 ? 100 : want->SearchUpdate);
+      sameNumber("Window search update", f.timCheckWinPos->Interval(),
+                 want->SearchUpdate < 0 ? 100 : want->SearchUpdate);
       sameNumber("Key repeat delay", f.keyBoard->RepeatDelay(), want->RepeatDelay);
       sameNumber("Key repeat interval", f.keyBoard->RepeatInterval(), want->RepeatInterval);
       sameNumber("Activate on tap", f.ActivateOnClick(), want->ActivateOnTap);
@@ -121,7 +122,8 @@ void CheckProgramRun(sim::SimDesktop& desk, const velto_fuzz::ExpectedSettings* 
   const std::size_t launches = desk.Launches().size();
   VELTO_CHECK(strict ? launches == 1 : launches <= 1, std::to_string(launches) + " launches");
   for (const auto& l : desk.Launches())
-    if (l.ProcessId != 0) VELTO_CHECK(!desk.FindProcess(l.ProcessId)->Running, "the navigation program is still running");
+    if (l.ProcessId != 0)
+      VELTO_CHECK(!desk.FindProcess(l.ProcessId)->Running, "the navigation program is still running");
 
   std::string boxes;
   for (const auto& b : desk.Boxes()) boxes += Quoted(b.Text) + " ";

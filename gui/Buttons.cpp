@@ -72,7 +72,8 @@ void TSpeedButton::Paint(os::Canvas& canvas, int x, int y) {
     canvas.DrawEdge(r, os::Edge::Raised);
   os::RECT text = r;
   if (Pressed()) {
-    text = {rtl::SatAdd(text.Left, 1), rtl::SatAdd(text.Top, 1), rtl::SatAdd(text.Right, 1), rtl::SatAdd(text.Bottom, 1)};
+    text = {rtl::SatAdd(text.Left, 1), rtl::SatAdd(text.Top, 1), rtl::SatAdd(text.Right, 1),
+            rtl::SatAdd(text.Bottom, 1)};
   }
   canvas.DrawText(text, Caption(), Font().Desc(), !Enabled());
 }

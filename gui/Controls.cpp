@@ -50,9 +50,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   if (resized) Resize();
 }
 
-os::RECT TControl::BoundsRect() const {
-  return {FLeft, FTop, rtl::SatAdd(FLeft, FWidth), rtl::SatAdd(FTop, FHeight)};
-}
+os::RECT TControl::BoundsRect() const { return {FLeft, FTop, rtl::SatAdd(FLeft, FWidth), rtl::SatAdd(FTop, FHeight)}; }
 
 void TControl::SetVisible(bool visible) {
   if (visible == FVisible) return;

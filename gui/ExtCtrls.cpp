@@ -45,7 +45,9 @@ void TCustomPanel::PaintBackground(os::Canvas& canvas, int x, int y) {
     if (cut == TBevelCut::bvNone) return;
     for (int i = 0; i < FBevelWidth && r.Room(); ++i) {
       if (cut != TBevelCut::bvSpace) {
-        auto clamp = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+        auto clamp = [](std::int64_t v) {
+          return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+        };
         canvas.DrawEdge({clamp(r.Left), clamp(r.Top), clamp(r.Right), clamp(r.Bottom)},
                         cut == TBevelCut::bvRaised ? os::Edge::Raised : os::Edge::Sunken);
       }

@@ -10,9 +10,9 @@ namespace gui {
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& defaultValue) const {
   std::array<char, 2048> buffer{};
-  os::DWORD n = os::Desktop().GetPrivateProfileStringA(section.c_str(), ident.c_str(), defaultValue.c_str(),
-                                                       buffer.data(), static_cast<os::DWORD>(buffer.size()),
-                                                       FFileName.c_str());
+  os::DWORD n =
+      os::Desktop().GetPrivateProfileStringA(section.c_str(), ident.c_str(), defaultValue.c_str(), buffer.data(),
+                                             static_cast<os::DWORD>(buffer.size()), FFileName.c_str());
   if (n >= buffer.size()) n = static_cast<os::DWORD>(buffer.size() - 1);
   return std::string(buffer.data(), n);
 }

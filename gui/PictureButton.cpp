@@ -19,9 +19,7 @@ const std::string& TLMDBitmapList::Names(int index) const {
   return FItems[static_cast<std::size_t>(index)].Name;
 }
 
-TLMDMMButton::TLMDMMButton(TComponent* owner) : TPushControl(owner) {
-  FColor = clDefault;
-}
+TLMDMMButton::TLMDMMButton(TComponent* owner) : TPushControl(owner) { FColor = clDefault; }
 
 TLMDMMButton::~TLMDMMButton() = default;
 
@@ -33,7 +31,8 @@ void TLMDMMButton::SetImageList(TLMDBitmapList* list) {
 }
 
 void TLMDMMButton::SetButtonFaceImageList(TLMDBitmapList* list) {
-  if (FButtonFaceImageList != nullptr && FButtonFaceImageList != FImageList) RemoveFreeNotification(FButtonFaceImageList);
+  if (FButtonFaceImageList != nullptr && FButtonFaceImageList != FImageList)
+    RemoveFreeNotification(FButtonFaceImageList);
   FButtonFaceImageList = list;
   if (list != nullptr) FreeNotification(list);
   Invalidate();

@@ -13,8 +13,17 @@ namespace gui {
 
 // The show state of the started program's window; the ordinal is the ShowWindow command.
 enum class TLMDStartOption : std::uint8_t {
-  soSW_HIDE, soSW_SHOWNORMAL, soSW_SHOWMINIMIZED, soSW_SHOWMAXIMIZED, soSW_SHOWNOACTIVATE, soSW_SHOW,
-  soSW_MINIMIZE, soSW_SHOWMINNOACTIVE, soSW_SHOWNA, soSW_RESTORE, soSW_SHOWDEFAULT
+  soSW_HIDE,
+  soSW_SHOWNORMAL,
+  soSW_SHOWMINIMIZED,
+  soSW_SHOWMAXIMIZED,
+  soSW_SHOWNOACTIVATE,
+  soSW_SHOW,
+  soSW_MINIMIZE,
+  soSW_SHOWMINNOACTIVE,
+  soSW_SHOWNA,
+  soSW_RESTORE,
+  soSW_SHOWDEFAULT
 };
 
 enum class TLMDStartOperation : std::uint8_t { smOpen, smPrint, smExplore, smEdit };

@@ -112,8 +112,7 @@ void PlaceKeys(const TLayoutInput& input, const TKeyPlacer& place) {
   const TKeyArea area = KeyArea(input);
   for (TKeySlot slot : set->Slots) place({TKeyId::Named(slot), set->SlotRect(area, slot)});
   for (const TKeyRow& row : set->Rows)
-    for (int col = 1; col <= row.Count(); ++col)
-      place({TKeyId::Cell(row.Row, col), set->CellRect(area, row.Row, col)});
+    for (int col = 1; col <= row.Count(); ++col) place({TKeyId::Cell(row.Row, col), set->CellRect(area, row.Row, col)});
 }
 
 std::vector<TPlacedKey> KeyRects(const TLayoutInput& input) {

@@ -17,7 +17,7 @@ namespace keyboard {
 
 struct TLayoutInput {
   TKbMode Mode = kbmAlphaNumeric;
-  int Width = 0;   // the outer size, not the client area
+  int Width = 0;  // the outer size, not the client area
   int Height = 0;
   bool BevelInnerNone = true;
   bool BevelOuterNone = true;

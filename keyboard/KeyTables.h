@@ -25,23 +25,23 @@ constexpr TCaptionTable<static_cast<int>(N)> Captions(const std::array<std::stri
 }
 
 // Letters are capitals in both tables of a pair; the character typed follows shift and caps.
-inline constexpr auto KeyRow2 = Captions(std::to_array<std::string_view>(
-    {"`", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "="}));
+inline constexpr auto KeyRow2 =
+    Captions(std::to_array<std::string_view>({"`", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "="}));
 // "&&" shows as one ampersand on the button; its first character is the one typed.
-inline constexpr auto KeyRow2Shifted = Captions(std::to_array<std::string_view>(
-    {"~", "!", "@", "#", "$", "%", "^", "&&", "*", "(", ")", "_", "+"}));
-inline constexpr auto KeyRow3 = Captions(std::to_array<std::string_view>(
-    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "[", "]", "\\"}));
-inline constexpr auto KeyRow3Shifted = Captions(std::to_array<std::string_view>(
-    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "{", "}", "|"}));
-inline constexpr auto KeyRow4 = Captions(std::to_array<std::string_view>(
-    {"A", "S", "D", "F", "G", "H", "J", "K", "L", ";", "'"}));
-inline constexpr auto KeyRow4Shifted = Captions(std::to_array<std::string_view>(
-    {"A", "S", "D", "F", "G", "H", "J", "K", "L", ":", "\""}));
-inline constexpr auto KeyRow5 = Captions(std::to_array<std::string_view>(
-    {"Z", "X", "C", "V", "B", "N", "M", ",", ".", "/"}));
-inline constexpr auto KeyRow5Shifted = Captions(std::to_array<std::string_view>(
-    {"Z", "X", "C", "V", "B", "N", "M", "<", ">", "?"}));
+inline constexpr auto KeyRow2Shifted =
+    Captions(std::to_array<std::string_view>({"~", "!", "@", "#", "$", "%", "^", "&&", "*", "(", ")", "_", "+"}));
+inline constexpr auto KeyRow3 =
+    Captions(std::to_array<std::string_view>({"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "[", "]", "\\"}));
+inline constexpr auto KeyRow3Shifted =
+    Captions(std::to_array<std::string_view>({"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "{", "}", "|"}));
+inline constexpr auto KeyRow4 =
+    Captions(std::to_array<std::string_view>({"A", "S", "D", "F", "G", "H", "J", "K", "L", ";", "'"}));
+inline constexpr auto KeyRow4Shifted =
+    Captions(std::to_array<std::string_view>({"A", "S", "D", "F", "G", "H", "J", "K", "L", ":", "\""}));
+inline constexpr auto KeyRow5 =
+    Captions(std::to_array<std::string_view>({"Z", "X", "C", "V", "B", "N", "M", ",", ".", "/"}));
+inline constexpr auto KeyRow5Shifted =
+    Captions(std::to_array<std::string_view>({"Z", "X", "C", "V", "B", "N", "M", "<", ">", "?"}));
 // Entry i stands for skEscape + (i - 1): a function key is known by its caption.
 inline constexpr auto FunctionKeys = Captions(std::to_array<std::string_view>(
     {"Esc", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}));
@@ -123,7 +123,10 @@ inline constexpr std::array AlphaNumericRows{
 };
 inline constexpr std::array AlphaNumericFunctionRows{
     TKeyRow{1, RowOf(FunctionKeys), RowOf(FunctionKeys)},
-    AlphaNumericRows[0], AlphaNumericRows[1], AlphaNumericRows[2], AlphaNumericRows[3],
+    AlphaNumericRows[0],
+    AlphaNumericRows[1],
+    AlphaNumericRows[2],
+    AlphaNumericRows[3],
 };
 inline constexpr std::array CalculatorRows{
     TKeyRow{1, RowOf(CalcRow1), RowOf(CalcRow1)}, TKeyRow{2, RowOf(CalcRow2), RowOf(CalcRow2)},
@@ -131,8 +134,10 @@ inline constexpr std::array CalculatorRows{
     TKeyRow{5, RowOf(CalcRow5), RowOf(CalcRow5)},
 };
 inline constexpr std::array NumericRows{
-    TKeyRow{1, RowOf(NumRow1), RowOf(NumRow1)}, TKeyRow{2, RowOf(NumRow2), RowOf(NumRow2)},
-    TKeyRow{3, RowOf(NumRow3), RowOf(NumRow3)}, TKeyRow{4, RowOf(NumRow4), RowOf(NumRow4)},
+    TKeyRow{1, RowOf(NumRow1), RowOf(NumRow1)},
+    TKeyRow{2, RowOf(NumRow2), RowOf(NumRow2)},
+    TKeyRow{3, RowOf(NumRow3), RowOf(NumRow3)},
+    TKeyRow{4, RowOf(NumRow4), RowOf(NumRow4)},
 };
 
 // Esc is the only grid key that options reach.
@@ -164,20 +169,40 @@ struct TKeySet {
 };
 
 inline constexpr auto KeySets = std::to_array<TKeySet>({
-    {.Mode = kbmAlphaNumeric, .Across = {29, 2}, .Down = {5, 1},
-     .Slots = AlphaNumericSlots, .Rows = AlphaNumericRows,
-     .SlotRect = AlphaNumericSlot, .CellRect = AlphaNumericCell,
-     .CaptionsFollowModifiers = true, .KeysReleaseShift = true},
-    {.Mode = kbmAlphaNumericFunction, .Across = {29, 2}, .Down = {31, 5}, .FunctionRow = {6, 5},
-     .Slots = AlphaNumericSlots, .Rows = AlphaNumericFunctionRows,
-     .SlotRect = AlphaNumericSlot, .CellRect = AlphaNumericCell,
-     .CaptionsFollowModifiers = true, .KeysReleaseShift = true, .CellOptions = FunctionRowOptions},
-    {.Mode = kbmCalculator, .Across = {4, 1}, .Down = {5, 1},
-     .Slots = CalculatorSlots, .Rows = CalculatorRows,
-     .SlotRect = CalculatorSlot, .CellRect = PadCell},
-    {.Mode = kbmNumeric, .Across = {3, 1}, .Down = {4, 1},
-     .Slots = NumericSlots, .Rows = NumericRows,
-     .SlotRect = NumericSlot, .CellRect = PadCell},
+    {.Mode = kbmAlphaNumeric,
+     .Across = {29, 2},
+     .Down = {5, 1},
+     .Slots = AlphaNumericSlots,
+     .Rows = AlphaNumericRows,
+     .SlotRect = AlphaNumericSlot,
+     .CellRect = AlphaNumericCell,
+     .CaptionsFollowModifiers = true,
+     .KeysReleaseShift = true},
+    {.Mode = kbmAlphaNumericFunction,
+     .Across = {29, 2},
+     .Down = {31, 5},
+     .FunctionRow = {6, 5},
+     .Slots = AlphaNumericSlots,
+     .Rows = AlphaNumericFunctionRows,
+     .SlotRect = AlphaNumericSlot,
+     .CellRect = AlphaNumericCell,
+     .CaptionsFollowModifiers = true,
+     .KeysReleaseShift = true,
+     .CellOptions = FunctionRowOptions},
+    {.Mode = kbmCalculator,
+     .Across = {4, 1},
+     .Down = {5, 1},
+     .Slots = CalculatorSlots,
+     .Rows = CalculatorRows,
+     .SlotRect = CalculatorSlot,
+     .CellRect = PadCell},
+    {.Mode = kbmNumeric,
+     .Across = {3, 1},
+     .Down = {4, 1},
+     .Slots = NumericSlots,
+     .Rows = NumericRows,
+     .SlotRect = NumericSlot,
+     .CellRect = PadCell},
 });
 
 // Row n describes mode n, every unit count is positive, and every key has its place in the grid.

@@ -33,16 +33,45 @@ enum TKbMode : std::uint8_t { kbmAlphaNumeric, kbmAlphaNumericFunction, kbmCalcu
 
 // Keys that are reported as keys rather than as characters.
 enum TSpecialKey : std::uint8_t {
-  skTab, skCaps, skLeftShift, skRightShift, skEnter, skBackspace, skEscape,
-  skF1, skF2, skF3, skF4, skF5, skF6, skF7, skF8, skF9, skF10, skF11, skF12
+  skTab,
+  skCaps,
+  skLeftShift,
+  skRightShift,
+  skEnter,
+  skBackspace,
+  skEscape,
+  skF1,
+  skF2,
+  skF3,
+  skF4,
+  skF5,
+  skF6,
+  skF7,
+  skF8,
+  skF9,
+  skF10,
+  skF11,
+  skF12
 };
 
 // A member's ordinal is its bit in TOptions.
 enum TOptionItems : std::uint8_t {
-  DisableTab, DisableCaps, DisableLeftShift, DisableRightShift,
-  DisableSpace, DisableEnter, DisableBackspace, DisableEscape,
-  HideTab, HideCaps, HideLeftShift, HideRightShift,
-  HideSpace, HideEnter, HideBackspace, HideEscape,
+  DisableTab,
+  DisableCaps,
+  DisableLeftShift,
+  DisableRightShift,
+  DisableSpace,
+  DisableEnter,
+  DisableBackspace,
+  DisableEscape,
+  HideTab,
+  HideCaps,
+  HideLeftShift,
+  HideRightShift,
+  HideSpace,
+  HideEnter,
+  HideBackspace,
+  HideEscape,
   BoldShiftIndicator
 };
 

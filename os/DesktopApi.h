@@ -81,8 +81,8 @@ class DesktopApi {
   virtual bool CloseHandle(HANDLE handle) = 0;
 
   // Settings files: the Windows profile API.
-  virtual DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                                         char* buffer, DWORD size, const char* fileName) = 0;
+  virtual DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                         DWORD size, const char* fileName) = 0;
 };
 
 // The interface in force, as the entry point chose it.

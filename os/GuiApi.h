@@ -33,21 +33,21 @@ struct WindowParams {
   std::string ClassName;
   std::string Title;
   RECT Bounds;
-  int BorderWidth = 0;           // non-client border on every side, in pixels
+  int BorderWidth = 0;  // non-client border on every side, in pixels
   bool Visible = false;
   bool TopMost = false;
-  bool Layered = false;          // drawn at Alpha, with KeyColor see-through when ColorKey
+  bool Layered = false;  // drawn at Alpha, with KeyColor see-through when ColorKey
   std::uint8_t Alpha = 255;
   bool ColorKey = false;
   COLORREF KeyColor = 0;
-  bool AppWindow = false;        // has a taskbar entry
-  bool MessageOnly = false;      // never shown, never found by FindWindowA: timers and such
-  bool NoActivate = false;       // a click on it leaves the foreground where it was
+  bool AppWindow = false;  // has a taskbar entry
+  bool MessageOnly = false;  // never shown, never found by FindWindowA: timers and such
+  bool NoActivate = false;  // a click on it leaves the foreground where it was
 };
 
 struct FontDesc {
   std::string Name = "Tahoma";
-  int Height = -11;              // negative: character height in pixels, as Windows has it
+  int Height = -11;  // negative: character height in pixels, as Windows has it
   bool Bold = false;
   bool Italic = false;
   bool Underline = false;

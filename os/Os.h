@@ -21,7 +21,7 @@
 
 namespace os {
 
-using HWND = std::uintptr_t;    // 0: no window
+using HWND = std::uintptr_t;  // 0: no window
 using HANDLE = std::uintptr_t;  // 0: no handle
 using DWORD = std::uint32_t;
 using UINT = std::uint32_t;

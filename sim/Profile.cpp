@@ -27,10 +27,10 @@ bool SameText(std::string_view a, std::string_view b) {
 
 // The byte of the ANSI code page (Windows-1252) for a character, '?' where it has none.
 char ToAnsi(std::uint32_t c) {
-  static constexpr std::uint16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  static constexpr std::uint16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                              0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                              0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                              0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
   for (int i = 0; i < 32; ++i)
     if (kHigh[i] == c) return static_cast<char>(0x80 + i);
@@ -67,7 +67,8 @@ std::string AnsiText(std::string_view file) {
   bool le = file.substr(0, 2) == "\xFF\xFE", be = file.substr(0, 2) == "\xFE\xFF";
   if (!le && !be) return std::string(file);
   for (std::size_t i = 2; i + 1 < file.size(); i += 2) {
-    std::uint32_t c = le ? (byte(i) | (std::uint32_t{byte(i + 1)} << 8)) : ((std::uint32_t{byte(i)} << 8) | byte(i + 1));
+    std::uint32_t c =
+        le ? (byte(i) | (std::uint32_t{byte(i + 1)} << 8)) : ((std::uint32_t{byte(i)} << 8) | byte(i + 1));
     if (c >= 0xD800 && c <= 0xDFFF) {
       // A surrogate pair is one character outside the code page.
       if (c <= 0xDBFF && i + 3 < file.size()) i += 2;

@@ -16,7 +16,9 @@ namespace {
 class RecordingCanvas : public os::Canvas {
  public:
   RecordingCanvas(std::vector<PaintOp>& ops, const RECT& clip) : ops_(ops), clip_(clip) { ops_.clear(); }
-  void FillRect(const RECT& r, os::COLORREF color) override { ops_.push_back({PaintOp::Fill, r, {}, false, {}, color}); }
+  void FillRect(const RECT& r, os::COLORREF color) override {
+    ops_.push_back({PaintOp::Fill, r, {}, false, {}, color});
+  }
   void DrawEdge(const RECT& r, os::Edge edge) override {
     ops_.push_back({PaintOp::Edge, r, edge == os::Edge::Raised ? "raised" : "sunken", false, {}, 0});
   }

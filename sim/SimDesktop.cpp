@@ -43,8 +43,8 @@ void SimDesktop::SetProfileFile(const std::string& fileName, std::optional<std::
   memoryFiles_[PathOf(fileName)] = std::move(bytes);
 }
 
-DWORD SimDesktop::GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                                           char* buffer, DWORD size, const char* fileName) {
+DWORD SimDesktop::GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                           DWORD size, const char* fileName) {
   if (buffer == nullptr || size == 0) return 0;
   const std::string name = PathOf(fileName != nullptr ? fileName : "");
   std::string value = defaultValue != nullptr ? defaultValue : "";

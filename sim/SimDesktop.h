@@ -61,11 +61,11 @@ struct NavProgram {
   bool CreateMain = true;
   bool CreateSub = true;
   std::uint64_t WindowDelay = 300;  // ms from the start to both windows
-  RECT Rect{100, 60, 740, 460};     // both windows
+  RECT Rect{100, 60, 740, 460};  // both windows
   bool IgnoreQuit = false;
-  std::uint64_t QuitDelay = 0;      // ms from taking WM_QUIT to the end
-  int HangOnKeyDown = 0;            // the N-th WM_KEYDOWN (from 1) blocks its sender...
-  std::uint64_t HangMs = 0;         // ...this long
+  std::uint64_t QuitDelay = 0;  // ms from taking WM_QUIT to the end
+  int HangOnKeyDown = 0;  // the N-th WM_KEYDOWN (from 1) blocks its sender...
+  std::uint64_t HangMs = 0;  // ...this long
 };
 
 // What the shell was asked to start.
@@ -99,7 +99,7 @@ struct Box {
   std::optional<std::uint64_t> Closed;
   std::optional<std::uint64_t> ConfirmAt;  // when the user confirms it, once it is on top
   bool ClosedByItself = false;  // closed by the quit rule, not by the user
-  bool Abandoned = false;       // closed by an exception that unwound through its loop
+  bool Abandoned = false;  // closed by an exception that unwound through its loop
 };
 
 struct LockChange {

@@ -232,8 +232,8 @@ bool SimDesktop::ShowWindow(HWND hwnd, int cmdShow) {
       }
       w->Visible = true;
       // Showing a window of the foreground program, or the first window of all, activates it.
-      if (cmdShow != os::SW_SHOWNA && (foreground_ == 0 || GetWindow(foreground_) == nullptr ||
-                                       GetWindow(foreground_)->Thread == w->Thread))
+      if (cmdShow != os::SW_SHOWNA &&
+          (foreground_ == 0 || GetWindow(foreground_) == nullptr || GetWindow(foreground_)->Thread == w->Thread))
         SetForeground(hwnd);
       break;
   }
@@ -256,8 +256,8 @@ bool SimDesktop::SetForegroundWindow(HWND hwnd) {
   if (w == nullptr || !w->Visible || w->MessageOnly) return false;
   DWORD fgThread = 0;
   if (const Window* f = GetWindow(foreground_)) fgThread = f->Thread;
-  bool allowed = foreground_ == 0 || fgThread == kOwnThread || lockTimeout_ == 0 ||
-                 Attached(kOwnThread, fgThread) || Attached(w->Thread, fgThread);
+  bool allowed = foreground_ == 0 || fgThread == kOwnThread || lockTimeout_ == 0 || Attached(kOwnThread, fgThread) ||
+                 Attached(w->Thread, fgThread);
   if (!allowed) return false;
   SetForeground(hwnd);
   foregroundRequests_.back().Succeeded = true;

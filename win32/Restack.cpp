@@ -119,9 +119,9 @@ void Win32Backend::AfterForegroundChange(os::HWND hwnd) {
 void Win32Backend::KeepOnTop(const Window& w) {
   if (!w.params.TopMost || w.params.MessageOnly || !RunningUnderWine() || focusHook_ != 0 || focusListener != nullptr)
     return;
-  focusHook_ = reinterpret_cast<std::uintptr_t>(::SetWinEventHook(
-      EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, &OtherTookFocus, 0, 0,
-      WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
+  focusHook_ = reinterpret_cast<std::uintptr_t>(::SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
+                                                                  &OtherTookFocus, 0, 0,
+                                                                  WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
   if (focusHook_ != 0) focusListener = this;
   trace::Call(w.hwnd, "focus hook %d", focusHook_ != 0 ? 1 : 0);
 }

@@ -13,9 +13,7 @@ namespace win32 {
 namespace {
 
 // COLORREF is 0x00BBGGRR, a 32-bit DIB pixel 0xAARRGGBB.
-std::uint32_t ToPixel(os::COLORREF c) {
-  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
+std::uint32_t ToPixel(os::COLORREF c) { return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu); }
 
 RECT Offset(const os::RECT& r, int dx, int dy) {
   return {Clamp(static_cast<long long>(r.Left) + dx), Clamp(static_cast<long long>(r.Top) + dy),
@@ -53,8 +51,10 @@ struct FontCache {
     std::size_t n = std::min(d.Name.size(), sizeof lf.lfFaceName - 1);
     std::memcpy(lf.lfFaceName, d.Name.data(), n);
     HFONT font = ::CreateFontIndirectA(&lf);
-    if (font == nullptr) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-    else fonts.emplace_back(d, font);
+    if (font == nullptr)
+      font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    else
+      fonts.emplace_back(d, font);
     return font;
   }
 
@@ -177,7 +177,8 @@ void Surface::ApplyAlpha(const RECT& area) {
   const std::uint32_t keyed = Premultiplier(0)(key), keyedSolid = Premultiplier(1)(key);
   const auto w = static_cast<std::size_t>(width_);
   for (int y = area.top; y < area.bottom; ++y) {
-    for (std::size_t i = y * w + static_cast<std::size_t>(area.left), end = y * w + static_cast<std::size_t>(area.right);
+    for (std::size_t i = y * w + static_cast<std::size_t>(area.left),
+                     end = y * w + static_cast<std::size_t>(area.right);
          i < end; ++i) {
       const std::uint32_t px = bits_[i] & 0xFFFFFFu;
       if (colorKey && px == key)
@@ -261,7 +262,9 @@ void Surface::CopyFrame(HDC windowDc) const {
 // ---- The canvas ----
 
 SurfaceCanvas::SurfaceCanvas(Surface& surface, const RECT& area)
-    : s_(surface), clip_(Intersect(surface.ClientArea(), area)), dx_(surface.ClientArea().left),
+    : s_(surface),
+      clip_(Intersect(surface.ClientArea(), area)),
+      dx_(surface.ClientArea().left),
       dy_(surface.ClientArea().top) {
   HRGN rgn = ::CreateRectRgnIndirect(&clip_);
   ::SelectClipRgn(s_.dc_, rgn);
@@ -307,9 +310,9 @@ void SurfaceCanvas::DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF
       bmp.Pixels.size() < static_cast<std::size_t>(bmp.Width) * static_cast<std::size_t>(bmp.Height))
     return;
   ::GdiFlush();  // the pixels are written directly: GDI's queued work goes first
-  RECT area = Intersect(clip_, Offset({x, y, Clamp(static_cast<long long>(x) + bmp.Width),
-                                       Clamp(static_cast<long long>(y) + bmp.Height)},
-                                      dx_, dy_));
+  RECT area = Intersect(
+      clip_, Offset({x, y, Clamp(static_cast<long long>(x) + bmp.Width), Clamp(static_cast<long long>(y) + bmp.Height)},
+                    dx_, dy_));
   long long left = static_cast<long long>(x) + dx_, top = static_cast<long long>(y) + dy_;
   for (int wy = area.top; wy < area.bottom; ++wy) {
     auto by = static_cast<int>(wy - top);

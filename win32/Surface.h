@@ -24,10 +24,10 @@ namespace win32 {
 
 // How a window's picture is made; fixed when the window is made.
 struct SurfaceLook {
-  int Border = 0;             // frame pixels on every side, around the client area
-  bool Layered = false;       // per-pixel alpha, handed over with UpdateLayeredWindow
-  std::uint8_t Alpha = 255;   // of every pixel that does not show the key colour
-  bool ColorKey = false;      // KeyColor is see-through; without it the button face is the backdrop
+  int Border = 0;  // frame pixels on every side, around the client area
+  bool Layered = false;  // per-pixel alpha, handed over with UpdateLayeredWindow
+  std::uint8_t Alpha = 255;  // of every pixel that does not show the key colour
+  bool ColorKey = false;  // KeyColor is see-through; without it the button face is the backdrop
   os::COLORREF KeyColor = 0;
 };
 

@@ -76,9 +76,9 @@ void State(std::FILE* f, HWND hwnd) {
   POINT cursor{};
   ::GetCursorPos(&cursor);
   std::fprintf(f, " capture=%llx fg=%llx active=%llx above=%llx topmost=%d cursor=%ld,%ld under=%llx",
-               Handle(::GetCapture()), Handle(::GetForegroundWindow()), Handle(::GetActiveWindow()),
-               Handle(above), (::GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0 ? 1 : 0,
-               static_cast<long>(cursor.x), static_cast<long>(cursor.y), Handle(::WindowFromPoint(cursor)));
+               Handle(::GetCapture()), Handle(::GetForegroundWindow()), Handle(::GetActiveWindow()), Handle(above),
+               (::GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0 ? 1 : 0, static_cast<long>(cursor.x),
+               static_cast<long>(cursor.y), Handle(::WindowFromPoint(cursor)));
   ZOrder(f);
 }
 

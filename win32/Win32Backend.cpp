@@ -289,8 +289,8 @@ os::HWND Win32Backend::CreateWindowA(const os::WindowParams& params, os::WindowP
   HWND hwnd = nullptr;
   Window::Creation creating(*w);
   if (params.MessageOnly) {
-    hwnd = ::CreateWindowExA(0, className.c_str(), params.Title.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                             instance, w);
+    hwnd = ::CreateWindowExA(0, className.c_str(), params.Title.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance,
+                             w);
   } else {
     DWORD ex = 0;
     if (params.TopMost) ex |= WS_EX_TOPMOST;

@@ -84,8 +84,8 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool GetExitCodeProcess(os::HANDLE process, os::DWORD* exitCode) override;
   bool TerminateProcess(os::HANDLE process, os::UINT exitCode) override;
   bool CloseHandle(os::HANDLE handle) override;
-  os::DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                                     char* buffer, os::DWORD size, const char* fileName) override;
+  os::DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                     os::DWORD size, const char* fileName) override;
 
   // True once GetMessageA or a removing PeekMessageA has taken WM_QUIT.
   bool QuitTaken() const { return quitTaken_; }
@@ -122,9 +122,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   int boxDepth_ = 0;  // message boxes open, each with its own loop
   bool quitTaken_ = false;
   os::HWND restackTarget_ = 0;  // the window that has a restack message coming
-  std::size_t followUp_ = 0;     // which of the follow-up restacks comes next
+  std::size_t followUp_ = 0;  // which of the follow-up restacks comes next
   std::uintptr_t focusHook_ = 0;  // hears of other programs' focus changes (Wine only)
-  os::HWND spacer_ = 0;          // the hidden stay-on-top window that ours are put ahead of
+  os::HWND spacer_ = 0;  // the hidden stay-on-top window that ours are put ahead of
   bool comInitialized_ = false;
 };
 

@@ -34,9 +34,7 @@ bool AlsoDefault(UINT msg) { return msg == WM_DESTROY || msg == WM_SETTINGCHANGE
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-SurfaceLook LookOf(const os::WindowParams& p) {
-  return {p.BorderWidth, p.Layered, p.Alpha, p.ColorKey, p.KeyColor};
-}
+SurfaceLook LookOf(const os::WindowParams& p) { return {p.BorderWidth, p.Layered, p.Alpha, p.ColorKey, p.KeyColor}; }
 
 }  // namespace
 
@@ -147,7 +145,8 @@ LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       // us): compose again. A message without a record is not the system's: nothing changed.
       if (lp == 0) return 0;
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
-      if (params.Layered && (pos->flags & SWP_NOSIZE) == 0 && (pos->cx != surface.Width() || pos->cy != surface.Height()))
+      if (params.Layered && (pos->flags & SWP_NOSIZE) == 0 &&
+          (pos->cx != surface.Width() || pos->cy != surface.Height()))
         backend->InvalidateRect(ToOs(self), nullptr);
       return ::DefWindowProcA(self, msg, wp, lp);
     }

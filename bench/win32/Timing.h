@@ -33,8 +33,8 @@ void Report(FILE* out, const char* name, std::vector<double> ms) {
   for (double v : ms) sum += v;
   std::sort(ms.begin(), ms.end());
   std::fprintf(out, "%s.mean %.4f\n%s.median %.4f\n%s.min %.4f\n%s.max %.4f\n%s.n %zu\n", name,
-               sum / static_cast<double>(ms.size()), name, ms[ms.size() / 2], name, ms.front(), name, ms.back(),
-               name, ms.size());
+               sum / static_cast<double>(ms.size()), name, ms[ms.size() / 2], name, ms.front(), name, ms.back(), name,
+               ms.size());
 }
 
 }  // namespace velto_timing

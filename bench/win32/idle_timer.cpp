@@ -103,15 +103,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   wc.lpszClassName = "velto_idle_timer";
   if (RegisterClassA(&wc) == 0) return 1;
   // Top right, out of the way of the overlay and the stand-in.
-  HWND hwnd = CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "idle_timer", WS_POPUP | WS_VISIBLE, 990, 2, 32,
-                              32, nullptr, nullptr, instance, nullptr);
+  HWND hwnd = CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "idle_timer", WS_POPUP | WS_VISIBLE, 990, 2, 32, 32,
+                              nullptr, nullptr, instance, nullptr);
   if (hwnd == nullptr) return 1;
   SetTimer(hwnd, 1, 100, nullptr);
   if (gLaunch != nullptr) SetTimer(hwnd, 2, 20, nullptr);
   if (layeredW > 0 && layeredH > 0) {
     // Off the screen: it must not cover what the measurements tap.
-    HWND layered = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_LAYERED, wc.lpszClassName, "layered",
-                                   WS_POPUP, 0, 0, layeredW, layeredH, nullptr, nullptr, instance, nullptr);
+    HWND layered = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_LAYERED, wc.lpszClassName, "layered", WS_POPUP, 0, 0,
+                                   layeredW, layeredH, nullptr, nullptr, instance, nullptr);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = layeredW;

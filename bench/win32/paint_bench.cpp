@@ -103,7 +103,8 @@ void MeasureDrawing(FILE* out, const char* prefix, int n, win32::Win32Backend::W
     bitmap += timing.bitmap;
     solid += timing.solid;
   }
-  std::fprintf(out, "%s.draw.fill %.4f\n%s.draw.edge %.4f\n%s.draw.text %.4f\n%s.draw.bitmap %.4f\n%s.draw.solid %.4f\n",
+  std::fprintf(out,
+               "%s.draw.fill %.4f\n%s.draw.edge %.4f\n%s.draw.text %.4f\n%s.draw.bitmap %.4f\n%s.draw.solid %.4f\n",
                prefix, fill / n, prefix, edge / n, prefix, text / n, prefix, bitmap / n, prefix, solid / n);
 }
 

@@ -3,7 +3,7 @@
 // of the form's destroy handler, and the settings the form took, read off it in one place.
 #pragma once
 
-#include <stdlib.h>    // mkdtemp
+#include <stdlib.h>  // mkdtemp
 #include <sys/stat.h>  // mkfifo
 
 #include <cstdint>
@@ -66,7 +66,7 @@ inline std::string GarminIni(const std::vector<std::string>& lines) {
 // How a run of the program ended.
 struct ProgramRun {
   int ExitCode = -1;
-  int Destroys = 0;               // calls of the form's destroy handler
+  int Destroys = 0;  // calls of the form's destroy handler
   bool ClosingInDestroy = false;  // the form said it was closing once that handler had run
 };
 
@@ -142,11 +142,11 @@ inline std::string Quoted(std::string_view s, std::size_t max = 60) {
 
 // Every field, so that a failed comparison shows the whole difference at once.
 inline std::ostream& operator<<(std::ostream& os, const LoadedSettings& s) {
-  return os << "Path=" << Quoted(s.Path) << " Command=" << Quoted(s.Command)
-            << " Main=" << Quoted(s.MainClass) << " Sub=" << Quoted(s.SubClass) << " Top=" << s.Top
-            << " Left=" << s.Left << " Height=" << s.Height << " Width=" << s.Width
-            << " Welcome=" << s.RemoveWelcome << " Interval=" << s.Interval << " RepeatDelay=" << s.RepeatDelay
-            << " RepeatInterval=" << s.RepeatInterval << " ActivateOnTap=" << s.ActivateOnTap;
+  return os << "Path=" << Quoted(s.Path) << " Command=" << Quoted(s.Command) << " Main=" << Quoted(s.MainClass)
+            << " Sub=" << Quoted(s.SubClass) << " Top=" << s.Top << " Left=" << s.Left << " Height=" << s.Height
+            << " Width=" << s.Width << " Welcome=" << s.RemoveWelcome << " Interval=" << s.Interval
+            << " RepeatDelay=" << s.RepeatDelay << " RepeatInterval=" << s.RepeatInterval
+            << " ActivateOnTap=" << s.ActivateOnTap;
 }
 
 }  // namespace velto_test

@@ -102,33 +102,53 @@ struct ReleaseCase {
   std::function<void(Scene&)> run;  // runs inside a handler scope unless outside is set
   bool outside;
   Log destroyedInside;  // destroyed before the scope ends
-  Log destroyedAfter;   // all destroyed once it has ended
+  Log destroyedAfter;  // all destroyed once it has ended
 };
 
 TEST(ReleaseRules, FreesAtTheEndOfTheOutermostHandlerInTheOrderOfRelease) {
   const ReleaseCase cases[] = {
       {"OutsideAnyHandlerAtOnce", [](Scene& t) { t.a->Release(); }, true, {}, {"a"}},
       {"InsideOnlyWhenTheScopeEnds", [](Scene& t) { t.a->Release(); }, false, {}, {"a"}},
-      {"InTheOrderOfRelease", [](Scene& t) { t.b->Release(); t.a->Release(); }, false, {}, {"b", "a"}},
-      {"TwiceIsOnce", [](Scene& t) { t.a->Release(); t.a->Release(); }, false, {}, {"a"}},
+      {"InTheOrderOfRelease",
+       [](Scene& t) {
+         t.b->Release();
+         t.a->Release();
+       },
+       false,
+       {},
+       {"b", "a"}},
+      {"TwiceIsOnce",
+       [](Scene& t) {
+         t.a->Release();
+         t.a->Release();
+       },
+       false,
+       {},
+       {"a"}},
       {"ANestedScopeFreesNothing",
        [](Scene& t) {
          t.a->Release();
          gui::THandlerScope nested;
        },
-       false, {}, {"a"}},
+       false,
+       {},
+       {"a"}},
       {"AnOwnerFreedMeanwhileTakesItAlong",
        [](Scene& t) {
          t.a->Release();
          t.panel->Free();
        },
-       false, {"panel", "b", "a"}, {"panel", "b", "a"}},
+       false,
+       {"panel", "b", "a"},
+       {"panel", "b", "a"}},
       {"AnOwnerReleasedFirstTakesItAlong",
        [](Scene& t) {
          t.panel->Release();
          t.a->Release();
        },
-       false, {}, {"panel", "b", "a"}},
+       false,
+       {},
+       {"panel", "b", "a"}},
   };
   for (const ReleaseCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,7 +32,8 @@ TEST(PushButtonHooks, PressAndReleaseComeOnceAPressAndBeforeTheClick) {
       {"slid off and back, released inside",
        [](gui::TSpeedButton& b) { b.MouseDown(5, 5), b.MouseMove(50, 5), b.MouseMove(6, 5), b.MouseUp(6, 5); },
        {"press", "release", "click"}},
-      {"moved inside only", [](gui::TSpeedButton& b) { b.MouseDown(5, 5), b.MouseMove(9, 9), b.MouseUp(9, 9); },
+      {"moved inside only",
+       [](gui::TSpeedButton& b) { b.MouseDown(5, 5), b.MouseMove(9, 9), b.MouseUp(9, 9); },
        {"press", "release", "click"}},
       {"click cancelled while held",
        [](gui::TSpeedButton& b) { b.MouseDown(5, 5), b.CancelClick(), b.MouseUp(5, 5); },
@@ -145,8 +146,8 @@ TEST_F(KeyboardRepeat, ShortHoldsAndRepeatOffClickOnceOnRelease) {
 TEST_F(KeyboardRepeat, InEveryKeySetOnlyBackspaceRepeats) {
   kb->SetRepeatDelay(100);
   kb->SetRepeatInterval(50);
-  for (keyboard::TKbMode mode : {keyboard::kbmAlphaNumeric, keyboard::kbmAlphaNumericFunction,
-                                 keyboard::kbmCalculator, keyboard::kbmNumeric}) {
+  for (keyboard::TKbMode mode :
+       {keyboard::kbmAlphaNumeric, keyboard::kbmAlphaNumericFunction, keyboard::kbmCalculator, keyboard::kbmNumeric}) {
     kb->SetKeyboardMode(mode);
     int repeating = 0;
     for (gui::TSpeedButton* key : keyboard_test::Buttons(*kb)) {
@@ -340,7 +341,10 @@ TEST(OverlayRepeat, SlidingOffOrTheTrackingFoldStopsIt) {
          run.desk.MouseMove(x, y);
        }},
       // The next tick, at 1620, folds the overlay to the window's new corner.
-      {"navigation window moved", [](RepeatRun& run) { run.desk.MoveForeign(run.main, {50, 40, 690, 440}); }},
+      {"navigation window moved",
+       [](RepeatRun& run) {
+         run.desk.MoveForeign(run.main, {50, 40, 690, 440});
+       }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);

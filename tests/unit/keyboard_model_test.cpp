@@ -21,8 +21,8 @@ struct KeySetCase {
 };
 
 const std::map<TKeySlot, std::string> kTypewriterSlots{
-    {ksTab, "Tab"},         {ksCaps, "Caps"},         {ksLeftShift, "Shift"}, {ksRightShift, "Shift"},
-    {ksEnter, "Enter"},     {ksBackspace, "<---"},    {ksSpace, " "}};
+    {ksTab, "Tab"},     {ksCaps, "Caps"},      {ksLeftShift, "Shift"}, {ksRightShift, "Shift"},
+    {ksEnter, "Enter"}, {ksBackspace, "<---"}, {ksSpace, " "}};
 
 const KeySetCase kKeySets[] = {
     {"AlphaNumeric", kbmAlphaNumeric, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
@@ -147,10 +147,10 @@ TEST_F(KeyboardModel, RebuildAppliesTheLastFlatKeysAndOptions) {
 
 // ---- Captions by modifier state ----
 
-const std::array<std::string, 4> kPlainRows{
-    "` 1 2 3 4 5 6 7 8 9 0 - =", "Q W E R T Y U I O P [ ] \\", "A S D F G H J K L ; '", "Z X C V B N M , . /"};
-const std::array<std::string, 4> kShiftedRows{
-    "~ ! @ # $ % ^ && * ( ) _ +", "Q W E R T Y U I O P { } |", "A S D F G H J K L : \"", "Z X C V B N M < > ?"};
+const std::array<std::string, 4> kPlainRows{"` 1 2 3 4 5 6 7 8 9 0 - =", "Q W E R T Y U I O P [ ] \\",
+                                            "A S D F G H J K L ; '", "Z X C V B N M , . /"};
+const std::array<std::string, 4> kShiftedRows{"~ ! @ # $ % ^ && * ( ) _ +", "Q W E R T Y U I O P { } |",
+                                              "A S D F G H J K L : \"", "Z X C V B N M < > ?"};
 constexpr std::array<int, 4> kRowLengths{13, 13, 11, 10};
 
 void ExpectCharacterRows(const TKeyboard& kb, const std::array<std::string, 4>& rows) {
@@ -280,8 +280,8 @@ TEST_F(KeyboardModel, OptionsWithoutTheirKeyInTheModeChangeNothing) {
       {"TabInCalculator", kbmCalculator, {DisableTab, HideTab}},
       {"TabInNumeric", kbmNumeric, {DisableTab, HideTab}},
       {"EscapeWithoutFunctionRow", kbmAlphaNumeric, {DisableEscape, HideEscape}},
-      {"CalculatorDigitsAndPlus", kbmCalculator, TOptions(everything).Exclude(DisableEnter).Exclude(HideEnter)
-                                                     .Exclude(DisableBackspace).Exclude(HideBackspace)},
+      {"CalculatorDigitsAndPlus", kbmCalculator,
+       TOptions(everything).Exclude(DisableEnter).Exclude(HideEnter).Exclude(DisableBackspace).Exclude(HideBackspace)},
       {"NumericDigits", kbmNumeric, TOptions(everything).Exclude(DisableBackspace).Exclude(HideBackspace)},
   };
   for (const auto& c : cases) {

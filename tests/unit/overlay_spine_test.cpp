@@ -54,9 +54,9 @@ TEST(Settings, WithoutFileEveryKeyTakesItsDefault) { EXPECT_EQ(LoadWith(std::nul
 
 TEST(Settings, EveryKeyIsReadFromItsOwnName) {
   Loaded s = LoadWith(std::vector<std::string>{
-      "Path=C:\\Nav", "Command=Nav.exe", "Main Garmin Window=MAINCLS", "Sub Garmin Window=SUBCLS",
-      "Window top=11", "Window left=12", "Window height=13", "Window width=14", "Remove welcome screen=0",
-      "Window search update=250", "Key repeat delay=400", "Key repeat interval=30", "Activate on tap=0"});
+      "Path=C:\\Nav", "Command=Nav.exe", "Main Garmin Window=MAINCLS", "Sub Garmin Window=SUBCLS", "Window top=11",
+      "Window left=12", "Window height=13", "Window width=14", "Remove welcome screen=0", "Window search update=250",
+      "Key repeat delay=400", "Key repeat interval=30", "Activate on tap=0"});
   const Loaded want{{.Path = "C:\\Nav",
                      .Command = "Nav.exe",
                      .MainClass = "MAINCLS",
@@ -79,11 +79,21 @@ TEST(Settings, IntegerValuesByTheReadingRules) {
     const char* Line;  // nullptr: key absent
     std::int32_t Top;
   } rows[] = {
-      {"Window top=10", 10},         {"Window top=0x10", 16},       {"Window top=0X1f", 31},
-      {"Window top=$10", 16},        {"Window top=10px", 0},        {"Window top=", 0},
-      {nullptr, 0},                  {"Window top=-7", -7},         {"Window top=0x", 0},
-      {"Window top=2147483647", INT32_MAX}, {"Window top=2147483648", 0}, {"Window top=-2147483648", INT32_MIN},
-      {"Window top=$7FFFFFFF", INT32_MAX},  {"Window top=0x100000000", 0}, {"window TOP = 5 ", 5},
+      {"Window top=10", 10},
+      {"Window top=0x10", 16},
+      {"Window top=0X1f", 31},
+      {"Window top=$10", 16},
+      {"Window top=10px", 0},
+      {"Window top=", 0},
+      {nullptr, 0},
+      {"Window top=-7", -7},
+      {"Window top=0x", 0},
+      {"Window top=2147483647", INT32_MAX},
+      {"Window top=2147483648", 0},
+      {"Window top=-2147483648", INT32_MIN},
+      {"Window top=$7FFFFFFF", INT32_MAX},
+      {"Window top=0x100000000", 0},
+      {"window TOP = 5 ", 5},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Line != nullptr ? r.Line : "(absent)");
@@ -275,8 +285,10 @@ TEST_F(StartUp, PlacesFoldedPausesMovesInnerFirstSendsEscapeThenForeground) {
   std::vector<const Event*> moves, escape;
   os::HWND mainWnd = 0, subWnd = 0;
   for (const auto& e : desk.Events()) {
-    if (e.What == Event::Created && mainWnd == 0) mainWnd = e.Window;
-    else if (e.What == Event::Created) subWnd = e.Window;
+    if (e.What == Event::Created && mainWnd == 0)
+      mainWnd = e.Window;
+    else if (e.What == Event::Created)
+      subWnd = e.Window;
     if (e.What == Event::Moved) moves.push_back(&e);
     if (e.What == Event::Sent) escape.push_back(&e);
   }

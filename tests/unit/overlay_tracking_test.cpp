@@ -72,9 +72,8 @@ TEST_F(OverlayTest, ReAnchorsOnAChangeOfAnySideAndNeverWithout) {
     os::RECT To;
     bool Folds;
   } rows[] = {
-      {"left", {5, 0, 800, 450}, true},   {"top", {0, 5, 800, 450}, true},
-      {"right", {0, 0, 790, 450}, true},  {"bottom", {0, 0, 800, 440}, true},
-      {"no change", {0, 0, 800, 450}, false},
+      {"left", {5, 0, 800, 450}, true},   {"top", {0, 5, 800, 450}, true},        {"right", {0, 0, 790, 450}, true},
+      {"bottom", {0, 0, 800, 440}, true}, {"no change", {0, 0, 800, 450}, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
@@ -382,7 +381,7 @@ TEST(ForegroundVersions, PlainMethodOnOldVersionsAttachOnNewer) {
     os::DWORD Platform, Major, Minor;
     bool Attach;
   } rows[] = {{1, 4, 0, false}, {2, 4, 0, false}, {2, 3, 51, false}, {1, 4, 10, true},
-              {1, 4, 90, true},  {2, 5, 0, true},  {2, 10, 0, true},  {0, 10, 0, false}};
+              {1, 4, 90, true}, {2, 5, 0, true},  {2, 10, 0, true},  {0, 10, 0, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.Platform << " " << r.Major << "." << r.Minor);
     sim::SimDesktop d;
@@ -435,12 +434,12 @@ TEST_F(OverlayTest, UnfoldsTo795By445WithA750By250KeyboardAndFoldsBack) {
 TEST_F(OverlayTest, KeysReachTheInnerWindowAsThreeMessagesEach) {
   Remember();
   desk.At(1000, [this] { TapBall(); });
-  TapsAt(1100, {[] { return Key(3, 1); },                               // q
-                [] { return frmVelto->keyBoard->LeftShiftKey(); },      // Shift
-                [] { return Key(3, 1); },                               // Q
-                [] { return frmVelto->keyBoard->CapsKey(); },           // Caps
-                [] { return frmVelto->keyBoard->BackspaceKey(); },      // Backspace
-                [] { return frmVelto->keyBoard->SpaceKey(); }});        // space
+  TapsAt(1100, {[] { return Key(3, 1); },  // q
+                [] { return frmVelto->keyBoard->LeftShiftKey(); },  // Shift
+                [] { return Key(3, 1); },  // Q
+                [] { return frmVelto->keyBoard->CapsKey(); },  // Caps
+                [] { return frmVelto->keyBoard->BackspaceKey(); },  // Backspace
+                [] { return frmVelto->keyBoard->SpaceKey(); }});  // space
   CloseAt(1500);
   Run();
   Keys want;
@@ -532,8 +531,13 @@ TEST_F(OverlayTest, UnfoldingSizesBeforeAnyTickAndOverSmallWindows) {
     os::RECT MainMovedTo;  // empty: not moved
     int ClientW, ClientH, KeyW, KeyH;
   } rows[] = {
-      {"tracking off: the configured rectangle", {"Window search update=0", "Window width=640", "Window height=400"},
-       {}, 635, 395, 590, 200},
+      {"tracking off: the configured rectangle",
+       {"Window search update=0", "Window width=640", "Window height=400"},
+       {},
+       635,
+       395,
+       590,
+       200},
       {"narrow and low main window", {}, {0, 0, 30, 100}, 32, 95, 0, 0},
       {"just too small for the keyboard", {}, {0, 0, 49, 199}, 44, 194, 0, 0},
   };

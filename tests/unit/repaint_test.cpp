@@ -57,14 +57,21 @@ TEST_F(Repaints, ChangesRepaintTheUnionOfWhatChangedInWindowCoordinates) {
   const std::vector<Case> cases{
       {"a caption", [](Repaints& t) { t.a->SetCaption("x"); }, {110, 70, 140, 110}},
       {"the same caption again", [](Repaints& t) { t.a->SetCaption("x"); }, {}},
-      {"two buttons", [](Repaints& t) { t.a->SetCaption("y"); t.b->SetCaption("z"); }, {110, 70, 280, 130}},
+      {"two buttons",
+       [](Repaints& t) {
+         t.a->SetCaption("y");
+         t.b->SetCaption("z");
+       },
+       {110, 70, 280, 130}},
       {"a move: where it was and where it is",
-       [](Repaints& t) { t.a->SetBounds(20, 25, 30, 40); }, {110, 70, 150, 115}},
+       [](Repaints& t) { t.a->SetBounds(20, 25, 30, 40); },
+       {110, 70, 150, 115}},
       {"hiding shows what was underneath", [](Repaints& t) { t.b->Hide(); }, {250, 110, 280, 130}},
       {"a hidden button changes nothing on screen", [](Repaints& t) { t.b->SetCaption("w"); }, {}},
       {"showing it again", [](Repaints& t) { t.b->Show(); }, {250, 110, 280, 130}},
       {"only the part inside the panel shows",
-       [](Repaints& t) { t.b->SetBounds(190, 90, 40, 40); }, {250, 110, 300, 150}},
+       [](Repaints& t) { t.b->SetBounds(190, 90, 40, 40); },
+       {250, 110, 300, 150}},
       {"a button taken off its panel", [](Repaints& t) { t.a->SetParent(nullptr); }, {120, 75, 150, 115}},
       {"the panel's own colour: all of it", [](Repaints& t) { t.panel->SetColor(gui::clRed); }, {100, 50, 300, 150}},
       {"the panel hidden", [](Repaints& t) { t.panel->Hide(); }, {100, 50, 300, 150}},
@@ -119,7 +126,8 @@ class LookCanvas final : public os::Canvas {
   void FillRect(const os::RECT& r, os::COLORREF color) override { Add("fill", r, std::to_string(color)); }
   void DrawEdge(const os::RECT& r, os::Edge edge) override { Add("edge", r, edge == os::Edge::Raised ? "up" : "down"); }
   void DrawText(const os::RECT& r, std::string_view text, const os::FontDesc& font, bool disabled) override {
-    Add("text", r, std::string(text) + (font.Bold ? " bold " : " ") + std::to_string(font.Color) + (disabled ? " grey" : ""));
+    Add("text", r,
+        std::string(text) + (font.Bold ? " bold " : " ") + std::to_string(font.Color) + (disabled ? " grey" : ""));
   }
   void DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF) override {
     Add("picture", {x, y, x + bmp.Width, y + bmp.Height}, "");
@@ -208,13 +216,24 @@ TEST_F(KeyboardRepaints, APressAndAReleaseRepaintOneKeyShiftAndCapsTheKeysThatCh
   auto modifiers = [](const Looks& before) {
     os::RECT r = Changed(before);
     TKeyboard* kb = frmVelto->keyBoard;
-    for (const gui::TControl* k : {kb->LeftShiftKey(), kb->RightShiftKey(), kb->CapsKey()}) r = os::UnionRect(r, Place(k));
+    for (const gui::TControl* k : {kb->LeftShiftKey(), kb->RightShiftKey(), kb->CapsKey()})
+      r = os::UnionRect(r, Place(k));
     return r;
   };
   const std::vector<Step> steps{
       {"unfold", [this] { TapBall(); }, all},
-      {"press", [&] { auto [x, y] = Middle(q()); desk.MouseDown(x, y); }, keyQ},
-      {"release", [&] { auto [x, y] = Middle(q()); desk.MouseUp(x, y); }, keyQ},
+      {"press",
+       [&] {
+         auto [x, y] = Middle(q());
+         desk.MouseDown(x, y);
+       },
+       keyQ},
+      {"release",
+       [&] {
+         auto [x, y] = Middle(q());
+         desk.MouseUp(x, y);
+       },
+       keyQ},
       {"a tap", tap(q), keyQ},
       {"shift", tap([] { return frmVelto->keyBoard->LeftShiftKey(); }), modifiers},
       {"a letter after shift", tap(q), modifiers},

@@ -84,15 +84,12 @@ Census Take(sim::SimDesktop& desk) {
 // The keys of one round; the round leaves shift and caps as it found them.
 const std::vector<std::function<const gui::TControl*()>>& Round() {
   static const std::vector<std::function<const gui::TControl*()>> keys{
-      [] { return frmVelto->keyBoard->Keys(3, 1); },   // q
-      [] { return frmVelto->keyBoard->LeftShiftKey(); },
-      [] { return frmVelto->keyBoard->Keys(4, 1); },   // A
-      [] { return frmVelto->keyBoard->Keys(2, 2); },   // 1
-      [] { return frmVelto->keyBoard->CapsKey(); },
-      [] { return frmVelto->keyBoard->Keys(5, 1); },   // Z
-      [] { return frmVelto->keyBoard->Keys(2, 8); },   // &
-      [] { return frmVelto->keyBoard->CapsKey(); },
-      [] { return frmVelto->keyBoard->BackspaceKey(); },
+      [] { return frmVelto->keyBoard->Keys(3, 1); },  // q
+      [] { return frmVelto->keyBoard->LeftShiftKey(); }, [] { return frmVelto->keyBoard->Keys(4, 1); },  // A
+      [] { return frmVelto->keyBoard->Keys(2, 2); },  // 1
+      [] { return frmVelto->keyBoard->CapsKey(); },      [] { return frmVelto->keyBoard->Keys(5, 1); },  // Z
+      [] { return frmVelto->keyBoard->Keys(2, 8); },  // &
+      [] { return frmVelto->keyBoard->CapsKey(); },      [] { return frmVelto->keyBoard->BackspaceKey(); },
       [] { return frmVelto->keyBoard->SpaceKey(); },
   };
   return keys;

@@ -58,11 +58,13 @@ TEST(NavigationKilled, TheOverlayClosesWithinTheEndWatchAndNothingIsSentAfter) {
   } rows[] = {
       {"keyboard unfolded, idle", {}, 0},
       {"hung on a key being typed", HangsOnFirstTypedKey(2000), 0},
-      {"during the shutdown wait, after ignoring the quit", [] {
+      {"during the shutdown wait, after ignoring the quit",
+       [] {
          sim::NavProgram p;
          p.IgnoreQuit = true;
          return p;
-       }(), 1500},
+       }(),
+       1500},
   };
   constexpr std::uint64_t kKill = 1800;
   for (const Row& r : rows) {
@@ -98,10 +100,10 @@ TEST(NavigationWindowsGone, SendsAndMovesGoNowhereTrackingGoesOnAndTheCloseTermi
     s.desk.DestroyForeign(s.main);
     s.desk.DestroyForeign(s.sub);
   });
-  s.TapAt(1300, 3, 1);                                              // q
+  s.TapAt(1300, 3, 1);  // q
   s.desk.At(1350, [&] { s.Tap(frmVelto->keyBoard->EnterKey()); });  // folds, then Enter
-  s.desk.At(1400, [&] { s.TapBall(); });                            // unfolds again
-  s.TapAt(1450, 4, 1);                                              // a
+  s.desk.At(1400, [&] { s.TapBall(); });  // unfolds again
+  s.TapAt(1450, 4, 1);  // a
   int lookupsBefore = 0, lookupsAfter = 0;
   os::RECT kept{};
   s.desk.At(2000, [&] { lookupsBefore = s.desk.FindWindowCalls(); });
@@ -145,7 +147,7 @@ TEST(NavigationWindowsGone, WindowsBackTrackingTakesThemUpAndKeysReachTheNewInne
   s.desk.At(2150, [&] { anchored = s.OverlayRect(); });
   s.desk.At(2200, [&] { s.TapBall(); });  // re-anchored while unfolded: this folds
   s.desk.At(2300, [&] { s.TapBall(); });  // and this unfolds over the new window
-  s.TapAt(2400, 3, 2);                    // w
+  s.TapAt(2400, 3, 2);  // w
   s.CloseAt(3000);
   s.Run();
   EXPECT_EQ(anchored, (os::RECT{302, 202, 302 + 34, 202 + 34}));

@@ -54,10 +54,10 @@ TEST(SimDesktop, ForegroundRules) {
   struct Row {
     const char* Name;
     bool Hidden;
-    bool AttachOwnThread;     // the caller's input attached to the foreground thread
+    bool AttachOwnThread;  // the caller's input attached to the foreground thread
     bool AttachTargetThread;  // the target window's thread attached to it
     os::DWORD LockTimeout;
-    bool OwnInFront;          // our own window holds the foreground
+    bool OwnInFront;  // our own window holds the foreground
     bool Succeeds;
   } rows[] = {
       {"another program in front, lock on", false, false, false, 200000, false, false},
@@ -381,10 +381,18 @@ TEST(SimDesktopFarEdges, WindowAndClientRectanglesStopAtTheLastCoordinate) {
   } rows[] = {
       {"an ordinary move", {0, 0, 10, 10}, 1, os::RECT{10, 20, 100, 50}, {10, 20, 110, 70}, {0, 0, 98, 48}},
       {"a negative size is none", {0, 0, 10, 10}, 0, os::RECT{5, 6, -3, -4}, {5, 6, 5, 6}, {0, 0, 0, 0}},
-      {"left near the last coordinate", {0, 0, 10, 10}, 1, os::RECT{2147483000, 0, 800, 450},
-       {2147483000, 0, kMax, 450}, {0, 0, kMax - 2147483000 - 2, 448}},
-      {"top near the last coordinate", {0, 0, 10, 10}, 0, os::RECT{0, 2147483000, 800, 800},
-       {0, 2147483000, 800, kMax}, {0, 0, 800, kMax - 2147483000}},
+      {"left near the last coordinate",
+       {0, 0, 10, 10},
+       1,
+       os::RECT{2147483000, 0, 800, 450},
+       {2147483000, 0, kMax, 450},
+       {0, 0, kMax - 2147483000 - 2, 448}},
+      {"top near the last coordinate",
+       {0, 0, 10, 10},
+       0,
+       os::RECT{0, 2147483000, 800, 800},
+       {0, 2147483000, 800, kMax},
+       {0, 0, 800, kMax - 2147483000}},
       {"as wide as the whole range", {kMin, 0, kMax, 100}, 0, std::nullopt, {kMin, 0, kMax, 100}, {0, 0, kMax, 100}},
       {"a border wider than half the range", {0, 0, 10, 10}, 1 << 30, std::nullopt, {0, 0, 10, 10}, {0, 0, 0, 0}},
   };
@@ -553,8 +561,12 @@ TEST(Profile, ReadingRules) {
       {"text after the bracket", "[GARMIN] ; maps\nPath=x\n", "Path", "x"},
       {"vertical tab, form feed and Ctrl-Z are blanks", "[GARMIN]\nPath=\vx\f\nCommand=y\x1A\n", "Path", "x"},
       {"a no-break space is not", "[GARMIN]\nPath=\xA0x\n", "Path", "\xA0x"},
-      {"UTF-8 with a mark reads as the ANSI text", "\xEF\xBB\xBF[GARMIN]\nPath=Stra\xC3\x9F" "e \xE2\x82\xAC\xE4\xB8\x80\n",
-       "Path", "Stra\xDF" "e \x80?"},
+      {"UTF-8 with a mark reads as the ANSI text",
+       "\xEF\xBB\xBF[GARMIN]\nPath=Stra\xC3\x9F"
+       "e \xE2\x82\xAC\xE4\xB8\x80\n",
+       "Path",
+       "Stra\xDF"
+       "e \x80?"},
       {"UTF-16 little-endian", std::string("\xFF\xFE[\0G\0]\0\n\0P\0=\0\xDF\0\n\0", 18), "P", "\xDF", "G"},
       {"UTF-16 big-endian", std::string("\xFE\xFF\0[\0G\0]\0\n\0P\0=\0x", 16), "P", "x", "G"},
   };

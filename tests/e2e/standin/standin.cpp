@@ -21,28 +21,28 @@
 namespace {
 
 struct Config {
-    std::string mainClass = "QUE_SUBAPP_WND_CLASS";
-    std::string subClass = "CDP_FIELD_WND";
-    std::string mainTitle = "Garmin Mobile PC";
-    std::string subTitle = "Map";
-    int delayMs = 300;
-    std::string windows = "both";
-    RECT rect{100, 60, 740, 460};  // left, top, right, bottom
-    bool quitEnds = true;
-    int quitDelayMs = 0;
-    std::string log = "standin.log";
-    int hangOnKey = 0;
-    int hangMs = 2000;
-    bool welcome = true;
+  std::string mainClass = "QUE_SUBAPP_WND_CLASS";
+  std::string subClass = "CDP_FIELD_WND";
+  std::string mainTitle = "Garmin Mobile PC";
+  std::string subTitle = "Map";
+  int delayMs = 300;
+  std::string windows = "both";
+  RECT rect{100, 60, 740, 460};  // left, top, right, bottom
+  bool quitEnds = true;
+  int quitDelayMs = 0;
+  std::string log = "standin.log";
+  int hangOnKey = 0;
+  int hangMs = 2000;
+  bool welcome = true;
 };
 
 // One of the two navigation windows.
 struct NavWindow {
-    const char* role;  // "main" or "sub", as it appears in the log
-    COLORREF colour;
-    HWND hwnd = nullptr;
-    bool announced = false;  // "window" line written; rect changes are logged from then on
-    RECT lastRect{};
+  const char* role;  // "main" or "sub", as it appears in the log
+  COLORREF colour;
+  HWND hwnd = nullptr;
+  bool announced = false;  // "window" line written; rect changes are logged from then on
+  RECT lastRect{};
 };
 
 Config g_cfg;
@@ -57,406 +57,410 @@ HWND g_lastForeground = reinterpret_cast<HWND>(-1);  // nothing seen yet
 constexpr UINT_PTR kPollMs = 20;
 
 long long elapsedMs() {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return (now.QuadPart - g_start.QuadPart) * 1000 / g_freq.QuadPart;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return (now.QuadPart - g_start.QuadPart) * 1000 / g_freq.QuadPart;
 }
 
 [[gnu::format(printf, 1, 2)]] void logLine(const char* fmt, ...) {
-    if (!g_log) return;
-    std::fprintf(g_log, "%lld ", elapsedMs());
-    va_list args;
-    va_start(args, fmt);
-    std::vfprintf(g_log, fmt, args);
-    va_end(args);
-    std::fputc('\n', g_log);
-    std::fflush(g_log);  // tests read the log while we run, and we may be killed at any time
+  if (!g_log) return;
+  std::fprintf(g_log, "%lld ", elapsedMs());
+  va_list args;
+  va_start(args, fmt);
+  std::vfprintf(g_log, fmt, args);
+  va_end(args);
+  std::fputc('\n', g_log);
+  std::fflush(g_log);  // tests read the log while we run, and we may be killed at any time
 }
 
-unsigned long long handleValue(HWND h) {
-    return static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h));
-}
+unsigned long long handleValue(HWND h) { return static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)); }
 
 std::string trim(const std::string& s) {
-    const char* blanks = " \t\r\n";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+  const char* blanks = " \t\r\n";
+  const auto first = s.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
 bool parseInt(const std::string& text, int& out) {
-    const std::string t = trim(text);
-    if (t.empty()) return false;
-    char* end = nullptr;
-    const long v = std::strtol(t.c_str(), &end, 10);
-    if (*end != '\0') return false;
-    out = static_cast<int>(v);
-    return true;
+  const std::string t = trim(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  const long v = std::strtol(t.c_str(), &end, 10);
+  if (*end != '\0') return false;
+  out = static_cast<int>(v);
+  return true;
 }
 
 std::vector<std::string> splitWords(const std::string& s, char sep) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char c : s) {
-        const bool isSep = sep == ' ' ? (c == ' ' || c == '\t') : c == sep;
-        if (isSep) {
-            if (sep != ' ' || !cur.empty()) parts.push_back(trim(cur));
-            cur.clear();
-        } else {
-            cur += c;
-        }
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : s) {
+    const bool isSep = sep == ' ' ? (c == ' ' || c == '\t') : c == sep;
+    if (isSep) {
+      if (sep != ' ' || !cur.empty()) parts.push_back(trim(cur));
+      cur.clear();
+    } else {
+      cur += c;
     }
-    if (sep != ' ' || !cur.empty()) parts.push_back(trim(cur));
-    return parts;
+  }
+  if (sep != ' ' || !cur.empty()) parts.push_back(trim(cur));
+  return parts;
 }
 
 // Rectangle given as "x,y,w,h".
 bool parseRect(const std::string& text, RECT& out) {
-    const auto parts = splitWords(text, ',');
-    int v[4];
-    if (parts.size() != 4) return false;
-    for (size_t i = 0; i < 4; ++i)
-        if (!parseInt(parts[i], v[i])) return false;
-    out = RECT{v[0], v[1], v[0] + v[2], v[1] + v[3]};
-    return true;
+  const auto parts = splitWords(text, ',');
+  int v[4];
+  if (parts.size() != 4) return false;
+  for (size_t i = 0; i < 4; ++i)
+    if (!parseInt(parts[i], v[i])) return false;
+  out = RECT{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+  return true;
 }
 
 void applySetting(const std::string& rawKey, const std::string& rawValue) {
-    const std::string key = trim(rawKey);
-    const std::string value = trim(rawValue);
-    int n = 0;
-    if (key == "main_class") g_cfg.mainClass = value;
-    else if (key == "sub_class") g_cfg.subClass = value;
-    else if (key == "main_title") g_cfg.mainTitle = value;
-    else if (key == "sub_title") g_cfg.subTitle = value;
-    else if (key == "delay_ms" && parseInt(value, n)) g_cfg.delayMs = n;
-    else if (key == "windows") g_cfg.windows = value;
-    else if (key == "rect") parseRect(value, g_cfg.rect);
-    else if (key == "quit") g_cfg.quitEnds = value != "ignore";
-    else if (key == "quit_delay_ms" && parseInt(value, n)) g_cfg.quitDelayMs = n;
-    else if (key == "log") g_cfg.log = value;
-    else if (key == "hang_on_key" && parseInt(value, n)) g_cfg.hangOnKey = n;
-    else if (key == "hang_ms" && parseInt(value, n)) g_cfg.hangMs = n;
-    else if (key == "welcome" && parseInt(value, n)) g_cfg.welcome = n != 0;
+  const std::string key = trim(rawKey);
+  const std::string value = trim(rawValue);
+  int n = 0;
+  if (key == "main_class")
+    g_cfg.mainClass = value;
+  else if (key == "sub_class")
+    g_cfg.subClass = value;
+  else if (key == "main_title")
+    g_cfg.mainTitle = value;
+  else if (key == "sub_title")
+    g_cfg.subTitle = value;
+  else if (key == "delay_ms" && parseInt(value, n))
+    g_cfg.delayMs = n;
+  else if (key == "windows")
+    g_cfg.windows = value;
+  else if (key == "rect")
+    parseRect(value, g_cfg.rect);
+  else if (key == "quit")
+    g_cfg.quitEnds = value != "ignore";
+  else if (key == "quit_delay_ms" && parseInt(value, n))
+    g_cfg.quitDelayMs = n;
+  else if (key == "log")
+    g_cfg.log = value;
+  else if (key == "hang_on_key" && parseInt(value, n))
+    g_cfg.hangOnKey = n;
+  else if (key == "hang_ms" && parseInt(value, n))
+    g_cfg.hangMs = n;
+  else if (key == "welcome" && parseInt(value, n))
+    g_cfg.welcome = n != 0;
 }
 
 void loadConfig() {
-    static const char* const keys[] = {"main_class", "sub_class", "main_title", "sub_title",
-                                       "delay_ms",   "windows",   "rect",       "quit",
-                                       "quit_delay_ms", "log",    "hang_on_key", "hang_ms",
-                                       "welcome"};
-    const char* sentinel = "\x01";  // tells an absent key, which keeps the default, from an empty one
-    for (const char* key : keys) {
-        char buf[1024];
-        // A bare file name would be looked up in the Windows folder.
-        GetPrivateProfileStringA("standin", key, sentinel, buf, sizeof buf, ".\\STANDIN.INI");
-        if (std::strcmp(buf, sentinel) != 0) applySetting(key, buf);
-    }
-    for (int i = 1; i < __argc; ++i) {
-        const std::string arg = __argv[i];
-        const auto eq = arg.find('=');
-        if (eq != std::string::npos) applySetting(arg.substr(0, eq), arg.substr(eq + 1));
-    }
+  static const char* const keys[] = {"main_class",  "sub_class", "main_title", "sub_title",     "delay_ms",
+                                     "windows",     "rect",      "quit",       "quit_delay_ms", "log",
+                                     "hang_on_key", "hang_ms",   "welcome"};
+  const char* sentinel = "\x01";  // tells an absent key, which keeps the default, from an empty one
+  for (const char* key : keys) {
+    char buf[1024];
+    // A bare file name would be looked up in the Windows folder.
+    GetPrivateProfileStringA("standin", key, sentinel, buf, sizeof buf, ".\\STANDIN.INI");
+    if (std::strcmp(buf, sentinel) != 0) applySetting(key, buf);
+  }
+  for (int i = 1; i < __argc; ++i) {
+    const std::string arg = __argv[i];
+    const auto eq = arg.find('=');
+    if (eq != std::string::npos) applySetting(arg.substr(0, eq), arg.substr(eq + 1));
+  }
 }
 
 NavWindow* roleOf(HWND hwnd) {
-    if (hwnd && hwnd == g_main.hwnd) return &g_main;
-    if (hwnd && hwnd == g_sub.hwnd) return &g_sub;
-    return nullptr;
+  if (hwnd && hwnd == g_main.hwnd) return &g_main;
+  if (hwnd && hwnd == g_sub.hwnd) return &g_sub;
+  return nullptr;
 }
 
 void logRect(NavWindow& w) {
-    RECT r;
-    if (!GetWindowRect(w.hwnd, &r)) return;
-    if (w.announced && EqualRect(&r, &w.lastRect)) return;
-    w.lastRect = r;
-    logLine("rect %s %ld %ld %ld %ld", w.role, r.left, r.top, r.right, r.bottom);
+  RECT r;
+  if (!GetWindowRect(w.hwnd, &r)) return;
+  if (w.announced && EqualRect(&r, &w.lastRect)) return;
+  w.lastRect = r;
+  logLine("rect %s %ld %ld %ld %ld", w.role, r.left, r.top, r.right, r.bottom);
 }
 
 void checkForeground() {
-    const HWND fg = GetForegroundWindow();
-    if (fg == g_lastForeground) return;
-    g_lastForeground = fg;
-    if (fg && fg == g_main.hwnd) {
-        logLine("foreground main");
-    } else if (fg && fg == g_sub.hwnd) {
-        logLine("foreground sub");
-    } else {
-        char cls[256] = "";
-        if (fg) GetClassNameA(fg, cls, sizeof cls);
-        logLine("foreground other 0x%llx %s", handleValue(fg), cls);
-    }
+  const HWND fg = GetForegroundWindow();
+  if (fg == g_lastForeground) return;
+  g_lastForeground = fg;
+  if (fg && fg == g_main.hwnd) {
+    logLine("foreground main");
+  } else if (fg && fg == g_sub.hwnd) {
+    logLine("foreground sub");
+  } else {
+    char cls[256] = "";
+    if (fg) GetClassNameA(fg, cls, sizeof cls);
+    logLine("foreground other 0x%llx %s", handleValue(fg), cls);
+  }
 }
 
 void createNavWindow(NavWindow& w) {
-    if (w.hwnd) return;
-    const bool isMain = &w == &g_main;
-    const RECT& r = g_cfg.rect;
-    w.announced = false;
-    // Created hidden and shown afterwards, so that the window procedure knows the
-    // handle (and logs activation) by the time the window can take any input.
-    const HWND h = CreateWindowExA(0, isMain ? g_cfg.mainClass.c_str() : g_cfg.subClass.c_str(),
-                                   isMain ? g_cfg.mainTitle.c_str() : g_cfg.subTitle.c_str(),
-                                   WS_POPUP, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                                   nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    if (!h) {
-        logLine("error create %s %lu", w.role, GetLastError());
-        return;
-    }
-    w.hwnd = h;
-    ShowWindow(h, SW_SHOW);
-    UpdateWindow(h);
-    logLine("window %s hwnd=0x%llx class=%s", w.role, handleValue(w.hwnd),
-            isMain ? g_cfg.mainClass.c_str() : g_cfg.subClass.c_str());
-    logRect(w);
-    w.announced = true;
-    checkForeground();
+  if (w.hwnd) return;
+  const bool isMain = &w == &g_main;
+  const RECT& r = g_cfg.rect;
+  w.announced = false;
+  // Created hidden and shown afterwards, so that the window procedure knows the
+  // handle (and logs activation) by the time the window can take any input.
+  const HWND h =
+      CreateWindowExA(0, isMain ? g_cfg.mainClass.c_str() : g_cfg.subClass.c_str(),
+                      isMain ? g_cfg.mainTitle.c_str() : g_cfg.subTitle.c_str(), WS_POPUP, r.left, r.top,
+                      r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (!h) {
+    logLine("error create %s %lu", w.role, GetLastError());
+    return;
+  }
+  w.hwnd = h;
+  ShowWindow(h, SW_SHOW);
+  UpdateWindow(h);
+  logLine("window %s hwnd=0x%llx class=%s", w.role, handleValue(w.hwnd),
+          isMain ? g_cfg.mainClass.c_str() : g_cfg.subClass.c_str());
+  logRect(w);
+  w.announced = true;
+  checkForeground();
 }
 
 void createConfiguredWindows() {
-    const std::string& which = g_cfg.windows;
-    if (which == "both" || which == "main") createNavWindow(g_main);
-    if (which == "both" || which == "sub") createNavWindow(g_sub);
+  const std::string& which = g_cfg.windows;
+  if (which == "both" || which == "main") createNavWindow(g_main);
+  if (which == "both" || which == "sub") createNavWindow(g_sub);
 }
 
 NavWindow* windowByName(const std::string& name) {
-    if (name.empty() || name == "main") return &g_main;
-    if (name == "sub") return &g_sub;
-    return nullptr;
+  if (name.empty() || name == "main") return &g_main;
+  if (name == "sub") return &g_sub;
+  return nullptr;
 }
 
 void hangFor(int ms) {
-    logLine("hang begin %d", ms);
-    Sleep(static_cast<DWORD>(ms < 0 ? 0 : ms));
-    logLine("hang end");
+  logLine("hang begin %d", ms);
+  Sleep(static_cast<DWORD>(ms < 0 ? 0 : ms));
+  logLine("hang end");
 }
 
 void runCommand(const std::string& line) {
-    const auto words = splitWords(line, ' ');
-    if (words.empty()) return;
-    logLine("cmd %s", line.c_str());
-    const std::string& verb = words[0];
-    const std::string arg1 = words.size() > 1 ? words[1] : std::string();
-    int v[4] = {0, 0, 0, 0};
-    const size_t numbers = words.size() - 1;
-    bool numeric = true;
-    for (size_t i = 0; i < numbers && i < 4; ++i) numeric = numeric && parseInt(words[i + 1], v[i]);
+  const auto words = splitWords(line, ' ');
+  if (words.empty()) return;
+  logLine("cmd %s", line.c_str());
+  const std::string& verb = words[0];
+  const std::string arg1 = words.size() > 1 ? words[1] : std::string();
+  int v[4] = {0, 0, 0, 0};
+  const size_t numbers = words.size() - 1;
+  bool numeric = true;
+  for (size_t i = 0; i < numbers && i < 4; ++i) numeric = numeric && parseInt(words[i + 1], v[i]);
 
-    if ((verb == "move" || verb == "movesub") && numbers == 4 && numeric) {
-        const HWND h = verb == "move" ? g_main.hwnd : g_sub.hwnd;
-        MoveWindow(h, v[0], v[1], v[2], v[3], TRUE);
+  if ((verb == "move" || verb == "movesub") && numbers == 4 && numeric) {
+    const HWND h = verb == "move" ? g_main.hwnd : g_sub.hwnd;
+    MoveWindow(h, v[0], v[1], v[2], v[3], TRUE);
+    return;
+  }
+  if (verb == "exit" && numbers == 1 && numeric) {
+    logLine("exit %d", v[0]);
+    ExitProcess(static_cast<UINT>(v[0]));
+  }
+  if (verb == "hang" && numbers == 1 && numeric) {
+    hangFor(v[0]);
+    return;
+  }
+  if (NavWindow* w = numbers <= 1 ? windowByName(arg1) : nullptr) {
+    static const struct {
+      const char* verb;
+      int show;
+    } showVerbs[] = {{"minimize", SW_MINIMIZE}, {"restore", SW_RESTORE}, {"hide", SW_HIDE}, {"show", SW_SHOW}};
+    for (const auto& sv : showVerbs) {
+      if (verb == sv.verb) {
+        ShowWindow(w->hwnd, sv.show);
         return;
+      }
     }
-    if (verb == "exit" && numbers == 1 && numeric) {
-        logLine("exit %d", v[0]);
-        ExitProcess(static_cast<UINT>(v[0]));
+    if (verb == "foreground") {
+      SetForegroundWindow(w->hwnd);
+      return;
     }
-    if (verb == "hang" && numbers == 1 && numeric) {
-        hangFor(v[0]);
-        return;
+    if (verb == "create") {
+      createNavWindow(*w);
+      return;
     }
-    if (NavWindow* w = numbers <= 1 ? windowByName(arg1) : nullptr) {
-        static const struct {
-            const char* verb;
-            int show;
-        } showVerbs[] = {{"minimize", SW_MINIMIZE}, {"restore", SW_RESTORE},
-                         {"hide", SW_HIDE},         {"show", SW_SHOW}};
-        for (const auto& sv : showVerbs) {
-            if (verb == sv.verb) {
-                ShowWindow(w->hwnd, sv.show);
-                return;
-            }
-        }
-        if (verb == "foreground") {
-            SetForegroundWindow(w->hwnd);
-            return;
-        }
-        if (verb == "create") {
-            createNavWindow(*w);
-            return;
-        }
-        if (verb == "destroy" && numbers == 1) {
-            if (w->hwnd) DestroyWindow(w->hwnd);
-            return;
-        }
+    if (verb == "destroy" && numbers == 1) {
+      if (w->hwnd) DestroyWindow(w->hwnd);
+      return;
     }
-    if (verb == "msgbox") {
-        // Modal, as the error boxes that tests look for are; commands keep running
-        // meanwhile because the box's own loop dispatches our timers.
-        const std::string text = trim(line.substr(verb.size()));
-        const int result = MessageBoxA(nullptr, text.c_str(), "standin", MB_OK);
-        logLine("msgbox closed %d", result);
-        return;
-    }
-    if (verb == "welcome" && numbers == 0) {
-        g_welcomeShown = true;
-        if (g_sub.hwnd) InvalidateRect(g_sub.hwnd, nullptr, TRUE);
-        return;
-    }
-    logLine("error unknown command");
+  }
+  if (verb == "msgbox") {
+    // Modal, as the error boxes that tests look for are; commands keep running
+    // meanwhile because the box's own loop dispatches our timers.
+    const std::string text = trim(line.substr(verb.size()));
+    const int result = MessageBoxA(nullptr, text.c_str(), "standin", MB_OK);
+    logLine("msgbox closed %d", result);
+    return;
+  }
+  if (verb == "welcome" && numbers == 0) {
+    g_welcomeShown = true;
+    if (g_sub.hwnd) InvalidateRect(g_sub.hwnd, nullptr, TRUE);
+    return;
+  }
+  logLine("error unknown command");
 }
 
 // Takes the command file out of the way before reading it, so that a test
 // writing the next one can never have it deleted unread.
 void pollCommands() {
-    const char* file = ".\\standin.cmd";
-    const char* taken = ".\\standin.cmd.taken";
-    if (GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES) return;
-    if (!MoveFileExA(file, taken, MOVEFILE_REPLACE_EXISTING)) return;
-    std::vector<std::string> lines;
-    if (FILE* f = std::fopen(taken, "rb")) {
-        char buf[1024];
-        while (std::fgets(buf, sizeof buf, f)) lines.push_back(trim(buf));
-        std::fclose(f);
-    }
-    DeleteFileA(taken);
-    for (const auto& line : lines)
-        if (!line.empty()) runCommand(line);
+  const char* file = ".\\standin.cmd";
+  const char* taken = ".\\standin.cmd.taken";
+  if (GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES) return;
+  if (!MoveFileExA(file, taken, MOVEFILE_REPLACE_EXISTING)) return;
+  std::vector<std::string> lines;
+  if (FILE* f = std::fopen(taken, "rb")) {
+    char buf[1024];
+    while (std::fgets(buf, sizeof buf, f)) lines.push_back(trim(buf));
+    std::fclose(f);
+  }
+  DeleteFileA(taken);
+  for (const auto& line : lines)
+    if (!line.empty()) runCommand(line);
 }
 
 void CALLBACK onPollTimer(HWND, UINT, UINT_PTR, DWORD) {
-    checkForeground();
-    pollCommands();
+  checkForeground();
+  pollCommands();
 }
 
 void CALLBACK onCreateTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    createConfiguredWindows();
+  KillTimer(nullptr, id);
+  createConfiguredWindows();
 }
 
 void paint(NavWindow& w) {
-    PAINTSTRUCT ps;
-    const HDC dc = BeginPaint(w.hwnd, &ps);
-    RECT client;
-    GetClientRect(w.hwnd, &client);
-    const HBRUSH fill = CreateSolidBrush(w.colour);
-    FillRect(dc, &client, fill);
-    DeleteObject(fill);
-    if (&w == &g_sub && g_welcomeShown) {
-        const int dx = (client.right - client.left) / 4;
-        const int dy = (client.bottom - client.top) / 4;
-        RECT panel{client.left + dx, client.top + dy, client.right - dx, client.bottom - dy};
-        FillRect(dc, &panel, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, RGB(0, 0, 0));
-        DrawTextA(dc, "Welcome", -1, &panel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    }
-    EndPaint(w.hwnd, &ps);
+  PAINTSTRUCT ps;
+  const HDC dc = BeginPaint(w.hwnd, &ps);
+  RECT client;
+  GetClientRect(w.hwnd, &client);
+  const HBRUSH fill = CreateSolidBrush(w.colour);
+  FillRect(dc, &client, fill);
+  DeleteObject(fill);
+  if (&w == &g_sub && g_welcomeShown) {
+    const int dx = (client.right - client.left) / 4;
+    const int dy = (client.bottom - client.top) / 4;
+    RECT panel{client.left + dx, client.top + dy, client.right - dx, client.bottom - dy};
+    FillRect(dc, &panel, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawTextA(dc, "Welcome", -1, &panel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  EndPaint(w.hwnd, &ps);
 }
 
 const char* keyMessageName(UINT msg) {
-    switch (msg) {
-        case WM_KEYDOWN: return "keydown";
-        case WM_KEYUP: return "keyup";
-        case WM_CHAR: return "char";
-        case WM_SYSKEYDOWN: return "syskeydown";
-        case WM_SYSKEYUP: return "syskeyup";
-        case WM_SYSCHAR: return "syschar";
-        default: return nullptr;
-    }
+  switch (msg) {
+    case WM_KEYDOWN: return "keydown";
+    case WM_KEYUP: return "keyup";
+    case WM_CHAR: return "char";
+    case WM_SYSKEYDOWN: return "syskeydown";
+    case WM_SYSKEYUP: return "syskeyup";
+    case WM_SYSCHAR: return "syschar";
+    default: return nullptr;
+  }
 }
 
 LRESULT onKeyMessage(NavWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
-    logLine("msg %s %s wparam=%llu lparam=%lld", w.role, keyMessageName(msg),
-            static_cast<unsigned long long>(wp), static_cast<long long>(lp));
-    if (&w == &g_sub && (msg == WM_KEYDOWN || msg == WM_CHAR) && wp == VK_ESCAPE &&
-        g_welcomeShown) {
-        g_welcomeShown = false;
-        logLine("welcome dismissed");
-        InvalidateRect(w.hwnd, nullptr, TRUE);
-    }
-    if (msg == WM_KEYDOWN && ++g_keydowns == g_cfg.hangOnKey) hangFor(g_cfg.hangMs);
-    // System keys are not passed on: the default handling would open a window menu.
-    return 0;
+  logLine("msg %s %s wparam=%llu lparam=%lld", w.role, keyMessageName(msg), static_cast<unsigned long long>(wp),
+          static_cast<long long>(lp));
+  if (&w == &g_sub && (msg == WM_KEYDOWN || msg == WM_CHAR) && wp == VK_ESCAPE && g_welcomeShown) {
+    g_welcomeShown = false;
+    logLine("welcome dismissed");
+    InvalidateRect(w.hwnd, nullptr, TRUE);
+  }
+  if (msg == WM_KEYDOWN && ++g_keydowns == g_cfg.hangOnKey) hangFor(g_cfg.hangMs);
+  // System keys are not passed on: the default handling would open a window menu.
+  return 0;
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    NavWindow* w = roleOf(hwnd);
-    if (!w) return DefWindowProcA(hwnd, msg, wp, lp);
-    if (keyMessageName(msg)) return onKeyMessage(*w, msg, wp, lp);
-    switch (msg) {
-        case WM_PAINT:
-            paint(*w);
-            return 0;
-        case WM_ERASEBKGND:
-            return 1;  // WM_PAINT fills everything
-        case WM_WINDOWPOSCHANGED:
-            if (w->announced) logRect(*w);
-            break;
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:
-            // A tap meant for the overlay that lands here shows up in the log.
-            logLine("click %s %s %d %d", w->role, msg == WM_LBUTTONDOWN ? "down" : "up",
-                    static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
-            break;
-        case WM_SETFOCUS:
-            // Under Wine the window has just been raised in X, above a stay-on-top overlay.
-            logLine("focus %s", w->role);
-            break;
-        case WM_ACTIVATE:
-            logLine("activate %s %d", w->role, LOWORD(wp) != WA_INACTIVE ? 1 : 0);
-            checkForeground();
-            break;
-        case WM_CLOSE:
-            logLine("close %s", w->role);
-            break;  // the default destroys the window
-        case WM_DESTROY:
-            logLine("destroyed %s", w->role);
-            w->hwnd = nullptr;
-            w->announced = false;
-            return 0;
-        default:
-            break;
-    }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+  NavWindow* w = roleOf(hwnd);
+  if (!w) return DefWindowProcA(hwnd, msg, wp, lp);
+  if (keyMessageName(msg)) return onKeyMessage(*w, msg, wp, lp);
+  switch (msg) {
+    case WM_PAINT: paint(*w); return 0;
+    case WM_ERASEBKGND: return 1;  // WM_PAINT fills everything
+    case WM_WINDOWPOSCHANGED:
+      if (w->announced) logRect(*w);
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      // A tap meant for the overlay that lands here shows up in the log.
+      logLine("click %s %s %d %d", w->role, msg == WM_LBUTTONDOWN ? "down" : "up", static_cast<short>(LOWORD(lp)),
+              static_cast<short>(HIWORD(lp)));
+      break;
+    case WM_SETFOCUS:
+      // Under Wine the window has just been raised in X, above a stay-on-top overlay.
+      logLine("focus %s", w->role);
+      break;
+    case WM_ACTIVATE:
+      logLine("activate %s %d", w->role, LOWORD(wp) != WA_INACTIVE ? 1 : 0);
+      checkForeground();
+      break;
+    case WM_CLOSE: logLine("close %s", w->role); break;  // the default destroys the window
+    case WM_DESTROY:
+      logLine("destroyed %s", w->role);
+      w->hwnd = nullptr;
+      w->announced = false;
+      return 0;
+    default: break;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 bool registerClass(const std::string& name) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = windowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = name.c_str();
-    return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = windowProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.lpszClassName = name.c_str();
+  return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    QueryPerformanceFrequency(&g_freq);
-    QueryPerformanceCounter(&g_start);
-    loadConfig();
-    g_welcomeShown = g_cfg.welcome;
-    g_log = std::fopen(g_cfg.log.c_str(), "ab");  // a restarted stand-in adds to the same log
+  QueryPerformanceFrequency(&g_freq);
+  QueryPerformanceCounter(&g_start);
+  loadConfig();
+  g_welcomeShown = g_cfg.welcome;
+  g_log = std::fopen(g_cfg.log.c_str(), "ab");  // a restarted stand-in adds to the same log
 
-    char cwd[MAX_PATH] = "";
-    GetCurrentDirectoryA(sizeof cwd, cwd);
-    logLine("start pid=%lu cwd=%s", GetCurrentProcessId(), cwd);
+  char cwd[MAX_PATH] = "";
+  GetCurrentDirectoryA(sizeof cwd, cwd);
+  logLine("start pid=%lu cwd=%s", GetCurrentProcessId(), cwd);
 
-    if (!registerClass(g_cfg.mainClass) || !registerClass(g_cfg.subClass)) {
-        logLine("error register %lu", GetLastError());
-        logLine("exit 3");
-        return 3;
+  if (!registerClass(g_cfg.mainClass) || !registerClass(g_cfg.subClass)) {
+    logLine("error register %lu", GetLastError());
+    logLine("exit 3");
+    return 3;
+  }
+  SetTimer(nullptr, 0, kPollMs, onPollTimer);
+  checkForeground();
+  if (g_cfg.delayMs > 0)
+    SetTimer(nullptr, 0, static_cast<UINT>(g_cfg.delayMs), onCreateTimer);
+  else
+    createConfiguredWindows();
+
+  MSG msg;
+  for (;;) {
+    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == -1) break;
+    if (got == 0) {
+      logLine("quit received");
+      if (g_cfg.quitEnds) break;
+      continue;
     }
-    SetTimer(nullptr, 0, kPollMs, onPollTimer);
-    checkForeground();
-    if (g_cfg.delayMs > 0) SetTimer(nullptr, 0, static_cast<UINT>(g_cfg.delayMs), onCreateTimer);
-    else createConfiguredWindows();
-
-    MSG msg;
-    for (;;) {
-        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got == -1) break;
-        if (got == 0) {
-            logLine("quit received");
-            if (g_cfg.quitEnds) break;
-            continue;
-        }
-        // No TranslateMessage: a key message reaches the window exactly as it was sent.
-        DispatchMessageA(&msg);
-    }
-    if (g_cfg.quitDelayMs > 0) Sleep(static_cast<DWORD>(g_cfg.quitDelayMs));
-    logLine("exit 0");
-    if (g_log) std::fclose(g_log);
-    return 0;
+    // No TranslateMessage: a key message reaches the window exactly as it was sent.
+    DispatchMessageA(&msg);
+  }
+  if (g_cfg.quitDelayMs > 0) Sleep(static_cast<DWORD>(g_cfg.quitDelayMs));
+  logLine("exit 0");
+  if (g_log) std::fclose(g_log);
+  return 0;
 }

@@ -39,400 +39,393 @@ const char* const kUsageText =
     "TARGET is a window class or a handle written 0x...\n";
 
 int usage() {
-    std::fputs(kUsageText, stderr);
-    return kUsage;
+  std::fputs(kUsageText, stderr);
+  return kUsage;
 }
 
 // Even a miss prints its line: a wctl that ends without one never got to run.
 int notFound() {
-    std::printf("not found\n");
-    return kNotFound;
+  std::printf("not found\n");
+  return kNotFound;
 }
 
-unsigned long long handleValue(HWND h) {
-    return static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h));
-}
+unsigned long long handleValue(HWND h) { return static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)); }
 
 // Decimal (optionally negative) or 0x hexadecimal; nothing else, so "010" is ten.
 bool parseNumber(const char* text, long long& out) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        if (!text[2]) return false;
-        out = static_cast<long long>(std::strtoull(text + 2, &end, 16));
-    } else {
-        out = std::strtoll(text, &end, 10);
-    }
-    return *end == '\0';
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    if (!text[2]) return false;
+    out = static_cast<long long>(std::strtoull(text + 2, &end, 16));
+  } else {
+    out = std::strtoll(text, &end, 10);
+  }
+  return *end == '\0';
 }
 
 struct NamedMessage {
-    const char* name;
-    UINT id;
+  const char* name;
+  UINT id;
 };
 
 constexpr NamedMessage kMessages[] = {
-    {"WM_KEYDOWN", WM_KEYDOWN},       {"WM_KEYUP", WM_KEYUP},       {"WM_CHAR", WM_CHAR},
-    {"WM_SYSKEYDOWN", WM_SYSKEYDOWN}, {"WM_SYSKEYUP", WM_SYSKEYUP}, {"WM_SYSCHAR", WM_SYSCHAR},
-    {"WM_QUIT", WM_QUIT},             {"WM_CLOSE", WM_CLOSE},       {"WM_COMMAND", WM_COMMAND},
-    {"WM_LBUTTONDOWN", WM_LBUTTONDOWN}, {"WM_LBUTTONUP", WM_LBUTTONUP},
+    {"WM_KEYDOWN", WM_KEYDOWN},     {"WM_KEYUP", WM_KEYUP},
+    {"WM_CHAR", WM_CHAR},           {"WM_SYSKEYDOWN", WM_SYSKEYDOWN},
+    {"WM_SYSKEYUP", WM_SYSKEYUP},   {"WM_SYSCHAR", WM_SYSCHAR},
+    {"WM_QUIT", WM_QUIT},           {"WM_CLOSE", WM_CLOSE},
+    {"WM_COMMAND", WM_COMMAND},     {"WM_LBUTTONDOWN", WM_LBUTTONDOWN},
+    {"WM_LBUTTONUP", WM_LBUTTONUP},
 };
 
 bool parseMessage(const char* text, UINT& out) {
-    for (const auto& m : kMessages) {
-        if (_stricmp(text, m.name) == 0) {
-            out = m.id;
-            return true;
-        }
+  for (const auto& m : kMessages) {
+    if (_stricmp(text, m.name) == 0) {
+      out = m.id;
+      return true;
     }
-    long long v = 0;
-    if (!parseNumber(text, v) || v < 0) return false;
-    out = static_cast<UINT>(v);
-    return true;
+  }
+  long long v = 0;
+  if (!parseNumber(text, v) || v < 0) return false;
+  out = static_cast<UINT>(v);
+  return true;
 }
 
 // A class name, or a handle written as 0x... (what "find" prints).
 HWND resolveTarget(const char* target) {
-    if (target[0] == '0' && (target[1] == 'x' || target[1] == 'X')) {
-        long long v = 0;
-        if (!parseNumber(target, v)) return nullptr;
-        const HWND h = reinterpret_cast<HWND>(static_cast<UINT_PTR>(v));
-        return IsWindow(h) ? h : nullptr;
-    }
-    return FindWindowA(target, nullptr);
+  if (target[0] == '0' && (target[1] == 'x' || target[1] == 'X')) {
+    long long v = 0;
+    if (!parseNumber(target, v)) return nullptr;
+    const HWND h = reinterpret_cast<HWND>(static_cast<UINT_PTR>(v));
+    return IsWindow(h) ? h : nullptr;
+  }
+  return FindWindowA(target, nullptr);
 }
 
 std::string windowText(HWND h) {
-    char buf[1024] = "";
-    GetWindowTextA(h, buf, sizeof buf);
-    return buf;
+  char buf[1024] = "";
+  GetWindowTextA(h, buf, sizeof buf);
+  return buf;
 }
 
 std::string className(HWND h) {
-    char buf[256] = "";
-    GetClassNameA(h, buf, sizeof buf);
-    return buf;
+  char buf[256] = "";
+  GetClassNameA(h, buf, sizeof buf);
+  return buf;
 }
 
 // Polls until found() gives a window or ms have passed (0: looks once).
 template <typename Find>
 HWND pollFor(DWORD ms, Find found) {
-    const ULONGLONG deadline = GetTickCount64() + ms;
-    for (;;) {
-        if (const HWND h = found()) return h;
-        if (GetTickCount64() >= deadline) return nullptr;
-        Sleep(kPollMs);
-    }
+  const ULONGLONG deadline = GetTickCount64() + ms;
+  for (;;) {
+    if (const HWND h = found()) return h;
+    if (GetTickCount64() >= deadline) return nullptr;
+    Sleep(kPollMs);
+  }
 }
 
 bool parseMs(const char* text, DWORD& out) {
-    long long v = 0;
-    if (!parseNumber(text, v) || v < 0) return false;
-    out = static_cast<DWORD>(v);
-    return true;
+  long long v = 0;
+  if (!parseNumber(text, v) || v < 0) return false;
+  out = static_cast<DWORD>(v);
+  return true;
 }
 
 HWND findBox(const char* caption) {
-    const HWND box = FindWindowA("#32770", caption);
-    return box && IsWindowVisible(box) ? box : nullptr;
+  const HWND box = FindWindowA("#32770", caption);
+  return box && IsWindowVisible(box) ? box : nullptr;
 }
 
 int cmdFind(int argc, char** argv) {
-    if (argc < 1 || argc > 2) return usage();
-    const char* cls = std::strcmp(argv[0], "-") == 0 ? nullptr : argv[0];
-    const HWND h = FindWindowA(cls, argc == 2 ? argv[1] : nullptr);
-    if (!h) return notFound();
-    std::printf("hwnd=0x%llx\n", handleValue(h));
-    return kOk;
+  if (argc < 1 || argc > 2) return usage();
+  const char* cls = std::strcmp(argv[0], "-") == 0 ? nullptr : argv[0];
+  const HWND h = FindWindowA(cls, argc == 2 ? argv[1] : nullptr);
+  if (!h) return notFound();
+  std::printf("hwnd=0x%llx\n", handleValue(h));
+  return kOk;
 }
 
 int cmdWindowQuery(const char* verb, int argc, char** argv) {
-    if (argc != 1) return usage();
-    const HWND h = resolveTarget(argv[0]);
-    if (!h) return notFound();
-    if (std::strcmp(verb, "rect") == 0) {
-        RECT r;
-        GetWindowRect(h, &r);
-        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
-    } else if (std::strcmp(verb, "client") == 0) {
-        RECT r;
-        GetClientRect(h, &r);
-        std::printf("%ld %ld\n", r.right - r.left, r.bottom - r.top);
-    } else if (std::strcmp(verb, "style") == 0) {
-        const auto style = static_cast<unsigned long>(GetWindowLongA(h, GWL_STYLE));
-        const auto exstyle = static_cast<unsigned long>(GetWindowLongA(h, GWL_EXSTYLE));
-        std::printf("style=0x%lx exstyle=0x%lx visible=%d iconic=%d title=%s\n", style, exstyle,
-                    IsWindowVisible(h) ? 1 : 0, IsIconic(h) ? 1 : 0, windowText(h).c_str());
-    } else if (std::strcmp(verb, "close") == 0) {
-        if (!PostMessageA(h, WM_CLOSE, 0, 0)) return notFound();
-        std::printf("ok\n");
-    } else if (std::strcmp(verb, "setfg") == 0) {
-        std::printf("ok=%d\n", SetForegroundWindow(h) ? 1 : 0);
-    }
-    return kOk;
+  if (argc != 1) return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return notFound();
+  if (std::strcmp(verb, "rect") == 0) {
+    RECT r;
+    GetWindowRect(h, &r);
+    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+  } else if (std::strcmp(verb, "client") == 0) {
+    RECT r;
+    GetClientRect(h, &r);
+    std::printf("%ld %ld\n", r.right - r.left, r.bottom - r.top);
+  } else if (std::strcmp(verb, "style") == 0) {
+    const auto style = static_cast<unsigned long>(GetWindowLongA(h, GWL_STYLE));
+    const auto exstyle = static_cast<unsigned long>(GetWindowLongA(h, GWL_EXSTYLE));
+    std::printf("style=0x%lx exstyle=0x%lx visible=%d iconic=%d title=%s\n", style, exstyle, IsWindowVisible(h) ? 1 : 0,
+                IsIconic(h) ? 1 : 0, windowText(h).c_str());
+  } else if (std::strcmp(verb, "close") == 0) {
+    if (!PostMessageA(h, WM_CLOSE, 0, 0)) return notFound();
+    std::printf("ok\n");
+  } else if (std::strcmp(verb, "setfg") == 0) {
+    std::printf("ok=%d\n", SetForegroundWindow(h) ? 1 : 0);
+  }
+  return kOk;
 }
 
 int cmdShow(int argc, char** argv) {
-    long long sw = 0;
-    if (argc != 2 || !parseNumber(argv[1], sw)) return usage();
-    const HWND h = resolveTarget(argv[0]);
-    if (!h) return notFound();
-    std::printf("was_visible=%d\n", ShowWindow(h, static_cast<int>(sw)) ? 1 : 0);
-    return kOk;
+  long long sw = 0;
+  if (argc != 2 || !parseNumber(argv[1], sw)) return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return notFound();
+  std::printf("was_visible=%d\n", ShowWindow(h, static_cast<int>(sw)) ? 1 : 0);
+  return kOk;
 }
 
 int cmdForeground(int argc) {
-    if (argc != 0) return usage();
-    const HWND h = GetForegroundWindow();
-    if (!h) return notFound();
-    std::printf("hwnd=0x%llx class=%s title=%s\n", handleValue(h), className(h).c_str(),
-                windowText(h).c_str());
-    return kOk;
+  if (argc != 0) return usage();
+  const HWND h = GetForegroundWindow();
+  if (!h) return notFound();
+  std::printf("hwnd=0x%llx class=%s title=%s\n", handleValue(h), className(h).c_str(), windowText(h).c_str());
+  return kOk;
 }
 
 int cmdMessage(bool send, int argc, char** argv) {
-    UINT msg = 0;
-    long long wp = 0, lp = 0;
-    if (argc != 4 || !parseMessage(argv[1], msg) || !parseNumber(argv[2], wp) ||
-        !parseNumber(argv[3], lp))
-        return usage();
-    const HWND h = resolveTarget(argv[0]);
-    if (!h) return notFound();
-    const auto wparam = static_cast<WPARAM>(wp);
-    const auto lparam = static_cast<LPARAM>(lp);
-    if (!send) {
-        if (!PostMessageA(h, msg, wparam, lparam)) return notFound();
-        std::printf("ok\n");
-        return kOk;
-    }
-    // Bounded, so that a hung receiver cannot leave a wctl behind.
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(h, msg, wparam, lparam, SMTO_NORMAL, 30000, &result)) {
-        std::printf("timeout\n");
-        return kNotFound;
-    }
-    std::printf("result=%lld\n", static_cast<long long>(result));
+  UINT msg = 0;
+  long long wp = 0, lp = 0;
+  if (argc != 4 || !parseMessage(argv[1], msg) || !parseNumber(argv[2], wp) || !parseNumber(argv[3], lp))
+    return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return notFound();
+  const auto wparam = static_cast<WPARAM>(wp);
+  const auto lparam = static_cast<LPARAM>(lp);
+  if (!send) {
+    if (!PostMessageA(h, msg, wparam, lparam)) return notFound();
+    std::printf("ok\n");
     return kOk;
+  }
+  // Bounded, so that a hung receiver cannot leave a wctl behind.
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(h, msg, wparam, lparam, SMTO_NORMAL, 30000, &result)) {
+    std::printf("timeout\n");
+    return kNotFound;
+  }
+  std::printf("result=%lld\n", static_cast<long long>(result));
+  return kOk;
 }
 
 int cmdBox(int argc, char** argv) {
-    if (argc < 1 || argc > 2) return usage();
-    const bool confirm = argc == 2;
-    if (confirm && std::strcmp(argv[1], "--ok") != 0) return usage();
-    const HWND box = pollFor(5000, [&] { return findBox(argv[0]); });
-    if (!box) return notFound();
-    std::printf("text=%s\n", windowText(GetDlgItem(box, 0xFFFF)).c_str());
-    if (confirm) {
-        DWORD_PTR ignored = 0;
-        SendMessageTimeoutA(box, WM_COMMAND, IDOK, 0, SMTO_NORMAL, 5000, &ignored);
-    }
-    return kOk;
+  if (argc < 1 || argc > 2) return usage();
+  const bool confirm = argc == 2;
+  if (confirm && std::strcmp(argv[1], "--ok") != 0) return usage();
+  const HWND box = pollFor(5000, [&] { return findBox(argv[0]); });
+  if (!box) return notFound();
+  std::printf("text=%s\n", windowText(GetDlgItem(box, 0xFFFF)).c_str());
+  if (confirm) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(box, WM_COMMAND, IDOK, 0, SMTO_NORMAL, 5000, &ignored);
+  }
+  return kOk;
 }
 
 int cmdNoBox(int argc, char** argv) {
-    DWORD ms = 0;
-    if (argc != 2 || !parseMs(argv[1], ms)) return usage();
-    const HWND box = pollFor(ms, [&] { return findBox(argv[0]); });
-    if (!box) {
-        std::printf("none\n");
-        return kOk;
-    }
-    std::printf("text=%s\n", windowText(GetDlgItem(box, 0xFFFF)).c_str());
-    return kNotFound;
+  DWORD ms = 0;
+  if (argc != 2 || !parseMs(argv[1], ms)) return usage();
+  const HWND box = pollFor(ms, [&] { return findBox(argv[0]); });
+  if (!box) {
+    std::printf("none\n");
+    return kOk;
+  }
+  std::printf("text=%s\n", windowText(GetDlgItem(box, 0xFFFF)).c_str());
+  return kNotFound;
 }
 
 int cmdWaitWindow(int argc, char** argv) {
-    DWORD ms = 0;
-    if (argc < 2 || argc > 3 || !parseMs(argv[1], ms)) return usage();
-    const bool needVisible = argc == 3;
-    if (needVisible && std::strcmp(argv[2], "visible") != 0) return usage();
-    const HWND h = pollFor(ms, [&]() -> HWND {
-        const HWND w = FindWindowA(argv[0], nullptr);
-        return w && (!needVisible || IsWindowVisible(w)) ? w : nullptr;
-    });
-    if (!h) return notFound();
-    std::printf("hwnd=0x%llx\n", handleValue(h));
-    return kOk;
+  DWORD ms = 0;
+  if (argc < 2 || argc > 3 || !parseMs(argv[1], ms)) return usage();
+  const bool needVisible = argc == 3;
+  if (needVisible && std::strcmp(argv[2], "visible") != 0) return usage();
+  const HWND h = pollFor(ms, [&]() -> HWND {
+    const HWND w = FindWindowA(argv[0], nullptr);
+    return w && (!needVisible || IsWindowVisible(w)) ? w : nullptr;
+  });
+  if (!h) return notFound();
+  std::printf("hwnd=0x%llx\n", handleValue(h));
+  return kOk;
 }
 
 int cmdWaitGone(int argc, char** argv) {
-    DWORD ms = 0;
-    if (argc != 2 || !parseMs(argv[1], ms)) return usage();
-    const ULONGLONG deadline = GetTickCount64() + ms;
-    while (const HWND h = FindWindowA(argv[0], nullptr)) {
-        if (GetTickCount64() >= deadline) {
-            std::printf("hwnd=0x%llx\n", handleValue(h));
-            return kNotFound;
-        }
-        Sleep(kPollMs);
+  DWORD ms = 0;
+  if (argc != 2 || !parseMs(argv[1], ms)) return usage();
+  const ULONGLONG deadline = GetTickCount64() + ms;
+  while (const HWND h = FindWindowA(argv[0], nullptr)) {
+    if (GetTickCount64() >= deadline) {
+      std::printf("hwnd=0x%llx\n", handleValue(h));
+      return kNotFound;
     }
-    std::printf("gone\n");
-    return kOk;
+    Sleep(kPollMs);
+  }
+  std::printf("gone\n");
+  return kOk;
 }
 
 // Quotes one argument the way CommandLineToArgvW and the C run time read it back.
 std::string quoteArg(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        out += c;
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
     }
-    out.append(backslashes * 2, '\\');
-    return out + "\"";
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  return out + "\"";
 }
 
 int cmdRun(int argc, char** argv) {
-    if (argc < 2) return usage();
-    std::string line = quoteArg(argv[1]);
-    for (int i = 2; i < argc; ++i) line += " " + quoteArg(argv[i]);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, argv[0], &si,
-                        &pi)) {
-        std::printf("error=%lu\n", GetLastError());
-        return kNotFound;
-    }
-    std::printf("pid=%lu\n", pi.dwProcessId);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return kOk;
+  if (argc < 2) return usage();
+  std::string line = quoteArg(argv[1]);
+  for (int i = 2; i < argc; ++i) line += " " + quoteArg(argv[i]);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, argv[0], &si, &pi)) {
+    std::printf("error=%lu\n", GetLastError());
+    return kNotFound;
+  }
+  std::printf("pid=%lu\n", pi.dwProcessId);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return kOk;
 }
 
 int cmdProcExit(int argc, char** argv) {
-    long long pid = 0;
-    DWORD ms = 0;
-    if (argc != 2 || !parseNumber(argv[0], pid) || !parseMs(argv[1], ms)) return usage();
-    const HANDLE p =
-        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!p) {
-        std::printf("error=%lu\n", GetLastError());
-        return kNotFound;
-    }
-    const DWORD waited = WaitForSingleObject(p, ms);
-    DWORD code = 0;
-    GetExitCodeProcess(p, &code);
-    CloseHandle(p);
-    if (waited != WAIT_OBJECT_0) {
-        std::printf("running\n");
-        return kNotFound;
-    }
-    std::printf("exit=%lu\n", code);
-    return kOk;
+  long long pid = 0;
+  DWORD ms = 0;
+  if (argc != 2 || !parseNumber(argv[0], pid) || !parseMs(argv[1], ms)) return usage();
+  const HANDLE p = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!p) {
+    std::printf("error=%lu\n", GetLastError());
+    return kNotFound;
+  }
+  const DWORD waited = WaitForSingleObject(p, ms);
+  DWORD code = 0;
+  GetExitCodeProcess(p, &code);
+  CloseHandle(p);
+  if (waited != WAIT_OBJECT_0) {
+    std::printf("running\n");
+    return kNotFound;
+  }
+  std::printf("exit=%lu\n", code);
+  return kOk;
 }
 
 // What GetPrivateProfileStringA gives for one key, with the buffer size the overlay reads its
 // settings with. The bytes are printed in hex so that blanks, quotes and bytes above 127 survive
 // the trip to the test unchanged.
 int cmdIni(int argc, char** argv) {
-    if (argc != 4) return usage();
-    char buf[2048];
-    const DWORD n = GetPrivateProfileStringA(argv[1], argv[2], argv[3], buf, sizeof buf, argv[0]);
-    std::string hex;
-    static const char digits[] = "0123456789abcdef";
-    for (DWORD i = 0; i < n && i < sizeof buf; ++i) {
-        const auto b = static_cast<unsigned char>(buf[i]);
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    std::printf("len=%lu value=%s\n", static_cast<unsigned long>(n), hex.c_str());
-    return kOk;
+  if (argc != 4) return usage();
+  char buf[2048];
+  const DWORD n = GetPrivateProfileStringA(argv[1], argv[2], argv[3], buf, sizeof buf, argv[0]);
+  std::string hex;
+  static const char digits[] = "0123456789abcdef";
+  for (DWORD i = 0; i < n && i < sizeof buf; ++i) {
+    const auto b = static_cast<unsigned char>(buf[i]);
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  std::printf("len=%lu value=%s\n", static_cast<unsigned long>(n), hex.c_str());
+  return kOk;
 }
 
 // N taps at client point (x, y), each sent, not posted, so that the receiver has handled one
 // completely (whatever it sends on in turn included) before the next begins.
 int cmdTap(int argc, char** argv) {
-    long long x = 0, y = 0, n = 0;
-    if (argc != 4 || !parseNumber(argv[1], x) || !parseNumber(argv[2], y) ||
-        !parseNumber(argv[3], n) || n < 0)
-        return usage();
-    const HWND h = resolveTarget(argv[0]);
-    if (!h) return notFound();
-    const LPARAM at = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
-    long long done = 0;
-    for (; done < n && IsWindow(h); ++done) {
-        SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        SendMessageA(h, WM_LBUTTONUP, 0, at);
-    }
-    std::printf("done %lld\n", done);
-    return done == n ? kOk : kNotFound;
+  long long x = 0, y = 0, n = 0;
+  if (argc != 4 || !parseNumber(argv[1], x) || !parseNumber(argv[2], y) || !parseNumber(argv[3], n) || n < 0)
+    return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return notFound();
+  const LPARAM at = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+  long long done = 0;
+  for (; done < n && IsWindow(h); ++done) {
+    SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(h, WM_LBUTTONUP, 0, at);
+  }
+  std::printf("done %lld\n", done);
+  return done == n ? kOk : kNotFound;
 }
 
 // The handles of one process in the system's handle list (-1 if that cannot be read): where
 // GetProcessHandleCount of another process gives nothing, this still counts.
 long long listedHandles(DWORD pid) {
-    struct Entry {
-        ULONG ownerPid;
-        BYTE objectType;
-        BYTE flags;
-        USHORT value;
-        PVOID object;
-        ACCESS_MASK access;
-    };
-    struct List {
-        ULONG count;
-        Entry entries[1];
-    };
-    using Query = LONG(WINAPI*)(int, PVOID, ULONG, PULONG);
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    const FARPROC proc = ntdll ? GetProcAddress(ntdll, "NtQuerySystemInformation") : nullptr;
-    if (!proc) return -1;
-    const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(proc));
-    constexpr int kSystemHandleInformation = 16;
-    constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004L);
-    std::string buf(1 << 16, '\0');
-    for (int tries = 0; tries < 12; ++tries) {
-        ULONG needed = 0;
-        const LONG status = query(kSystemHandleInformation, buf.data(),
-                                  static_cast<ULONG>(buf.size()), &needed);
-        if (status == kLengthMismatch) {
-            buf.assign(std::max<size_t>(buf.size() * 2, needed + 4096), '\0');
-            continue;
-        }
-        if (status < 0) return -1;
-        const auto* list = reinterpret_cast<const List*>(buf.data());
-        long long n = 0;
-        for (ULONG i = 0; i < list->count; ++i)
-            if (list->entries[i].ownerPid == pid) ++n;
-        return n;
+  struct Entry {
+    ULONG ownerPid;
+    BYTE objectType;
+    BYTE flags;
+    USHORT value;
+    PVOID object;
+    ACCESS_MASK access;
+  };
+  struct List {
+    ULONG count;
+    Entry entries[1];
+  };
+  using Query = LONG(WINAPI*)(int, PVOID, ULONG, PULONG);
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  const FARPROC proc = ntdll ? GetProcAddress(ntdll, "NtQuerySystemInformation") : nullptr;
+  if (!proc) return -1;
+  const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(proc));
+  constexpr int kSystemHandleInformation = 16;
+  constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004L);
+  std::string buf(1 << 16, '\0');
+  for (int tries = 0; tries < 12; ++tries) {
+    ULONG needed = 0;
+    const LONG status = query(kSystemHandleInformation, buf.data(), static_cast<ULONG>(buf.size()), &needed);
+    if (status == kLengthMismatch) {
+      buf.assign(std::max<size_t>(buf.size() * 2, needed + 4096), '\0');
+      continue;
     }
-    return -1;
+    if (status < 0) return -1;
+    const auto* list = reinterpret_cast<const List*>(buf.data());
+    long long n = 0;
+    for (ULONG i = 0; i < list->count; ++i)
+      if (list->entries[i].ownerPid == pid) ++n;
+    return n;
+  }
+  return -1;
 }
 
 // Kernel handles and GDI / USER objects a process holds, for leak checks.
 int cmdResources(int argc, char** argv) {
-    long long pid = 0;
-    if (argc != 1 || !parseNumber(argv[0], pid)) return usage();
-    const HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!p) {
-        std::printf("error=%lu\n", GetLastError());
-        return kNotFound;
-    }
-    DWORD handles = 0;
-    const long long handleCount = GetProcessHandleCount(p, &handles) ? handles : -1;
-    const DWORD gdi = GetGuiResources(p, GR_GDIOBJECTS);
-    const DWORD user = GetGuiResources(p, GR_USEROBJECTS);
-    CloseHandle(p);
-    std::printf("handles=%lld gdi=%lu user=%lu listed=%lld\n", handleCount,
-                static_cast<unsigned long>(gdi), static_cast<unsigned long>(user),
-                listedHandles(static_cast<DWORD>(pid)));
-    return kOk;
+  long long pid = 0;
+  if (argc != 1 || !parseNumber(argv[0], pid)) return usage();
+  const HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!p) {
+    std::printf("error=%lu\n", GetLastError());
+    return kNotFound;
+  }
+  DWORD handles = 0;
+  const long long handleCount = GetProcessHandleCount(p, &handles) ? handles : -1;
+  const DWORD gdi = GetGuiResources(p, GR_GDIOBJECTS);
+  const DWORD user = GetGuiResources(p, GR_USEROBJECTS);
+  CloseHandle(p);
+  std::printf("handles=%lld gdi=%lu user=%lu listed=%lld\n", handleCount, static_cast<unsigned long>(gdi),
+              static_cast<unsigned long>(user), listedHandles(static_cast<DWORD>(pid)));
+  return kOk;
 }
 
 int cmdPid(int argc, char** argv) {
-    if (argc != 1) return usage();
-    const HWND h = FindWindowA(argv[0], nullptr);
-    DWORD pid = 0;
-    if (!h || !GetWindowThreadProcessId(h, &pid)) return notFound();
-    std::printf("pid=%lu\n", static_cast<unsigned long>(pid));
-    return kOk;
+  if (argc != 1) return usage();
+  const HWND h = FindWindowA(argv[0], nullptr);
+  DWORD pid = 0;
+  if (!h || !GetWindowThreadProcessId(h, &pid)) return notFound();
+  std::printf("pid=%lu\n", static_cast<unsigned long>(pid));
+  return kOk;
 }
 
 // A WM_NCCREATE long after the window was made, its create parameter a pointer of the sender's
@@ -440,77 +433,76 @@ int cmdPid(int argc, char** argv) {
 // process) moved by N bytes, an address that is mapped in the receiver. The record itself must
 // be real, or the system cannot carry it across.
 int cmdNcCreate(int argc, char** argv) {
-    if (argc != 2) return usage();
-    const HWND h = resolveTarget(argv[0]);
-    if (!h) return kNotFound;
-    long long param = 0;
-    constexpr char kUserData[] = "userdata+";
-    if (std::strncmp(argv[1], kUserData, sizeof kUserData - 1) == 0) {
-        long long offset = 0;
-        if (!parseNumber(argv[1] + sizeof kUserData - 1, offset)) return usage();
-        param = static_cast<long long>(GetWindowLongPtrA(h, GWLP_USERDATA)) + offset;
-    } else if (!parseNumber(argv[1], param)) {
-        return usage();
-    }
-    CREATESTRUCTA cs{};
-    cs.lpCreateParams = reinterpret_cast<void*>(static_cast<UINT_PTR>(param));
-    cs.lpszName = "";
-    cs.lpszClass = "";
-    cs.style = WS_POPUP;
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs), SMTO_NORMAL, 30000,
-                             &result)) {
-        std::printf("timeout\n");
-        return kNotFound;
-    }
-    std::printf("result=%lld\n", static_cast<long long>(result));
-    return kOk;
+  if (argc != 2) return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return kNotFound;
+  long long param = 0;
+  constexpr char kUserData[] = "userdata+";
+  if (std::strncmp(argv[1], kUserData, sizeof kUserData - 1) == 0) {
+    long long offset = 0;
+    if (!parseNumber(argv[1] + sizeof kUserData - 1, offset)) return usage();
+    param = static_cast<long long>(GetWindowLongPtrA(h, GWLP_USERDATA)) + offset;
+  } else if (!parseNumber(argv[1], param)) {
+    return usage();
+  }
+  CREATESTRUCTA cs{};
+  cs.lpCreateParams = reinterpret_cast<void*>(static_cast<UINT_PTR>(param));
+  cs.lpszName = "";
+  cs.lpszClass = "";
+  cs.style = WS_POPUP;
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs), SMTO_NORMAL, 30000, &result)) {
+    std::printf("timeout\n");
+    return kNotFound;
+  }
+  std::printf("result=%lld\n", static_cast<long long>(result));
+  return kOk;
 }
 
 // Which window holds the mouse capture in the thread of the target window (0x0: none).
 int cmdCapture(int argc, char** argv) {
-    if (argc != 1) return usage();
-    const HWND h = resolveTarget(argv[0]);
-    if (!h) return kNotFound;
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info)) return kNotFound;
-    std::printf("capture=0x%llx\n", handleValue(info.hwndCapture));
-    return kOk;
+  if (argc != 1) return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return kNotFound;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info)) return kNotFound;
+  std::printf("capture=0x%llx\n", handleValue(info.hwndCapture));
+  return kOk;
 }
 
 int dispatch(int argc, char** argv) {
-    if (argc < 2) return usage();
-    const char* verb = argv[1];
-    const int n = argc - 2;
-    char** args = argv + 2;
-    static const char* const windowQueries[] = {"rect", "client", "style", "close", "setfg"};
-    for (const char* q : windowQueries)
-        if (std::strcmp(verb, q) == 0) return cmdWindowQuery(verb, n, args);
-    if (std::strcmp(verb, "find") == 0) return cmdFind(n, args);
-    if (std::strcmp(verb, "show") == 0) return cmdShow(n, args);
-    if (std::strcmp(verb, "fg") == 0) return cmdForeground(n);
-    if (std::strcmp(verb, "post") == 0) return cmdMessage(false, n, args);
-    if (std::strcmp(verb, "send") == 0) return cmdMessage(true, n, args);
-    if (std::strcmp(verb, "box") == 0) return cmdBox(n, args);
-    if (std::strcmp(verb, "nobox") == 0) return cmdNoBox(n, args);
-    if (std::strcmp(verb, "wait-window") == 0) return cmdWaitWindow(n, args);
-    if (std::strcmp(verb, "wait-gone") == 0) return cmdWaitGone(n, args);
-    if (std::strcmp(verb, "run") == 0) return cmdRun(n, args);
-    if (std::strcmp(verb, "proc-exit") == 0) return cmdProcExit(n, args);
-    if (std::strcmp(verb, "ini") == 0) return cmdIni(n, args);
-    if (std::strcmp(verb, "tap") == 0) return cmdTap(n, args);
-    if (std::strcmp(verb, "res") == 0) return cmdResources(n, args);
-    if (std::strcmp(verb, "pid") == 0) return cmdPid(n, args);
-    if (std::strcmp(verb, "nccreate") == 0) return cmdNcCreate(n, args);
-    if (std::strcmp(verb, "capture") == 0) return cmdCapture(n, args);
-    return usage();
+  if (argc < 2) return usage();
+  const char* verb = argv[1];
+  const int n = argc - 2;
+  char** args = argv + 2;
+  static const char* const windowQueries[] = {"rect", "client", "style", "close", "setfg"};
+  for (const char* q : windowQueries)
+    if (std::strcmp(verb, q) == 0) return cmdWindowQuery(verb, n, args);
+  if (std::strcmp(verb, "find") == 0) return cmdFind(n, args);
+  if (std::strcmp(verb, "show") == 0) return cmdShow(n, args);
+  if (std::strcmp(verb, "fg") == 0) return cmdForeground(n);
+  if (std::strcmp(verb, "post") == 0) return cmdMessage(false, n, args);
+  if (std::strcmp(verb, "send") == 0) return cmdMessage(true, n, args);
+  if (std::strcmp(verb, "box") == 0) return cmdBox(n, args);
+  if (std::strcmp(verb, "nobox") == 0) return cmdNoBox(n, args);
+  if (std::strcmp(verb, "wait-window") == 0) return cmdWaitWindow(n, args);
+  if (std::strcmp(verb, "wait-gone") == 0) return cmdWaitGone(n, args);
+  if (std::strcmp(verb, "run") == 0) return cmdRun(n, args);
+  if (std::strcmp(verb, "proc-exit") == 0) return cmdProcExit(n, args);
+  if (std::strcmp(verb, "ini") == 0) return cmdIni(n, args);
+  if (std::strcmp(verb, "tap") == 0) return cmdTap(n, args);
+  if (std::strcmp(verb, "res") == 0) return cmdResources(n, args);
+  if (std::strcmp(verb, "pid") == 0) return cmdPid(n, args);
+  if (std::strcmp(verb, "nccreate") == 0) return cmdNcCreate(n, args);
+  if (std::strcmp(verb, "capture") == 0) return cmdCapture(n, args);
+  return usage();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rc = dispatch(argc, argv);
-    std::fflush(stdout);
-    return rc;
+  const int rc = dispatch(argc, argv);
+  std::fflush(stdout);
+  return rc;
 }
