@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Rtl.h"
 
@@ -211,6 +212,10 @@ bool TWinControl::HitSolid(int x, int y) const {
 }
 
 void TWinControl::RequestRepaint(const os::RECT* r) {
+  if (FRepaintHolds > 0) {
+    FRepaintHeld = true;
+    return;
+  }
   if (FParent == nullptr || !FVisible) return;
   // Only what lies inside this control shows: the rest of r is not ours to repaint.
   const os::RECT own{0, 0, FWidth, FHeight};
@@ -219,6 +224,10 @@ void TWinControl::RequestRepaint(const os::RECT* r) {
   const os::RECT there{rtl::SatAdd(part.Left, FLeft), rtl::SatAdd(part.Top, FTop), rtl::SatAdd(part.Right, FLeft),
                        rtl::SatAdd(part.Bottom, FTop)};
   FParent->RequestRepaint(&there);
+}
+
+TRepaintHold::~TRepaintHold() {
+  if (--FControl.FRepaintHolds == 0 && std::exchange(FControl.FRepaintHeld, false)) FControl.RequestRepaint();
 }
 
 void TWinControl::FontChanged() {

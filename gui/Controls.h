@@ -117,7 +117,8 @@ class TWinControl : public TControl {
   bool HitSolid(int x, int y) const override;
 
   // Asks the window that draws this control to repaint r (in this control's coordinates), or
-  // the whole control when r is null.
+  // the whole control when r is null. While a TRepaintHold is on the control, its children's
+  // requests stop here.
   virtual void RequestRepaint(const os::RECT* r = nullptr);
 
  protected:
@@ -126,9 +127,26 @@ class TWinControl : public TControl {
 
  private:
   friend class TControl;
+  friend class TRepaintHold;
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
   std::vector<TControl*> FControls;  // not owned: in paint order
+  int FRepaintHolds = 0;
+  bool FRepaintHeld = false;  // a request came while held
+};
+
+// For a change of many children at once (a rebuild of them all): their hundreds of requests
+// stop at the control, and the last hold to end asks once for the whole control, if any of
+// them asked. Also when the change ends in a fault.
+class TRepaintHold {
+ public:
+  explicit TRepaintHold(TWinControl& control) : FControl(control) { ++FControl.FRepaintHolds; }
+  ~TRepaintHold();
+  TRepaintHold(const TRepaintHold&) = delete;
+  TRepaintHold& operator=(const TRepaintHold&) = delete;
+
+ private:
+  TWinControl& FControl;
 };
 
 class TGraphicControl : public TControl {

@@ -72,8 +72,10 @@ void TKeyboard::Notification(gui::TComponent* component, gui::TOperation operati
 // ---- Key sets ----
 
 // A handler of a click may rebuild the key set, so the old keys are released rather than freed:
-// the click running may be one of theirs.
+// the click running may be one of theirs. Every key changes: the keyboard asks once for all of
+// itself instead of each key for its own place, a few times over.
 void TKeyboard::RebuildKeys() {
+  gui::TRepaintHold hold(*this);
   StopRepeat();
   for (gui::TSpeedButton*& slot : FSlots)
     if (gui::TSpeedButton* key = std::exchange(slot, nullptr)) key->Release();

@@ -203,7 +203,7 @@ class KeyboardRepaints : public OverlayFixture {
   }
 };
 
-TEST_F(KeyboardRepaints, APressAndAReleaseRepaintOneKeyShiftAndCapsTheKeysThatChangeFoldingAll) {
+TEST_F(KeyboardRepaints, APressAndAReleaseRepaintOneKeyShiftAndCapsTheKeysThatChangeARebuildTheKeyboardFoldingAll) {
   auto q = [] { return frmVelto->keyBoard->Keys(3, 1); };
   auto tap = [this](std::function<gui::TSpeedButton*()> k) { return [this, k] { Tap(k()); }; };
   auto all = [this](const Looks&) {
@@ -211,6 +211,9 @@ TEST_F(KeyboardRepaints, APressAndAReleaseRepaintOneKeyShiftAndCapsTheKeysThatCh
     return os::RECT{0, 0, c.Right - c.Left, c.Bottom - c.Top};
   };
   auto keyQ = [&](const Looks&) { return Place(q()); };
+  auto keyboard = [](const Looks&) { return Place(frmVelto->keyBoard); };
+  auto nothing = [](const Looks&) { return os::RECT{}; };
+  auto rebuild = [] { frmVelto->keyBoard->SetKeyboardMode(frmVelto->keyBoard->KeyboardMode()); };
   // A change of shift or caps: the keys drawn differently now, and the three modifier keys, whose
   // look is set again whether or not it changes.
   auto modifiers = [](const Looks& before) {
@@ -240,7 +243,9 @@ TEST_F(KeyboardRepaints, APressAndAReleaseRepaintOneKeyShiftAndCapsTheKeysThatCh
       {"caps", tap([] { return frmVelto->keyBoard->CapsKey(); }), modifiers},
       {"shift with caps", tap([] { return frmVelto->keyBoard->RightShiftKey(); }), modifiers},
       {"caps again", tap([] { return frmVelto->keyBoard->CapsKey(); }), modifiers},
+      {"a rebuild: the whole keyboard, margins too", rebuild, keyboard},
       {"fold", [this] { TapBall(); }, all},
+      {"a rebuild while folded", rebuild, nothing},
   };
   RunSteps(steps);
 }
