@@ -8,7 +8,7 @@
 namespace gui {
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {
-  FFont.OnChange = [this] { FontChanged(); };
+  FFont.OnChange = [this](bool lookChanged) { FontChanged(lookChanged); };
 }
 
 TControl::~TControl() {
@@ -94,9 +94,9 @@ void TControl::ParentFontChanged() {
   FParentFont = true;
 }
 
-void TControl::FontChanged() {
+void TControl::FontChanged(bool lookChanged) {
   if (!FFontSyncing) FParentFont = false;
-  Invalidate();
+  if (lookChanged) Invalidate();
 }
 
 void TControl::Click() {
@@ -230,8 +230,9 @@ TRepaintHold::~TRepaintHold() {
   if (--FControl.FRepaintHolds == 0 && std::exchange(FControl.FRepaintHeld, false)) FControl.RequestRepaint();
 }
 
-void TWinControl::FontChanged() {
-  TControl::FontChanged();
+// The children that follow take every write, so that they keep the same values.
+void TWinControl::FontChanged(bool lookChanged) {
+  TControl::FontChanged(lookChanged);
   for (TControl* c : FControls)
     if (c->ParentFont()) c->ParentFontChanged();
 }

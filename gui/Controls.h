@@ -89,7 +89,8 @@ class TControl : public TComponent {
   void Retire() override;
   virtual void Resize();
   virtual void ParentFontChanged();
-  virtual void FontChanged();
+  // After every write to the font; a repaint only when its text looks different.
+  virtual void FontChanged(bool lookChanged);
 
   TWinControl* FParent = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
@@ -122,7 +123,7 @@ class TWinControl : public TControl {
   virtual void RequestRepaint(const os::RECT* r = nullptr);
 
  protected:
-  void FontChanged() override;
+  void FontChanged(bool lookChanged) override;
   virtual void PaintBackground(os::Canvas& canvas, int x, int y);
 
  private:

@@ -9,31 +9,37 @@ os::COLORREF ColorToRGB(TColor color) {
 }
 
 void TFont::SetName(std::string name) {
+  const bool changed = name != FName;
   FName = std::move(name);
-  Changed();
+  Changed(changed);
 }
 
 void TFont::SetHeight(int height) {
+  const bool changed = height != FHeight;
   FHeight = height;
-  Changed();
+  Changed(changed);
 }
 
 void TFont::SetStyle(TFontStyles style) {
+  const bool changed = style != FStyle;
   FStyle = style;
-  Changed();
+  Changed(changed);
 }
 
 void TFont::SetColor(TColor color) {
+  const bool changed = !SameRGB(color, FColor);
   FColor = color;
-  Changed();
+  Changed(changed);
 }
 
 void TFont::Assign(const TFont& source) {
+  const bool changed =
+      source.FName != FName || source.FHeight != FHeight || source.FStyle != FStyle || !SameRGB(source.FColor, FColor);
   FName = source.FName;
   FHeight = source.FHeight;
   FStyle = source.FStyle;
   FColor = source.FColor;
-  Changed();
+  Changed(changed);
 }
 
 bool TFont::SameAs(const TFont& other) const {
@@ -52,8 +58,8 @@ os::FontDesc TFont::Desc() const {
   return d;
 }
 
-void TFont::Changed() {
-  if (OnChange) OnChange();
+void TFont::Changed(bool lookChanged) {
+  if (OnChange) OnChange(lookChanged);
 }
 
 }  // namespace gui

@@ -61,11 +61,13 @@ class TFont {
   bool SameAs(const TFont& other) const;
   os::FontDesc Desc() const;
 
-  // Raised after every change.
-  std::function<void()> OnChange;
+  // Raised after every write, also of the value already there. lookChanged: text drawn with the
+  // font now looks different (two colours of the same RGB value look alike).
+  std::function<void(bool lookChanged)> OnChange;
 
  private:
-  void Changed();
+  static bool SameRGB(TColor a, TColor b) { return a == b || ColorToRGB(a) == ColorToRGB(b); }
+  void Changed(bool lookChanged);
   std::string FName = "Tahoma";
   int FHeight = -11;
   TFontStyles FStyle;

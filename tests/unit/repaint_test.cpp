@@ -4,7 +4,10 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Buttons.h"
@@ -214,15 +217,14 @@ TEST_F(KeyboardRepaints, APressAndAReleaseRepaintOneKeyShiftAndCapsTheKeysThatCh
   auto keyboard = [](const Looks&) { return Place(frmVelto->keyBoard); };
   auto nothing = [](const Looks&) { return os::RECT{}; };
   auto rebuild = [] { frmVelto->keyBoard->SetKeyboardMode(frmVelto->keyBoard->KeyboardMode()); };
-  // A change of shift or caps: the keys drawn differently now, and the three modifier keys, whose
-  // look is set again whether or not it changes.
-  auto modifiers = [](const Looks& before) {
-    os::RECT r = Changed(before);
-    TKeyboard* kb = frmVelto->keyBoard;
-    for (const gui::TControl* k : {kb->LeftShiftKey(), kb->RightShiftKey(), kb->CapsKey()})
-      r = os::UnionRect(r, Place(k));
-    return r;
+  // A tap on shift or caps, or on a letter that ends a latched shift: the tapped key (pressed and
+  // released) and the keys drawn differently now.
+  auto tapped = [](std::function<gui::TSpeedButton*()> k) {
+    return [k](const Looks& before) { return os::UnionRect(Changed(before), Place(k())); };
   };
+  auto leftShift = [] { return frmVelto->keyBoard->LeftShiftKey(); };
+  auto rightShift = [] { return frmVelto->keyBoard->RightShiftKey(); };
+  auto caps = [] { return frmVelto->keyBoard->CapsKey(); };
   const std::vector<Step> steps{
       {"unfold", [this] { TapBall(); }, all},
       {"press",
@@ -238,16 +240,83 @@ TEST_F(KeyboardRepaints, APressAndAReleaseRepaintOneKeyShiftAndCapsTheKeysThatCh
        },
        keyQ},
       {"a tap", tap(q), keyQ},
-      {"shift", tap([] { return frmVelto->keyBoard->LeftShiftKey(); }), modifiers},
-      {"a letter after shift", tap(q), modifiers},
-      {"caps", tap([] { return frmVelto->keyBoard->CapsKey(); }), modifiers},
-      {"shift with caps", tap([] { return frmVelto->keyBoard->RightShiftKey(); }), modifiers},
-      {"caps again", tap([] { return frmVelto->keyBoard->CapsKey(); }), modifiers},
+      {"shift", tap(leftShift), tapped(leftShift)},
+      {"a letter after shift", tap(q), tapped(q)},
+      {"caps", tap(caps), tapped(caps)},
+      {"shift with caps", tap(rightShift), tapped(rightShift)},
+      {"caps again", tap(caps), tapped(caps)},
       {"a rebuild: the whole keyboard, margins too", rebuild, keyboard},
       {"fold", [this] { TapBall(); }, all},
       {"a rebuild while folded", rebuild, nothing},
   };
   RunSteps(steps);
+}
+
+// ---- What the keys ask for, one request at a time ----
+
+// Takes the keyboard's requests, in its own coordinates (it sits at 0, 0).
+class RequestLog : public gui::TWinControl {
+ public:
+  using gui::TWinControl::TWinControl;
+  void RequestRepaint(const os::RECT* r) override { asked.insert(Corners(r != nullptr ? *r : os::RECT{})); }
+  static std::tuple<int, int, int, int> Corners(const os::RECT& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
+  std::set<std::tuple<int, int, int, int>> asked;
+};
+
+// A tap on Shift or Caps, or on a key that ends a latched shift, asks for the keys that are drawn
+// differently now and for no other: not for a modifier key styled again to the look it has. The
+// overlay's own highlight (black on the keyboard's window-text colour) looks like the plain keys.
+TEST(KeyRequests, ShiftAndCapsAskForTheKeysThatLookDifferentOnly) {
+  struct Config {
+    const char* what;
+    gui::TColor highlight;
+    bool bold;
+  };
+  const Config configs[] = {
+      {"highlight that looks plain", gui::clBlack, false},
+      {"red highlight", gui::clRed, false},
+      {"bold highlight that looks plain otherwise", gui::clBlack, true},
+  };
+  using keyboard::TKeyboard;
+  const std::pair<const char*, std::function<gui::TSpeedButton*(TKeyboard&)>> steps[] = {
+      {"shift", [](TKeyboard& kb) { return kb.LeftShiftKey(); }},
+      {"a letter after shift", [](TKeyboard& kb) { return kb.Keys(3, 1); }},
+      {"caps", [](TKeyboard& kb) { return kb.CapsKey(); }},
+      {"shift with caps", [](TKeyboard& kb) { return kb.RightShiftKey(); }},
+      {"shift off again", [](TKeyboard& kb) { return kb.LeftShiftKey(); }},
+      {"caps off", [](TKeyboard& kb) { return kb.CapsKey(); }},
+      {"a letter", [](TKeyboard& kb) { return kb.Keys(3, 1); }},
+  };
+  for (const Config& config : configs) {
+    SCOPED_TRACE(config.what);
+    sim::SimDesktop desk;
+    gui::TComponent root{nullptr};
+    auto* log = gui::TComponent::Make<RequestLog>(&root);
+    auto* kb = gui::TComponent::Make<TKeyboard>(&root);
+    kb->SetParent(log);
+    kb->SetBounds(0, 0, 750, 280);
+    kb->SetHighlightColor(config.highlight);
+    if (config.bold) kb->SetOptions(keyboard::TOptions{keyboard::BoldShiftIndicator});
+    auto looks = [kb] {
+      std::map<const gui::TControl*, std::string> out;
+      for (int i = 0; i < kb->ControlCount(); ++i) {
+        LookCanvas canvas;
+        kb->Controls(i)->Paint(canvas, 0, 0);
+        out[kb->Controls(i)] = canvas.look;
+      }
+      return out;
+    };
+    for (const auto& [what, key] : steps) {
+      SCOPED_TRACE(what);
+      const auto before = looks();
+      log->asked.clear();
+      key(*kb)->Click();
+      std::set<std::tuple<int, int, int, int>> changed;
+      for (const auto& [control, look] : looks())
+        if (before.at(control) != look) changed.insert(RequestLog::Corners(control->BoundsRect()));
+      EXPECT_EQ(log->asked, changed);
+    }
+  }
 }
 
 }  // namespace
