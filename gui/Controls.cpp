@@ -20,7 +20,7 @@ void TControl::SetParent(TWinControl* parent) {
   if (parent == FParent) return;
   if (FParent != nullptr) {
     FParent->RemoveControl(this);
-    if (FVisible) {
+    if (FVisible && !FParent->HoldsRequest()) {
       const os::RECT gone = BoundsRect();
       FParent->RequestRepaint(&gone);
     }
@@ -44,7 +44,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   FHeight = height;
   // Where it was shows what is underneath now; where it is, itself. One request for both: the
   // window repaints the union of its requests anyway.
-  if (FParent != nullptr && FVisible) {
+  if (FParent != nullptr && FVisible && !FParent->HoldsRequest()) {
     const os::RECT both = os::UnionRect(was, BoundsRect());
     FParent->RequestRepaint(&both);
   }
@@ -56,7 +56,7 @@ os::RECT TControl::BoundsRect() const { return {FLeft, FTop, rtl::SatAdd(FLeft, 
 void TControl::SetVisible(bool visible) {
   if (visible == FVisible) return;
   FVisible = visible;
-  if (FParent != nullptr) {
+  if (FParent != nullptr && !FParent->HoldsRequest()) {
     const os::RECT area = BoundsRect();
     FParent->RequestRepaint(&area);
   }
@@ -127,7 +127,7 @@ void TControl::Paint(os::Canvas&, int, int) {}
 void TControl::Resize() {}
 
 void TControl::Invalidate() {
-  if (FParent == nullptr || !FVisible) return;
+  if (FParent == nullptr || !FVisible || FParent->HoldsRequest()) return;
   const os::RECT area = BoundsRect();
   FParent->RequestRepaint(&area);
 }
@@ -212,11 +212,7 @@ bool TWinControl::HitSolid(int x, int y) const {
 }
 
 void TWinControl::RequestRepaint(const os::RECT* r) {
-  if (FRepaintHolds > 0) {
-    FRepaintHeld = true;
-    return;
-  }
-  if (FParent == nullptr || !FVisible) return;
+  if (HoldsRequest() || FParent == nullptr || !FVisible) return;
   // Only what lies inside this control shows: the rest of r is not ours to repaint.
   const os::RECT own{0, 0, FWidth, FHeight};
   const os::RECT part = r != nullptr ? os::IntersectRect(*r, own) : own;

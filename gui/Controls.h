@@ -129,6 +129,13 @@ class TWinControl : public TControl {
  private:
   friend class TControl;
   friend class TRepaintHold;
+  // True while a hold is on: the request of a child is then only noted, and the child need not
+  // work out its rectangle.
+  bool HoldsRequest() {
+    if (FRepaintHolds == 0) return false;
+    FRepaintHeld = true;
+    return true;
+  }
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
   std::vector<TControl*> FControls;  // not owned: in paint order
