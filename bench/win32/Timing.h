@@ -1,6 +1,9 @@
 // Timing for the Windows-only measuring programs: a call timed n times with the performance
-// counter, and the summary lines the measuring script reads. Include after <windows.h>.
+// counter, the summary lines the measuring script reads, and a program launched as the overlay
+// launches one. Include after <windows.h>.
 #pragma once
+
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +11,7 @@
 
 namespace velto_timing {
 
-double Ms(const LARGE_INTEGER& a, const LARGE_INTEGER& b, const LARGE_INTEGER& freq) {
+inline double Ms(const LARGE_INTEGER& a, const LARGE_INTEGER& b, const LARGE_INTEGER& freq) {
   return static_cast<double>(b.QuadPart - a.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
 }
 
@@ -27,7 +30,7 @@ std::vector<double> Time(int n, Call call) {
   return ms;
 }
 
-void Report(FILE* out, const char* name, std::vector<double> ms) {
+inline void Report(FILE* out, const char* name, std::vector<double> ms) {
   if (ms.empty()) return;
   double sum = 0;
   for (double v : ms) sum += v;
@@ -36,5 +39,34 @@ void Report(FILE* out, const char* name, std::vector<double> ms) {
                sum / static_cast<double>(ms.size()), name, ms[ms.size() / 2], name, ms.front(), name, ms.back(), name,
                ms.size());
 }
+
+// A program file launched as the overlay's process starter launches one: the shell's "open", the
+// current folder as the working folder, SW_RESTORE, and the new process's handle asked for. Made
+// first and run after, so that a caller can time the call alone. execute is ShellExecuteExA,
+// linked or found at run time (a floor that must not load the shell's library for its other uses).
+class Launch {
+ public:
+  using Execute = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
+
+  explicit Launch(const char* file, const char* params = nullptr) {
+    GetCurrentDirectoryA(sizeof FDir, FDir);
+    FInfo.cbSize = sizeof FInfo;
+    FInfo.fMask = SEE_MASK_NOCLOSEPROCESS;
+    FInfo.lpVerb = "open";
+    FInfo.lpFile = file;
+    FInfo.lpParameters = params;
+    FInfo.lpDirectory = FDir;
+    FInfo.nShow = SW_RESTORE;
+  }
+  Launch(const Launch&) = delete;
+  Launch& operator=(const Launch&) = delete;
+
+  // The started process's handle, which the caller closes; null if the launch failed.
+  HANDLE Run(Execute execute) { return execute != nullptr && execute(&FInfo) ? FInfo.hProcess : nullptr; }
+
+ private:
+  char FDir[MAX_PATH] = "";
+  SHELLEXECUTEINFOA FInfo{};
+};
 
 }  // namespace velto_timing

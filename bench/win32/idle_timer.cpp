@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Timing.h"
+
 namespace {
 
 bool gCalls = false;
@@ -44,22 +46,12 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp == 2) {
         KillTimer(hwnd, 2);
-        char dir[MAX_PATH] = "";
-        GetCurrentDirectoryA(sizeof dir, dir);
-        SHELLEXECUTEINFOA sei{};
-        sei.cbSize = sizeof sei;
-        sei.fMask = SEE_MASK_NOCLOSEPROCESS;
-        sei.lpVerb = "open";
-        sei.lpFile = gLaunch;
-        sei.lpDirectory = dir;
-        sei.nShow = SW_RESTORE;
         // Found at run time, so that the other floors do not load the shell's library.
-        using Execute = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
         HMODULE shell = GetModuleHandleA("shell32.dll");
         FARPROC f = shell != nullptr ? GetProcAddress(shell, "ShellExecuteExA") : nullptr;
-        Execute execute;
+        velto_timing::Launch::Execute execute;
         std::memcpy(&execute, &f, sizeof execute);
-        if (execute != nullptr && execute(&sei) && sei.hProcess != nullptr) CloseHandle(sei.hProcess);
+        if (HANDLE process = velto_timing::Launch(gLaunch).Run(execute)) CloseHandle(process);
         return 0;
       }
       if (gCalls) TickCalls();

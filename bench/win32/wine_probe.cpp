@@ -118,20 +118,11 @@ int main(int argc, char** argv) {
       const std::string mark = "probe-launch-" + std::to_string(i) + ".mark";
       DeleteFileA(mark.c_str());
       const std::string params = "mark=" + mark;
-      char dir[MAX_PATH] = "";
-      GetCurrentDirectoryA(sizeof dir, dir);
-      SHELLEXECUTEINFOA sei{};
-      sei.cbSize = sizeof sei;
-      sei.fMask = SEE_MASK_NOCLOSEPROCESS;
-      sei.lpVerb = "open";
-      sei.lpFile = exe.c_str();
-      sei.lpParameters = params.c_str();
-      sei.lpDirectory = dir;
-      sei.nShow = SW_RESTORE;
+      velto_timing::Launch launch(exe.c_str(), params.c_str());
       QueryPerformanceCounter(&t0);
-      const BOOL ok = ShellExecuteExA(&sei);
+      const HANDLE process = launch.Run(ShellExecuteExA);
       QueryPerformanceCounter(&t1);
-      if (!ok || sei.hProcess == nullptr) {
+      if (process == nullptr) {
         status = 1;
         break;
       }
@@ -140,9 +131,9 @@ int main(int argc, char** argv) {
       QueryPerformanceCounter(&t2);
       call.push_back(Ms(t0, t1, freq));
       start.push_back(Ms(t0, t2, freq));
-      TerminateProcess(sei.hProcess, 0);
-      WaitForSingleObject(sei.hProcess, 5000);
-      CloseHandle(sei.hProcess);
+      TerminateProcess(process, 0);
+      WaitForSingleObject(process, 5000);
+      CloseHandle(process);
       DeleteFileA(mark.c_str());
       Sleep(200);
     }
