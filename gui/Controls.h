@@ -125,17 +125,17 @@ class TWinControl : public TControl {
  protected:
   void FontChanged(bool lookChanged) override;
   virtual void PaintBackground(os::Canvas& canvas, int x, int y);
-
- private:
-  friend class TControl;
-  friend class TRepaintHold;
-  // True while a hold is on: the request of a child is then only noted, and the child need not
-  // work out its rectangle.
+  // True while a hold is on: a child's request is then only noted, and the child need not work
+  // out its rectangle. An override of RequestRepaint asks this first.
   bool HoldsRequest() {
     if (FRepaintHolds == 0) return false;
     FRepaintHeld = true;
     return true;
   }
+
+ private:
+  friend class TControl;
+  friend class TRepaintHold;
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
   std::vector<TControl*> FControls;  // not owned: in paint order

@@ -91,7 +91,7 @@ void TForm::BeforeDestruction() {
 // The form's controls are placed in its client coordinates, which is what the window takes.
 // Building a key set asks for the same few places hundreds of times before the paint comes.
 void TForm::RequestRepaint(const os::RECT* r) {
-  if (FHandle == 0) return;
+  if (HoldsRequest() || FHandle == 0) return;
   constexpr os::RECT kAll{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   const os::RECT& asked = FRepaintAsked;
   const os::RECT& want = r != nullptr ? *r : kAll;

@@ -77,6 +77,24 @@ TEST_F(Repaints, ChangesRepaintTheUnionOfWhatChangedInWindowCoordinates) {
        {250, 110, 300, 150}},
       {"a button taken off its panel", [](Repaints& t) { t.a->SetParent(nullptr); }, {120, 75, 150, 115}},
       {"the panel's own colour: all of it", [](Repaints& t) { t.panel->SetColor(gui::clRed); }, {100, 50, 300, 150}},
+      {"a hold on the panel: all of it, whatever its buttons asked",
+       [](Repaints& t) {
+         gui::TRepaintHold hold(*t.panel);
+         gui::TRepaintHold inner(*t.panel);
+         t.b->SetCaption("h");
+       },
+       {100, 50, 300, 150}},
+      {"a hold that nothing asked of: nothing", [](Repaints& t) { gui::TRepaintHold hold(*t.panel); }, {}},
+      {"a hold that a fault ends still asks",
+       [](Repaints& t) {
+         try {
+           gui::TRepaintHold hold(*t.panel);
+           t.b->SetCaption("f");
+           rtl::RaiseRange();
+         } catch (const rtl::ERangeError&) {
+         }
+       },
+       {100, 50, 300, 150}},
       {"the panel hidden", [](Repaints& t) { t.panel->Hide(); }, {100, 50, 300, 150}},
       {"inside a hidden panel: nothing", [](Repaints& t) { t.b->SetCaption("v"); }, {}},
   };
