@@ -39,7 +39,7 @@ bool SimDesktop::WaitForSomething() {
   if (expired_) return false;
   std::optional<std::uint64_t> next;
   if (!scheduled_.empty()) next = scheduled_.top().Time;
-  for (const auto& [key, t] : timers_)
+  for (const Timer& t : timers_)
     if (!next || t.Due < *next) next = t.Due;
   if (!next) {
     Expire("nothing left to wait for");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "Rtl.h"
 
@@ -102,11 +103,22 @@ bool SimDesktop::PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 os::UINT_PTR SimDesktop::SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) {
   if (!Own(hwnd)) return 0;
-  timers_[{hwnd, id}] = {elapse, now_ + std::max<UINT>(elapse, 1)};
+  const Timer timer{hwnd, id, elapse, now_ + std::max<UINT>(elapse, 1)};
+  auto byWindowAndId = [](const Timer& a, const Timer& b) { return std::pair(a.Window, a.Id) < std::pair(b.Window, b.Id); };
+  auto it = std::lower_bound(timers_.begin(), timers_.end(), timer, byWindowAndId);
+  if (it != timers_.end() && !byWindowAndId(timer, *it))
+    *it = timer;
+  else
+    timers_.insert(it, timer);
   return id;
 }
 
-bool SimDesktop::KillTimer(HWND hwnd, os::UINT_PTR id) { return timers_.erase({hwnd, id}) != 0; }
+bool SimDesktop::KillTimer(HWND hwnd, os::UINT_PTR id) {
+  auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.Window == hwnd && t.Id == id; });
+  if (it == timers_.end()) return false;
+  timers_.erase(it);
+  return true;
+}
 
 void SimDesktop::MarkDirty(Window& w) {
   w.InvalidateAll();
@@ -153,12 +165,12 @@ bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
     return true;
   }
   PaintDirty();
-  auto due = timers_.end();
-  for (auto it = timers_.begin(); it != timers_.end(); ++it)
-    if (it->second.Due <= now_ && (due == timers_.end() || it->second.Due < due->second.Due)) due = it;
-  if (due == timers_.end()) return false;
-  *msg = {due->first.first, os::WM_TIMER, due->first.second, 0};
-  if (remove) due->second.Due = now_ + std::max<UINT>(due->second.Interval, 1);
+  Timer* due = nullptr;
+  for (Timer& t : timers_)
+    if (t.Due <= now_ && (due == nullptr || t.Due < due->Due)) due = &t;
+  if (due == nullptr) return false;
+  *msg = {due->Window, os::WM_TIMER, due->Id, 0};
+  if (remove) due->Due = now_ + std::max<UINT>(due->Interval, 1);
   return true;
 }
 

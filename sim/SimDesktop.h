@@ -404,6 +404,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
 
   // ---- Queue.cpp: the program's messages, timers, painting and boxes ----
   struct Timer {
+    HWND Window = 0;
+    os::UINT_PTR Id = 0;
     UINT Interval = 0;
     std::uint64_t Due = 0;
   };
@@ -415,7 +417,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   std::vector<os::MSG> queue_;
   bool quitPosted_ = false;
   bool quitTaken_ = false;
-  std::map<std::pair<HWND, os::UINT_PTR>, Timer> timers_;
+  // By window and id. Every peek at an empty queue and every wait walks them all: a few, side by side.
+  std::vector<Timer> timers_;
   std::map<HWND, std::vector<PaintOp>> paints_;
   bool recordPaint_ = true;
   bool anyDirty_ = false;  // some window may be dirty

@@ -40,12 +40,8 @@ HWND SimDesktop::NewWindow(Window w) {
 
 void SimDesktop::RemoveWindow(HWND hwnd) {
   z_.erase(std::remove_if(z_.begin(), z_.end(), [hwnd](const Window* w) { return w->Handle == hwnd; }), z_.end());
-  for (auto it = timers_.begin(); it != timers_.end();) {
-    if (it->first.first == hwnd)
-      it = timers_.erase(it);
-    else
-      ++it;
-  }
+  timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [hwnd](const Timer& t) { return t.Window == hwnd; }),
+                timers_.end());
   windows_.erase(hwnd);
   if (capture_ == hwnd) capture_ = 0;
   if (foreground_ == hwnd) {
