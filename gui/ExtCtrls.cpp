@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 
 #include "Forms.h"
 
@@ -103,6 +104,8 @@ os::LRESULT TTimer::WindowMessage(os::HWND, os::UINT msg, os::WPARAM, os::LPARAM
     THandlerScope scope;
     try {
       if (auto handler = FOnTimer) handler(this);
+    } catch (const std::exception& e) {
+      if (Application != nullptr) Application->HandleException(this, e);
     } catch (...) {
       if (Application != nullptr) Application->HandleException(this);
     }

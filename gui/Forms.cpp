@@ -160,6 +160,8 @@ os::LRESULT TForm::WindowMessage(os::HWND, os::UINT msg, os::WPARAM wParam, os::
         break;
       default: break;
     }
+  } catch (const std::exception& e) {
+    if (Application != nullptr) Application->HandleException(this, e);
   } catch (...) {
     if (Application != nullptr) Application->HandleException(this);
   }
@@ -194,6 +196,8 @@ void TApplication::Run() {
   while (!FTerminated) {
     try {
       HandleMessage();
+    } catch (const std::exception& e) {
+      HandleException(this, e);
     } catch (...) {
       HandleException(this);  // passes the failure exit on to the program entry
     }
@@ -234,22 +238,26 @@ void TApplication::HandleException(TObject* sender) {
   } catch (const EHalt&) {
     throw;
   } catch (const std::exception& e) {
-    if (FShowingException) return;
-    FShowingException = true;
-    try {
-      if (auto handler = OnException)
-        handler(sender, e);
-      else
-        ShowException(e);
-    } catch (const EHalt&) {
-      FShowingException = false;
-      throw;
-    } catch (...) {
-      // A fault while reporting a fault is dropped: the loop must go on.
-    }
-    FShowingException = false;
+    HandleException(sender, e);
   } catch (...) {
   }
+}
+
+void TApplication::HandleException(TObject* sender, const std::exception& e) {
+  if (FShowingException) return;
+  FShowingException = true;
+  try {
+    if (auto handler = OnException)
+      handler(sender, e);
+    else
+      ShowException(e);
+  } catch (const EHalt&) {
+    FShowingException = false;
+    throw;
+  } catch (...) {
+    // A fault while reporting a fault is dropped: the loop must go on.
+  }
+  FShowingException = false;
 }
 
 void TApplication::ShowException(const std::exception& e) { MessageBox(e.what(), os::MB_OK | os::MB_ICONSTOP); }

@@ -147,6 +147,10 @@ class TApplication : public TComponent {
   // by a handler running inside it is not shown again: a timer that faults on every tick would
   // otherwise stack boxes inside boxes until the stack runs out.
   void HandleException(TObject* sender);
+  // The same for a fault the caller has caught as what it is. A message handler that faults on
+  // every tick pays for the throw once instead of twice: finding out what the fault in flight is
+  // means throwing it again.
+  void HandleException(TObject* sender, const std::exception& e);
   void ShowException(const std::exception& e);
 
   std::function<void(TObject* Sender, const std::exception& E)> OnException;

@@ -2,19 +2,21 @@
 // last made first, whatever was freed from the middle before. Freeing from inside handlers:
 // Release frees at once outside any handler and otherwise when the outermost message or click
 // returns, never while a nested one ends; a released control is inert until then; owners
-// destroyed first take their released components along. And the timer, whose handler starts and
-// stops it the moment it is set.
+// destroyed first take their released components along. The timer, whose handler starts and
+// stops it the moment it is set. And the faults that handlers let out, from a tick or a tap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Buttons.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "Rtl.h"
 #include "SimDesktop.h"
 
 namespace velto_test {
@@ -255,6 +257,106 @@ TEST_F(Release, ATimerMayReleaseItselfFromItsHandler) {
   });
   app.HandleMessage();
   EXPECT_EQ(destroyed, Log{"timer"});
+}
+
+// ---- Faults out of handlers ----
+
+// What a handler lets out: a fault of ours or any standard exception shows its text in a box, once,
+// however often the handler faults again while the box is up; anything else is dropped; the
+// failure exit passes on. Either way the loop goes on after it.
+struct FaultCase {
+  const char* What;
+  std::function<void()> Raise;
+  std::vector<std::string> Box;  // the box one handled message shows
+  bool Halts;
+};
+
+std::vector<FaultCase> FaultCases() {
+  return {
+      {"a fault of ours", [] { throw rtl::EIntOverflow(); }, {"Integer overflow"}, false},
+      {"a standard exception", [] { throw std::runtime_error("disk full"); }, {"disk full"}, false},
+      {"anything else", [] { throw 42; }, {}, false},
+      {"the failure exit", [] { gui::Application->Halt(); }, {}, true},
+  };
+}
+
+std::vector<std::string> BoxTexts(const sim::SimDesktop& desk) {
+  std::vector<std::string> texts;
+  for (const sim::Box& b : desk.Boxes()) texts.push_back(b.Text);
+  return texts;
+}
+
+std::vector<std::string> Twice(const std::vector<std::string>& v) {
+  std::vector<std::string> twice = v;
+  twice.insert(twice.end(), v.begin(), v.end());
+  return twice;
+}
+
+TEST(HandlerFaults, FromATimerTick) {
+  for (const FaultCase& c : FaultCases()) {
+    SCOPED_TRACE(c.What);
+    Scene s;
+    auto* timer = gui::TComponent::Make<gui::TTimer>(s.form);
+    timer->SetInterval(50);
+    int ticks = 0;
+    timer->SetOnTimer([&](gui::TObject*) {
+      ++ticks;
+      c.Raise();
+    });
+    if (c.Halts) {
+      EXPECT_THROW(s.app.HandleMessage(), gui::EHalt);
+      EXPECT_EQ(ticks, 1);
+      EXPECT_TRUE(s.desk.Boxes().empty());
+      continue;
+    }
+    s.app.HandleMessage();  // a tick, and the box it shows until the user confirms it
+    s.app.HandleMessage();
+    EXPECT_EQ(BoxTexts(s.desk), Twice(c.Box));
+    // Inside a box the timer goes on ticking, and its faults show nothing.
+    EXPECT_EQ(ticks > 2, !c.Box.empty()) << ticks << " ticks";
+    EXPECT_FALSE(s.desk.Expired());
+  }
+}
+
+TEST(HandlerFaults, FromATapOnAButton) {
+  for (const FaultCase& c : FaultCases()) {
+    SCOPED_TRACE(c.What);
+    Scene s;
+    int clicks = 0;
+    s.a->OnClick = [&](gui::TObject*) {
+      ++clicks;
+      c.Raise();
+    };
+    s.desk.Click(20, 20);
+    if (c.Halts) {
+      EXPECT_THROW(s.app.ProcessMessages(), gui::EHalt);
+      EXPECT_EQ(clicks, 1);
+      EXPECT_TRUE(s.desk.Boxes().empty());
+      continue;
+    }
+    s.app.ProcessMessages();
+    s.desk.Click(20, 20);
+    s.app.ProcessMessages();
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(BoxTexts(s.desk), Twice(c.Box));
+  }
+}
+
+TEST(HandlerFaults, AnOwnHandlerTakesTheFaultInsteadOfTheBoxAndItsOwnFaultIsDropped) {
+  Scene s;
+  std::vector<std::string> seen;
+  s.app.OnException = [&](gui::TObject* sender, const std::exception& e) {
+    seen.push_back(std::string(sender == s.form ? "form: " : "other: ") + e.what());
+    throw std::runtime_error("while reporting");
+  };
+  s.a->OnClick = [](gui::TObject*) { throw rtl::ERangeError(); };
+  s.desk.Click(20, 20);
+  s.app.ProcessMessages();
+  s.desk.Click(20, 20);
+  s.app.ProcessMessages();
+  EXPECT_TRUE(s.desk.Boxes().empty());
+  // The form's message is what the fault came out of.
+  EXPECT_EQ(seen, (std::vector<std::string>{"form: Range check error", "form: Range check error"}));
 }
 
 }  // namespace
