@@ -367,7 +367,11 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // Front first; message-only windows are not in it. Pointers into windows_, whose entries stay
   // where they are: a walk in z order (FindWindowA, four times a tick) looks nothing up.
   std::vector<Window*> z_;
-  HWND nextHwnd_ = 0x10010;
+  // Every window ever made, by its place in the order of making (nullptr once it is gone): handles
+  // are given out in steps, so a lookup by handle (a dozen a tick) is an index, not a tree search.
+  static constexpr HWND kFirstHwnd = 0x10010, kHwndStep = 0x10;
+  std::vector<Window*> byHandle_;
+  HWND nextHwnd_ = kFirstHwnd;
   HWND foreground_ = 0;
   std::vector<Event> events_;
   DWORD lockTimeout_ = 200000;

@@ -2,6 +2,7 @@
 #include "SimDesktop.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -15,10 +16,23 @@ namespace {
 // No copies and no library calls: FindWindowA runs this for every window, four times a tick.
 constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+std::uint64_t Word(std::string_view s, std::size_t at) {
+  std::uint64_t w;
+  std::memcpy(&w, s.data() + at, sizeof w);
+  return w;
+}
+
 bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a == b) return true;  // the usual case, and a memcmp
-  for (std::size_t i = 0; i < a.size(); ++i)
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8) {
+    // Equal as they stand is the usual case: eight bytes at a time, the last eight overlapping the
+    // ones before, and no memcmp, which a fuzzer intercepts and records on every call.
+    bool same = true;
+    for (std::size_t i = 0; same && i < n; i += 8) same = Word(a, std::min(i, n - 8)) == Word(b, std::min(i, n - 8));
+    if (same) return true;
+  }
+  for (std::size_t i = 0; i < n; ++i)
     if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   return true;
 }
@@ -27,10 +41,11 @@ bool SameText(std::string_view a, std::string_view b) {
 
 HWND SimDesktop::NewWindow(Window w) {
   w.Handle = nextHwnd_;
-  nextHwnd_ += 0x10;
+  nextHwnd_ += kHwndStep;
   w.RestoreRect = w.Rect;
   HWND h = w.Handle;
   Window& stored = windows_[h] = std::move(w);
+  byHandle_.push_back(&stored);
   if (!stored.MessageOnly) {
     z_.insert(z_.begin(), &stored);
     Raise(h);
@@ -42,6 +57,7 @@ void SimDesktop::RemoveWindow(HWND hwnd) {
   z_.erase(std::remove_if(z_.begin(), z_.end(), [hwnd](const Window* w) { return w->Handle == hwnd; }), z_.end());
   timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [hwnd](const Timer& t) { return t.Window == hwnd; }),
                 timers_.end());
+  if (Window* w = GetWindow(hwnd)) byHandle_[(w->Handle - kFirstHwnd) / kHwndStep] = nullptr;
   windows_.erase(hwnd);
   if (capture_ == hwnd) capture_ = 0;
   if (foreground_ == hwnd) {
@@ -75,13 +91,13 @@ void SimDesktop::Log(Event::Kind kind, HWND hwnd, UINT msg, WPARAM w, LPARAM l) 
 }
 
 const Window* SimDesktop::GetWindow(HWND hwnd) const {
-  auto it = windows_.find(hwnd);
-  return it == windows_.end() ? nullptr : &it->second;
+  if (hwnd < kFirstHwnd || (hwnd - kFirstHwnd) % kHwndStep != 0) return nullptr;
+  const HWND i = (hwnd - kFirstHwnd) / kHwndStep;
+  return i < byHandle_.size() ? byHandle_[i] : nullptr;
 }
 
 Window* SimDesktop::GetWindow(HWND hwnd) {
-  auto it = windows_.find(hwnd);
-  return it == windows_.end() ? nullptr : &it->second;
+  return const_cast<Window*>(static_cast<const SimDesktop*>(this)->GetWindow(hwnd));
 }
 
 bool SimDesktop::Own(HWND hwnd) const {

@@ -135,6 +135,52 @@ TEST(SimDesktop, ZOrderTopmostStaysAboveAndFindWindowWalksIt) {
   EXPECT_EQ(d.ZOrder(), (std::vector<HWND>{top, c, b}));
 }
 
+TEST(SimDesktop, FindWindowMatchesWholeClassNamesWithoutCaseOfLetters) {
+  struct Case {
+    const char* Class;
+    const char* Wanted;
+    bool Found;
+  };
+  const Case cases[] = {
+      {"QUE_SUBAPP_WND_CLASS", "QUE_SUBAPP_WND_CLASS", true},
+      {"QUE_SUBAPP_WND_CLASS", "que_subapp_wnd_class", true},
+      {"QUE_SUBAPP_WND_CLASS", "XUE_SUBAPP_WND_CLASS", false},
+      {"QUE_SUBAPP_WND_CLASS", "QUE_SUBAPX_WND_CLASS", false},
+      {"QUE_SUBAPP_WND_CLASS", "QUE_SUBAPP_WND_CLASX", false},  // only in the last eight
+      {"QUE_SUBAPP_WND_CLASS", "QUE_SUBAPP_WND_CLAS", false},
+      {"QUE_SUBAPP_WND_CLASS", "QUE_SUBAPP_WND_CLASSES", false},
+      {"CDP_FIELD_WND", "CDP_FIELD_WNd", true},
+      {"CDP_FIELD_WND", "CDP_FIELD_WNE", false},
+      {"12345678", "12345678", true},
+      {"12345678", "12345679", false},
+      {"Abc", "aBC", true},
+      {"Ab[", "aB{", false},  // a case apart, but no letters
+      {"A@", "a`", false},
+      {"", "", true},
+      {"x", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Class) + " / " + c.Wanted);
+    sim::SimDesktop d;
+    HWND h = d.AddForeignWindow(c.Class, {0, 0, 10, 10});
+    EXPECT_EQ(d.FindWindowA(c.Wanted, nullptr), c.Found ? h : 0u);
+  }
+}
+
+TEST(SimDesktop, WindowsAreFoundByTheirOwnHandlesOnly) {
+  sim::SimDesktop d;
+  const HWND a = d.AddForeignWindow("A", {0, 0, 10, 10});
+  const HWND b = d.AddForeignWindow("B", {0, 0, 10, 10});
+  const HWND c = d.AddForeignWindow("C", {0, 0, 10, 10});
+  d.DestroyForeign(b);
+  EXPECT_EQ(d.GetWindow(a)->ClassName, "A");
+  EXPECT_EQ(d.GetWindow(c)->ClassName, "C");
+  for (HWND h : {HWND{0}, a - 1, a + 1, b, c + (c - a), ~HWND{0}}) EXPECT_EQ(d.GetWindow(h), nullptr) << h;
+  const HWND e = d.AddForeignWindow("E", {0, 0, 10, 10});
+  EXPECT_NE(e, b) << "a handle is never given out twice";
+  EXPECT_EQ(d.GetWindow(e)->ClassName, "E");
+}
+
 // Paints the window it is told to dirty, once, while it paints itself.
 class Invalidator : public os::WindowProc {
  public:
@@ -214,6 +260,34 @@ TEST(SimDesktop, QueueOrderPostedThenQuitThenTimers) {
   EXPECT_EQ(d.Now(), 5u) << "an idle loop jumps to the timer";
   ASSERT_TRUE(d.GetMessageA(&m));
   EXPECT_EQ(d.Now(), 10u);
+}
+
+TEST(SimDesktop, TimersDueTogetherComeByWindowThenIdAndASetTimerReplacesItsOwn) {
+  sim::SimDesktop d;
+  Recorder own;
+  HWND h1 = OwnWindow(d, own, {0, 0, 10, 10});
+  HWND h2 = OwnWindow(d, own, {0, 0, 10, 10});
+  d.SetTimer(h2, 1, 10);
+  d.SetTimer(h1, 9, 10);
+  d.SetTimer(h1, 2, 10);
+  d.SetTimer(h2, 1, 10);  // the same timer again, not a second one
+  EXPECT_EQ(d.SetTimer(0x12345, 1, 10), 0u) << "not our window";
+  auto ticks = [&] {
+    std::vector<std::pair<HWND, os::WPARAM>> got;
+    os::MSG m;
+    while (d.PeekMessageA(&m, true)) got.emplace_back(m.hwnd, m.wParam);
+    return got;
+  };
+  d.Sleep(10);
+  EXPECT_EQ(ticks(), (std::vector<std::pair<HWND, os::WPARAM>>{{h1, 2}, {h1, 9}, {h2, 1}}));
+  d.SetTimer(h1, 9, 5);  // now sooner than the others
+  d.Sleep(5);
+  EXPECT_EQ(ticks(), (std::vector<std::pair<HWND, os::WPARAM>>{{h1, 9}}));
+  EXPECT_TRUE(d.KillTimer(h1, 2));
+  EXPECT_FALSE(d.KillTimer(h1, 2));
+  d.DestroyWindow(h2);
+  d.Sleep(100);
+  EXPECT_EQ(ticks(), (std::vector<std::pair<HWND, os::WPARAM>>{{h1, 9}})) << "a window's timers go with it";
 }
 
 TEST(SimDesktop, SleepRunsOtherThreadsButNotOurQueue) {
