@@ -86,6 +86,9 @@ class DesktopApi {
 };
 
 // The interface in force, as the entry point chose it.
-DesktopApi& Desktop();
+inline DesktopApi& Desktop() {
+  if (backend::desktop == nullptr) backend::Unset("desktop");
+  return *backend::desktop;
+}
 
 }  // namespace os

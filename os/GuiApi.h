@@ -138,6 +138,9 @@ class GuiApi {
 };
 
 // The interface in force, as the entry point chose it.
-GuiApi& Gui();
+inline GuiApi& Gui() {
+  if (backend::gui == nullptr) backend::Unset("GUI");
+  return *backend::gui;
+}
 
 }  // namespace os

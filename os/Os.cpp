@@ -8,29 +8,21 @@
 
 namespace os {
 
-namespace {
+namespace backend {
 
 GuiApi* gui = nullptr;
 DesktopApi* desktop = nullptr;
 
-template <typename Api>
-Api& InForce(Api* api, const char* what) {
-  if (api == nullptr) {
-    std::fprintf(stderr, "velto: no %s backend set\n", what);
-    std::abort();
-  }
-  return *api;
+void Unset(const char* what) {
+  std::fprintf(stderr, "velto: no %s backend set\n", what);
+  std::abort();
 }
 
-}  // namespace
+}  // namespace backend
 
 void SetBackend(GuiApi* guiApi, DesktopApi* desktopApi) {
-  gui = guiApi;
-  desktop = desktopApi;
+  backend::gui = guiApi;
+  backend::desktop = desktopApi;
 }
-
-GuiApi& Gui() { return InForce(gui, "GUI"); }
-
-DesktopApi& Desktop() { return InForce(desktop, "desktop"); }
 
 }  // namespace os

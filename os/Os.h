@@ -83,4 +83,12 @@ class DesktopApi;
 // call through an unset interface ends the program. Usually one object implements both.
 void SetBackend(GuiApi* gui, DesktopApi* desktop);
 
+// What SetBackend chose. Gui() and Desktop() read it inline: a tracking tick crosses the boundary
+// a dozen times, and a call to a function for each was a cost of its own.
+namespace backend {
+extern GuiApi* gui;
+extern DesktopApi* desktop;
+[[noreturn]] void Unset(const char* what);
+}  // namespace backend
+
 }  // namespace os
