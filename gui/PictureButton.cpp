@@ -71,7 +71,9 @@ void TLMDMMButton::Paint(os::Canvas& canvas, int x, int y) {
   canvas.DrawBitmap(rtl::SatAdd(x, d), rtl::SatAdd(y, d), *face, ColorToRGB(FFaceTransparentColor));
 }
 
-TBitmap MakeRedBallBitmap() {
+namespace {
+
+TBitmap DrawRedBall() {
   constexpr int kSize = 31;
   TBitmap bmp;
   bmp.Width = kSize;
@@ -100,6 +102,14 @@ TBitmap MakeRedBallBitmap() {
     }
   }
   return bmp;
+}
+
+}  // namespace
+
+TBitmap MakeRedBallBitmap() {
+  // The same picture every time, and a thousand square roots to draw it: drawn once.
+  static const TBitmap ball = DrawRedBall();
+  return ball;
 }
 
 }  // namespace gui
