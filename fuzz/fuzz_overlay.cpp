@@ -83,7 +83,8 @@ class Script {
 
  private:
   // A screen coordinate: mostly near the screen, sometimes anywhere to the ends of the range. Far
-  // out every tracking tick may fault, and a fault costs a thousand times a tick: not too often.
+  // out every tracking tick may fault, and a fault (its unwinding) costs some fifteen ticks: not
+  // too often.
   int Coordinate() {
     switch (in_.ConsumeIntegralInRange(0, 15)) {
       case 13: return Far(in_.ConsumeIntegralInRange(-100000, 100000));
