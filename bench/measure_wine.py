@@ -26,7 +26,8 @@ the goals, each met or missed.
            (the tick's Windows calls) over the same periods; peak resident memory (VmHWM) against
            idle_timer layered=797,447 shell32=1 (a layered window of the unfolded size, its
            picture, the shell's library)
-  paint    bench/win32/paint_bench.exe: compositions of the unfolded overlay, whole and one key
+  paint    bench/win32/paint_bench.exe: compositions of the unfolded overlay, whole and one key;
+           one key's hand-over to smaller layered windows over it
 
 Runs in a private Wine desktop in $VELTO_E2E_DIR, by default build/perf-wine, with the programs
 of build/perf-mingw64 and build/perf-mingw32 (bench/win32/CMakeLists.txt); velto.exe is run over
@@ -712,6 +713,13 @@ def report_paint(p):
              f"{p['unfolded.key.handover.median']:.3f} ms", "", "")
         line("  one key's repaint as the program does it", f"{p['unfolded.key.repaint.median']:.3f} ms median",
              f"x{p['unfolded.key.repaint.median'] / p['unfolded.repaint.median']:.2f} of the whole", "")
+    if "unfolded.band50.key.handover.median" in p:
+        form = p["unfolded.rounds.form.key.handover.median"]
+        line("paint: Q's hand-over after a pause: form", f"{form:.3f} ms median", "", "")
+        for name, label in (("band50", "797 x 50"), ("band100", "797 x 100"), ("band447", "797 x 447"),
+                            ("keywindow", "key-sized")):
+            v = p[f"unfolded.{name}.key.handover.median"]
+            line(f"  to a {label} window of its own", f"{v:.3f} ms median", f"x{v / form:.2f} of the form's", "")
     line("  folded: compose / repaint", f"{p['folded.compose.median']:.3f} / {p['folded.repaint.median']:.3f} ms",
          "", "")
 

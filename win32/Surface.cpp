@@ -220,17 +220,21 @@ UpdateIndirect PartialHandOver() {
 
 }  // namespace
 
-bool Surface::HandOver(HWND hwnd, const POINT* position, const RECT* changed) const {
+bool Surface::HandOver(HWND hwnd, const POINT* position, const RECT* changed, const RECT* band) const {
   if (!composed_ || dc_ == nullptr) return false;
-  SIZE size{width_, height_};
-  POINT source{0, 0};
+  const RECT all{0, 0, width_, height_};
+  const RECT shown = band != nullptr ? Intersect(*band, all) : all;
+  if (shown.right <= shown.left || shown.bottom <= shown.top) return false;
+  SIZE size{shown.right - shown.left, shown.bottom - shown.top};
+  POINT source{shown.left, shown.top};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   POINT dest{};
   if (position != nullptr) dest = *position;
   if (changed != nullptr) {
-    const RECT all{0, 0, width_, height_};
-    RECT part = Intersect(*changed, all);
+    RECT part = Intersect(*changed, shown);
     if (part.right <= part.left || part.bottom <= part.top) return true;  // nothing new to show
+    // In the window's own coordinates.
+    part = {part.left - shown.left, part.top - shown.top, part.right - shown.left, part.bottom - shown.top};
     if (UpdateIndirect update = PartialHandOver()) {
       UPDATELAYEREDWINDOWINFO info{};
       info.cbSize = sizeof info;

@@ -57,9 +57,10 @@ class Surface {
   RECT ClientArea() const;
 
   // The composed picture to a layered window, which moves to position if one is given; with
-  // changed, only that part of it (picture coordinates) is new. False if there is no composed
-  // picture or the system refused it.
-  bool HandOver(HWND hwnd, const POINT* position, const RECT* changed = nullptr) const;
+  // changed, only that part of it (picture coordinates) is new; with band, the window shows only
+  // that part of the picture (picture coordinates), at the band's size. False if there is no
+  // composed picture or the system refused it.
+  bool HandOver(HWND hwnd, const POINT* position, const RECT* changed = nullptr, const RECT* band = nullptr) const;
   // The composed picture's client area to a client DC, its frame to a window DC.
   void CopyClient(HDC dc) const;
   void CopyFrame(HDC windowDc) const;

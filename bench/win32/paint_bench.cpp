@@ -15,6 +15,11 @@
 //             pass, the part that grows with the window's area whatever it shows.
 //   key.compose, key.handover, key.repaint
 //             the same for one key's rectangle (Q's), as a press or a release repaints it.
+//   rounds.form.key.handover, bandH.handover, bandH.key.handover, keywindow.*
+//             Q's hand-over to the form, and the whole and Q's hand-over to other layered
+//             windows over Q: the whole width and H = 50, 100, 150, 447 rows, and Q's own size;
+//             each call after a 2 ms pause, all interleaved in rounds. What a hand-over costs
+//             under Wine when the window it goes to is smaller.
 // and the same for the folded overlay (32 by 32). Writes "name.stat value" lines (milliseconds).
 //
 // The form's window state and its surface are reached through the backend's own headers: the
@@ -108,6 +113,57 @@ void MeasureDrawing(FILE* out, const char* prefix, int n, win32::Win32Backend::W
                prefix, fill / n, prefix, edge / n, prefix, text / n, prefix, bitmap / n, prefix, solid / n);
 }
 
+// Layered windows of other sizes over the key, each shown its part of the same picture, and the
+// key's hand-over to each, interleaved in rounds with the form's own so that the machine's load
+// falls alike on all: what a hand-over costs when the window it goes to is smaller.
+void MeasureBands(FILE* out, const std::string& p, int n, win32::Win32Backend::Window& w, const RECT& key) {
+  RECT r;
+  ::GetWindowRect(w.hwnd, &r);
+  struct Pane {
+    std::string name;
+    RECT band;
+    HWND hwnd = nullptr;
+    std::vector<double> whole, part;
+  };
+  std::vector<Pane> panes;
+  const int kh = key.bottom - key.top;
+  for (int height : {50, 100, 150, 447}) {
+    const int top = std::max(0, std::min<int>(key.top - (height - kh) / 2, w.surface.Height() - height));
+    panes.push_back({"band" + std::to_string(height), RECT{0, top, w.surface.Width(), top + height}, nullptr, {}, {}});
+  }
+  panes.push_back({"keywindow", key, nullptr, {}, {}});
+  for (Pane& pane : panes) {
+    const RECT& b = pane.band;
+    pane.hwnd = ::CreateWindowExA(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "STATIC", "",
+                                  WS_POPUP, r.left + b.left, r.top + b.top, b.right - b.left, b.bottom - b.top, w.hwnd,
+                                  nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    const POINT at{r.left + b.left, r.top + b.top};
+    w.surface.HandOver(pane.hwnd, &at, nullptr, &b);
+    ::ShowWindow(pane.hwnd, SW_SHOWNOACTIVATE);
+  }
+  Settle(100);
+  std::vector<double> form;
+  // Each call after a pause, as a tap's repaints come: the X server's work of the one before is
+  // done, and is not counted in the next.
+  const auto paused = [](auto call) {
+    ::Sleep(2);
+    return Time(1, call)[0];
+  };
+  for (int i = 0; i < n; ++i) {
+    form.push_back(paused([&] { w.surface.HandOver(w.hwnd, nullptr, &key); }));
+    for (Pane& pane : panes) {
+      pane.whole.push_back(paused([&] { w.surface.HandOver(pane.hwnd, nullptr, nullptr, &pane.band); }));
+      pane.part.push_back(paused([&] { w.surface.HandOver(pane.hwnd, nullptr, &key, &pane.band); }));
+    }
+  }
+  Report(out, (p + ".rounds.form.key.handover").c_str(), form);
+  for (Pane& pane : panes) {
+    Report(out, (p + "." + pane.name + ".handover").c_str(), pane.whole);
+    Report(out, (p + "." + pane.name + ".key.handover").c_str(), pane.part);
+    ::DestroyWindow(pane.hwnd);
+  }
+}
+
 gui::TSpeedButton* KeyQ() {
   return frmVelto->keyBoard->Visible() ? frmVelto->keyBoard->Keys(3, 1) : nullptr;  // the first letter row
 }
@@ -142,6 +198,7 @@ void Measure(FILE* out, const char* prefix, int n) {
              key->Invalidate();
              gui::Application->ProcessMessages();
            }));
+    MeasureBands(out, p, n, w, part);
   }
 }
 
