@@ -109,7 +109,7 @@ bool Win32Backend::MoveWindow(os::HWND hwnd, int x, int y, int width, int height
       // picture in the new frame.
       w->Compose(width, height);
       POINT p{x, y};
-      done = w->surface.HandOver(w->hwnd, &p);
+      done = w->Present(&p);
     }
   }
   if (!done) {
@@ -137,7 +137,7 @@ bool Win32Backend::ShowWindow(os::HWND hwnd, int cmdShow) {
     RECT r;
     ::GetWindowRect(H(hwnd), &r);
     w->Compose(r.right - r.left, r.bottom - r.top);
-    w->surface.HandOver(w->hwnd, nullptr);
+    w->Present(nullptr);
   }
   bool wasVisible = ::ShowWindow(H(hwnd), cmdShow) != FALSE;
   if (cmdShow != SW_HIDE && cmdShow != SW_MINIMIZE) AfterForegroundChange(hwnd);
