@@ -62,12 +62,7 @@ void Win32Backend::Restack() {
   std::vector<HWND> onTop;
   for (auto& entry : windows_) {
     const Window& w = *entry.second;
-    if (w.params.TopMost && !w.params.MessageOnly && ::IsWindowVisible(w.hwnd)) {
-      onTop.push_back(w.hwnd);
-      // Above their window, which shows nothing while they show its picture.
-      for (HWND pane : w.panes.Windows())
-        if (::IsWindowVisible(pane)) onTop.push_back(pane);
-    }
+    if (w.params.TopMost && !w.params.MessageOnly && ::IsWindowVisible(w.hwnd)) onTop.push_back(w.hwnd);
   }
   if (onTop.empty()) return;
   if (spacer_ == 0)

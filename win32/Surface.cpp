@@ -252,18 +252,6 @@ bool Surface::HandOver(HWND hwnd, const POINT* position, const RECT* changed, co
                                ULW_ALPHA) != FALSE;
 }
 
-bool Surface::HandOverTransparent(HWND hwnd, const POINT* position) const {
-  if (dc_ == nullptr) return false;
-  SIZE size{width_, height_};
-  POINT source{0, 0};
-  // No part of the source is taken: every pixel ends with alpha 0.
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 0, AC_SRC_ALPHA};
-  POINT dest{};
-  if (position != nullptr) dest = *position;
-  return ::UpdateLayeredWindow(hwnd, nullptr, position != nullptr ? &dest : nullptr, &size, dc_, &source, 0, &blend,
-                               ULW_ALPHA) != FALSE;
-}
-
 void Surface::CopyClient(HDC dc) const {
   const RECT c = ClientArea();
   ::BitBlt(dc, 0, 0, c.right - c.left, c.bottom - c.top, dc_, c.left, c.top, SRCCOPY);

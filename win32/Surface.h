@@ -61,8 +61,6 @@ class Surface {
   // that part of the picture (picture coordinates), at the band's size. False if there is no
   // composed picture or the system refused it.
   bool HandOver(HWND hwnd, const POINT* position, const RECT* changed = nullptr, const RECT* band = nullptr) const;
-  // A fully transparent picture of the same size instead, which takes no taps either.
-  bool HandOverTransparent(HWND hwnd, const POINT* position) const;
   // The composed picture's client area to a client DC, its frame to a window DC.
   void CopyClient(HDC dc) const;
   void CopyFrame(HDC windowDc) const;

@@ -109,7 +109,7 @@ bool Win32Backend::MoveWindow(os::HWND hwnd, int x, int y, int width, int height
       // picture in the new frame.
       w->Compose(width, height);
       POINT p{x, y};
-      done = w->Present(&p);
+      done = w->surface.HandOver(w->hwnd, &p);
     }
   }
   if (!done) {
@@ -137,7 +137,7 @@ bool Win32Backend::ShowWindow(os::HWND hwnd, int cmdShow) {
     RECT r;
     ::GetWindowRect(H(hwnd), &r);
     w->Compose(r.right - r.left, r.bottom - r.top);
-    w->Present(nullptr);
+    w->surface.HandOver(w->hwnd, nullptr);
   }
   bool wasVisible = ::ShowWindow(H(hwnd), cmdShow) != FALSE;
   if (cmdShow != SW_HIDE && cmdShow != SW_MINIMIZE) AfterForegroundChange(hwnd);

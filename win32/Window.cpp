@@ -75,37 +75,15 @@ void Win32Backend::Window::Repaint() {
       // the part, and on Windows many times more.
       if (Empty(changed)) return;
       surface.Compose(proc, &changed);
-      PresentPart(changed);
+      surface.HandOver(hwnd, nullptr, &changed);
     } else {
       Compose(width, height);
-      Present(nullptr);
+      surface.HandOver(hwnd, nullptr);
     }
   } else {
     surface.Invalidate();
     ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
   }
-}
-
-bool Win32Backend::Window::Present(const POINT* position) {
-  if (!params.Layered || !params.TopMost || !Panes::Wanted(surface.Height())) {
-    const bool shown = surface.HandOver(hwnd, position);
-    panes.Clear();  // once the window shows the picture itself
-    return shown;
-  }
-  RECT where;
-  ::GetWindowRect(hwnd, &where);
-  if (position != nullptr) where = {position->x, position->y, position->x + surface.Width(), position->y + surface.Height()};
-  // The panes first: at no moment does the place show neither picture.
-  panes.ShowWhole(hwnd, surface, where);
-  if (!panes.Active()) return surface.HandOver(hwnd, position);
-  return surface.HandOverTransparent(hwnd, position);
-}
-
-void Win32Backend::Window::PresentPart(const RECT& changed) {
-  if (panes.Active())
-    panes.ShowPart(surface, changed);
-  else
-    surface.HandOver(hwnd, nullptr, &changed);
 }
 
 LRESULT Win32Backend::Window::Forward(UINT msg, WPARAM wp, LPARAM lp) {
@@ -170,8 +148,6 @@ LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       if (params.Layered && (pos->flags & SWP_NOSIZE) == 0 &&
           (pos->cx != surface.Width() || pos->cy != surface.Height()))
         backend->InvalidateRect(ToOs(self), nullptr);
-      if ((pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) != 0 || (pos->flags & SWP_NOMOVE) == 0)
-        panes.Follow(self);
       return ::DefWindowProcA(self, msg, wp, lp);
     }
     case WM_MOUSEACTIVATE:

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "GuiApi.h"
-#include "Panes.h"
 #include "Surface.h"
 #include "Win32Backend.h"
 #include "WinApi.h"
@@ -49,11 +48,6 @@ struct Win32Backend::Window {
   // A coalesced repaint request has come: what changed is composed and handed over now, or
   // the whole picture when the window is next shown.
   void Repaint();
-  // The composed picture to the system, the whole of it (the window moves to position if one is
-  // given), or only the changed part (picture coordinates). Under Wine a tall window shows it
-  // through its panes (Panes.h).
-  bool Present(const POINT* position);
-  void PresentPart(const RECT& changed);
 
   Win32Backend* backend;
   os::WindowProc* proc;  // cleared when the portable side may be gone
@@ -62,7 +56,6 @@ struct Win32Backend::Window {
   bool repaintPosted = false;
   RECT dirty{};  // picture coordinates; empty: nothing waits
   Surface surface;
-  Panes panes;
 
  private:
   // The portable side's handler; what it throws is kept for the caller of the Windows call.

@@ -150,7 +150,7 @@ void MeasureBands(FILE* out, const std::string& p, int n, win32::Win32Backend::W
     return Time(1, call)[0];
   };
   for (int i = 0; i < n; ++i) {
-    form.push_back(paused([&] { w.PresentPart(key); }));
+    form.push_back(paused([&] { w.surface.HandOver(w.hwnd, nullptr, &key); }));
     for (Pane& pane : panes) {
       pane.whole.push_back(paused([&] { w.surface.HandOver(pane.hwnd, nullptr, nullptr, &pane.band); }));
       pane.part.push_back(paused([&] { w.surface.HandOver(pane.hwnd, nullptr, &key, &pane.band); }));
@@ -176,7 +176,7 @@ void Measure(FILE* out, const char* prefix, int n) {
   std::fprintf(out, "%s.width %d\n%s.height %d\n", prefix, width, prefix, height);
   const std::string p(prefix);
   Report(out, (p + ".compose").c_str(), Time(n, [&] { w.Compose(width, height); }));
-  Report(out, (p + ".handover").c_str(), Time(n, [&] { w.Present(nullptr); }));
+  Report(out, (p + ".handover").c_str(), Time(n, [&] { w.surface.HandOver(w.hwnd, nullptr); }));
   Report(out, (p + ".repaint").c_str(), Time(n, [] {
            os::Gui().InvalidateRect(frmVelto->Handle(), nullptr);
            gui::Application->ProcessMessages();
@@ -186,14 +186,14 @@ void Measure(FILE* out, const char* prefix, int n) {
          }));
   MeasureDrawing(out, prefix, n, w);
   w.Compose(width, height);
-  w.Present(nullptr);
+  w.surface.HandOver(w.hwnd, nullptr);
   if (gui::TSpeedButton* key = KeyQ()) {
     int x = 0, y = 0;
     key->WindowOrigin(x, y);
     const int b = w.surface.Border();
     const RECT part{x + b, y + b, x + b + key->Width(), y + b + key->Height()};
     Report(out, (p + ".key.compose").c_str(), Time(n, [&] { w.surface.Compose(w.proc, &part); }));
-    Report(out, (p + ".key.handover").c_str(), Time(n, [&] { w.PresentPart(part); }));
+    Report(out, (p + ".key.handover").c_str(), Time(n, [&] { w.surface.HandOver(w.hwnd, nullptr, &part); }));
     Report(out, (p + ".key.repaint").c_str(), Time(n, [&] {
              key->Invalidate();
              gui::Application->ProcessMessages();

@@ -578,21 +578,6 @@ class WineDesktop:
         out = self._x_out("xdotool", "mousemove", x, y, "getmouselocation", "--shell")
         return int(dict(line.split("=", 1) for line in out.split())["WINDOW"])
 
-    def x_reaches(self, window, overlay):
-        """Whether a click on X window `window` reaches the top-level window whose X window is
-        overlay: it is that window, or one of the panes that show its picture under Wine (windows
-        of the same process)."""
-        if window == overlay:
-            return True
-        if window is None or overlay is None:
-            return False
-        def pid(w):
-            r = subprocess.run(["xdotool", "getwindowpid", str(w)], env=self.env, stdin=subprocess.DEVNULL,
-                               capture_output=True, text=True, timeout=10)
-            return r.stdout.strip() if r.returncode == 0 else None
-        a = pid(window)
-        return a is not None and a == pid(overlay)
-
     def screenshot(self, path):
         self._x("/usr/bin/import", "-window", "root", path)
         return Path(path)

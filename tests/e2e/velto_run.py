@@ -199,7 +199,7 @@ class Run:
         included, until the overlay puts itself back on top a moment later; a tap in that moment
         reaches the navigation window, as it would reach whatever covers the overlay."""
         overlay = self.desktop.x_window(TITLE)
-        h.wait_for(lambda: self.desktop.x_reaches(self.desktop.x_window_at(*point), overlay), 5, interval=0.01,
+        h.wait_for(lambda: self.desktop.x_window_at(*point) == overlay, 5, interval=0.01,
                    message=f"{point} never reached the overlay (X window {overlay}): the navigation "
                            f"window stays above it:\n{self.log.text()}")
 
