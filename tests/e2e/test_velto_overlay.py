@@ -106,15 +106,22 @@ class StartTest(VeltoTestCase):
         self.assertEqual(ended.result(15), (0, "exit=1"), "the launched program terminated")
         self.assertEqual(self.wctl("find", "#32770", TITLE)[0], 1)
 
-    def test_a_navigation_program_already_running_is_not_launched_and_its_end_closes_us(self):
-        nav = self.desktop.work_dir(f"{__name__}-nav")
-        h.write_standin_ini(nav, delay_ms=0)
+    def start_over_a_running_standin(self, folder, **ini):
+        """A stand-in started first, in a folder of its own; then velto, which would launch a
+        second stand-in in its own folder, until its start-up has sent the Escape to the one
+        found running."""
+        nav = self.desktop.work_dir(f"{__name__}-{folder}")
+        h.write_standin_ini(nav, delay_ms=0, **ini)
         standin = self.desktop.run(h.find_exe("standin.exe"), nav)
         self.extra.append(standin)
         nav_log = h.StandinLog(nav / "standin.log")
         nav_log.wait("window", "sub")
-        run = Run(self)  # would launch a second stand-in in its own folder
+        run = Run(self)
         nav_log.wait("msg", "sub", "keyup", timeout=10)
+        return nav, standin, nav_log, run
+
+    def test_a_navigation_program_already_running_is_not_launched_and_its_end_closes_us(self):
+        nav, standin, nav_log, run = self.start_over_a_running_standin("nav")
         self.assertEqual([r.fields[1] for r in nav_log.records("msg")],
                          ["keydown", "char", "keyup"])
         self.assertEqual(nav_log.last("rect", "main").fields[1:], ["0", "0", "800", "450"])
@@ -126,14 +133,7 @@ class StartTest(VeltoTestCase):
         self.assertEqual(self.wctl("find", OVERLAY)[0], 1)
 
     def test_closing_waits_for_the_end_of_a_navigation_program_found_running(self):
-        nav = self.desktop.work_dir(f"{__name__}-nav")
-        h.write_standin_ini(nav, delay_ms=0, quit_delay_ms=600)
-        standin = self.desktop.run(h.find_exe("standin.exe"), nav)
-        self.extra.append(standin)
-        nav_log = h.StandinLog(nav / "standin.log")
-        nav_log.wait("window", "sub")
-        run = Run(self)
-        nav_log.wait("msg", "sub", "keyup", timeout=10)
+        _, standin, nav_log, run = self.start_over_a_running_standin("nav", quit_delay_ms=600)
         boxes = self.desktop.wctl_start("nobox", TITLE, 2500)
         self.assertEqual(self.wctl("close", OVERLAY), (0, "ok"))
         self.assertExitsWith(run, 0, 5)
@@ -143,14 +143,7 @@ class StartTest(VeltoTestCase):
         self.assertEqual(boxes.result(), (0, "none"))
 
     def test_a_navigation_program_found_running_that_ignores_the_quit_is_left_running(self):
-        nav = self.desktop.work_dir(f"{__name__}-nav-ignoring")
-        h.write_standin_ini(nav, delay_ms=0, quit="ignore")
-        standin = self.desktop.run(h.find_exe("standin.exe"), nav)
-        self.extra.append(standin)
-        nav_log = h.StandinLog(nav / "standin.log")
-        nav_log.wait("window", "sub")
-        run = Run(self)
-        nav_log.wait("msg", "sub", "keyup", timeout=10)
+        _, standin, nav_log, run = self.start_over_a_running_standin("nav-ignoring", quit="ignore")
         self.assertEqual(self.wctl("close", OVERLAY), (0, "ok"))
         self.assertExitsWith(run, 0, 15)
         self.assertIsNotNone(nav_log.last("quit", "received"))
