@@ -55,6 +55,14 @@ class DiscardingCanvas : public os::Canvas {
 
 const std::vector<PaintOp> kNoPaint;
 
+// The timers are kept by window and id; this finds where one is, or where it would go.
+template <typename Timers>
+auto TimerPlace(Timers& timers, os::HWND hwnd, os::UINT_PTR id) {
+  return std::lower_bound(
+      timers.begin(), timers.end(), std::pair(hwnd, id),
+      [](const auto& t, const std::pair<os::HWND, os::UINT_PTR>& key) { return std::pair(t.Window, t.Id) < key; });
+}
+
 }  // namespace
 
 const std::vector<PaintOp>& SimDesktop::LastPaint(HWND hwnd) const {
@@ -104,9 +112,8 @@ bool SimDesktop::PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 os::UINT_PTR SimDesktop::SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) {
   if (!Own(hwnd)) return 0;
   const Timer timer{hwnd, id, elapse, now_ + std::max<UINT>(elapse, 1)};
-  auto byWindowAndId = [](const Timer& a, const Timer& b) { return std::pair(a.Window, a.Id) < std::pair(b.Window, b.Id); };
-  auto it = std::lower_bound(timers_.begin(), timers_.end(), timer, byWindowAndId);
-  if (it != timers_.end() && !byWindowAndId(timer, *it))
+  auto it = TimerPlace(timers_, hwnd, id);
+  if (it != timers_.end() && it->Window == hwnd && it->Id == id)
     *it = timer;
   else
     timers_.insert(it, timer);
@@ -114,8 +121,8 @@ os::UINT_PTR SimDesktop::SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) {
 }
 
 bool SimDesktop::KillTimer(HWND hwnd, os::UINT_PTR id) {
-  auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.Window == hwnd && t.Id == id; });
-  if (it == timers_.end()) return false;
+  auto it = TimerPlace(timers_, hwnd, id);
+  if (it == timers_.end() || it->Window != hwnd || it->Id != id) return false;
   timers_.erase(it);
   return true;
 }
