@@ -357,6 +357,27 @@ TEST_F(StartUp, ClassNameLongerThan255FindsNoWindowNotEvenItsPrefix) {
   EXPECT_EQ(desk.Boxes()[0].Text, kNoHandle);
 }
 
+// The limit itself: a 255-character class name still names a window, one more names none.
+TEST(ClassNameLimit, UpTo255CharactersAttachAndLongerNamesDoNot) {
+  const struct {
+    std::size_t length;
+    bool attaches;
+  } rows[] = {{255, true}, {256, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.length);
+    OverlayRun run;
+    const std::string name(row.length, 'M');
+    run.Settings({"Main Garmin Window=" + name});
+    sim::NavProgram nav;
+    nav.MainClass = name;
+    run.RegisterNav(nav);
+    run.CloseAt(3000);
+    run.Run();
+    EXPECT_EQ(run.BoxTexts() == std::vector<std::string>{}, row.attaches) << ::testing::PrintToString(run.BoxTexts());
+    EXPECT_EQ(run.desk.Launches().size(), 1u);
+  }
+}
+
 // ---- The failure exit ----
 
 TEST_F(StartUp, FailureExitShowsTheBoxThenEndsWithCodeZeroAndOneDestroy) {
