@@ -238,10 +238,22 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
     FLastRect = FMainRect;
   }
   FindNavWindows();
-  if (os::Desktop().GetForegroundWindow() != FSubWnd) {
+  const os::HWND foreground = os::Desktop().GetForegroundWindow();
+  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground)) {
     ForceForeground(FMainWnd);
     ForceForeground(FSubWnd);
   }
+}
+
+bool TfrmVelto::NavOwnWindowInFront(os::HWND foreground) {
+  if (foreground == 0 || foreground == FMainWnd || foreground == FSubWnd) return false;
+  const os::HWND nav = FSubWnd != 0 ? FSubWnd : FMainWnd;
+  if (nav == 0) return false;
+  os::DWORD navProcess = 0;
+  os::DWORD foregroundProcess = 0;
+  os::Desktop().GetWindowThreadProcessId(nav, &navProcess);
+  os::Desktop().GetWindowThreadProcessId(foreground, &foregroundProcess);
+  return navProcess != 0 && foregroundProcess == navProcess;
 }
 
 namespace {

@@ -78,6 +78,10 @@ class TfrmVelto : public gui::TForm {
   // Folded: a 32 by 32 client area 2 pixels inside the corner at (left, top). Top first, then
   // left, width and height, so a fault part way leaves the same partial state wherever it folds.
   void FoldAt(std::int32_t top, std::int32_t left);
+  // Whether the foreground is a window of the navigation program other than its two (a message
+  // box or a dialog of its own): the user is answering it, and pulling the foreground back would
+  // bury it unanswered.
+  bool NavOwnWindowInFront(os::HWND foreground);
 
   os::HWND FMainWnd = 0;
   os::HWND FSubWnd = 0;
