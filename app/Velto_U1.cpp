@@ -24,6 +24,8 @@ constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile P
 constexpr const char* kAbnormal = "Abnormal termination!";
 // FindWindowA takes class names of at most this length; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
+// Between two lookups of a timed window wait: short enough that taps and paints feel immediate.
+constexpr os::DWORD kWindowWaitStep = 10;
 
 }  // namespace
 
@@ -134,6 +136,7 @@ void TfrmVelto::LoadSettings() {
   keyBoard->SetRepeatDelay(static_cast<os::UINT>(std::max(repeatDelay, 0)));
   keyBoard->SetRepeatInterval(static_cast<os::UINT>(std::max(repeatInterval, kMinRepeatInterval)));
   SetActivateOnClick(ini->ReadBool(kSection, "Activate on tap", true));
+  FWindowWait = std::max(ini->ReadInteger(kSection, "Window wait", 0), 0);
   std::int32_t interval = ini->ReadInteger(kSection, "Window search update", 100);
   timCheckWinPos->SetInterval(rtl::Narrow<os::UINT>(interval, 0, INT32_MAX));
 }
@@ -175,12 +178,19 @@ void TfrmVelto::Timer1Timer(TObject*) {
   }
   FNavRunning = true;
 
-  int sleeps = 0;
-  bool found = FindNavWindows();
-  while (!found && sleeps < 1000) {
-    os::Desktop().Sleep(1);
-    sleeps = rtl::Add(sleeps, 1);
+  bool found = false;
+  if (FWindowWait > 0) {
+    found = WaitForNavWindows();
+    // Closed while waiting: the usual shutdown follows, with nothing attached.
+    if (Application->Terminated()) return;
+  } else {
+    int sleeps = 0;
     found = FindNavWindows();
+    while (!found && sleeps < 1000) {
+      os::Desktop().Sleep(1);
+      sleeps = rtl::Add(sleeps, 1);
+      found = FindNavWindows();
+    }
   }
   if (!found) {
     Application->MessageBox(kNoHandle);
@@ -197,6 +207,19 @@ void TfrmVelto::Timer1Timer(TObject*) {
   FindNavWindows();
   os::Desktop().SetForegroundWindow(FMainWnd);
   os::Desktop().SetForegroundWindow(FSubWnd);
+}
+
+bool TfrmVelto::WaitForNavWindows() {
+  const os::DWORD start = os::Desktop().GetTickCount();
+  bool found = FindNavWindows();
+  // A difference of two counts is right across the count's wrap.
+  while (!found && os::Desktop().GetTickCount() - start < static_cast<os::DWORD>(FWindowWait)) {
+    Application->ProcessMessages();
+    if (Application->Terminated()) return false;
+    os::Desktop().Sleep(kWindowWaitStep);
+    found = FindNavWindows();
+  }
+  return found;
 }
 
 // ---- The end ----
@@ -238,10 +261,22 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
     FLastRect = FMainRect;
   }
   FindNavWindows();
-  if (os::Desktop().GetForegroundWindow() != FSubWnd) {
+  const os::HWND foreground = os::Desktop().GetForegroundWindow();
+  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground)) {
     ForceForeground(FMainWnd);
     ForceForeground(FSubWnd);
   }
+}
+
+bool TfrmVelto::NavOwnWindowInFront(os::HWND foreground) {
+  if (foreground == 0 || foreground == FMainWnd || foreground == FSubWnd) return false;
+  const os::HWND nav = FSubWnd != 0 ? FSubWnd : FMainWnd;
+  if (nav == 0) return false;
+  os::DWORD navProcess = 0;
+  os::DWORD foregroundProcess = 0;
+  os::Desktop().GetWindowThreadProcessId(nav, &navProcess);
+  os::Desktop().GetWindowThreadProcessId(foreground, &foregroundProcess);
+  return navProcess != 0 && foregroundProcess == navProcess;
 }
 
 namespace {

@@ -68,6 +68,7 @@ class TfrmVelto : public gui::TForm {
   const os::RECT& LastRect() const { return FLastRect; }
   bool RemoveWelcome() const { return FRemoveWelcome; }
   bool Closing() const { return FClosing; }
+  std::int32_t WindowWait() const { return FWindowWait; }
 
  private:
   // Asks the navigation application to quit and waits for its end.
@@ -78,6 +79,14 @@ class TfrmVelto : public gui::TForm {
   // Folded: a 32 by 32 client area 2 pixels inside the corner at (left, top). Top first, then
   // left, width and height, so a fault part way leaves the same partial state wherever it folds.
   void FoldAt(std::int32_t top, std::int32_t left);
+  // With a window wait set: looks for both windows until they are there or that many
+  // milliseconds have passed, answering messages meanwhile; false when they did not come or the
+  // overlay was closed (Application->Terminated()).
+  bool WaitForNavWindows();
+  // Whether the foreground is a window of the navigation program other than its two (a message
+  // box or a dialog of its own): the user is answering it, and pulling the foreground back would
+  // bury it unanswered.
+  bool NavOwnWindowInFront(os::HWND foreground);
 
   os::HWND FMainWnd = 0;
   os::HWND FSubWnd = 0;
@@ -93,6 +102,7 @@ class TfrmVelto : public gui::TForm {
   bool FRemoveWelcome = false;
   bool FClosing = false;
   bool FMainRectRead = false;
+  std::int32_t FWindowWait = 0;  // ms; 0: the 1000 one-millisecond sleeps
 };
 
 extern TfrmVelto* frmVelto;

@@ -26,6 +26,11 @@ inline constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
 // own native size to the real call.
 inline constexpr DWORD SHELLEXECUTEINFO_SIZE = 60;
 
+// GetLastError after CreateMutexA: the name was taken already (the handle is to that object), or
+// it is held under rights that give us no handle.
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
+inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+
 // GetVersionExA's answer, the three fields that matter to the program.
 struct OSVERSIONINFOA {
   DWORD dwMajorVersion = 0;
@@ -79,6 +84,14 @@ class DesktopApi {
   virtual bool GetExitCodeProcess(HANDLE process, DWORD* exitCode) = 0;
   virtual bool TerminateProcess(HANDLE process, UINT exitCode) = 0;
   virtual bool CloseHandle(HANDLE handle) = 0;
+
+  // Named objects of the user's session (a name under Local\); CloseHandle lets go of them.
+  // GetLastError is what the last CreateMutexA left.
+  virtual HANDLE CreateMutexA(void* securityAttributes, bool initialOwner, const char* name) = 0;
+  virtual DWORD GetLastError() = 0;
+
+  // Milliseconds since the system started; wraps after 49.7 days, so only differences count.
+  virtual DWORD GetTickCount() = 0;
 
   // Settings files: the Windows profile API.
   virtual DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,

@@ -74,6 +74,20 @@ HWND SimDesktop::AddForeignWindow(const std::string& className, RECT rect, bool 
   return NewWindow(w);
 }
 
+HWND SimDesktop::AddWindowOf(DWORD pid, const std::string& className, RECT rect) {
+  const Process* p = FindProcess(pid);
+  if (p == nullptr || !p->Running) return 0;
+  Window w;
+  w.ClassName = className;
+  w.Rect = rect;
+  w.Visible = true;
+  w.Thread = p->Thread;
+  w.Process = pid;
+  const HWND h = NewWindow(w);
+  Log(Event::Created, h);
+  return h;
+}
+
 Process* SimDesktop::FindProcess(DWORD pid) {
   auto it = processes_.find(pid);
   return it == processes_.end() ? nullptr : &it->second;
@@ -185,6 +199,49 @@ bool SimDesktop::TerminateProcess(HANDLE process, UINT exitCode) {
   return true;
 }
 
-bool SimDesktop::CloseHandle(HANDLE handle) { return handles_.erase(handle) != 0; }
+bool SimDesktop::CloseHandle(HANDLE handle) {
+  if (handles_.erase(handle) != 0) return true;
+  auto it = namedHandles_.find(handle);
+  if (it == namedHandles_.end()) return false;
+  auto object = named_.find(it->second);
+  // The last handle takes the object with it, and the name is free again.
+  if (object != named_.end() && --object->second.Handles == 0) named_.erase(object);
+  namedHandles_.erase(it);
+  return true;
+}
+
+// ---- Named objects ----
+
+HANDLE SimDesktop::CreateMutexA(void*, bool, const char* name) {
+  const std::string key = name != nullptr ? name : "";
+  if (const auto it = named_.find(key); it != named_.end() && it->second.DeniedToUs) {
+    lastError_ = os::ERROR_ACCESS_DENIED;
+    return 0;
+  }
+  NamedObject& object = named_[key];
+  // As Windows has it: a name already taken gives a handle to that object, and says so.
+  lastError_ = object.Handles > 0 ? os::ERROR_ALREADY_EXISTS : 0;
+  ++object.Handles;
+  HANDLE h = nextHandle_;
+  nextHandle_ += 4;
+  namedHandles_[h] = key;
+  return h;
+}
+
+void SimDesktop::HoldNamedObject(const std::string& name, bool deniedToUs) {
+  NamedObject& object = named_[name];
+  ++object.Handles;
+  object.DeniedToUs = object.DeniedToUs || deniedToUs;
+}
+
+void SimDesktop::ReleaseNamedObject(const std::string& name) {
+  auto it = named_.find(name);
+  if (it != named_.end() && --it->second.Handles == 0) named_.erase(it);
+}
+
+int SimDesktop::NamedObjectHandles(const std::string& name) const {
+  const auto it = named_.find(name);
+  return it == named_.end() ? 0 : it->second.Handles;
+}
 
 }  // namespace sim

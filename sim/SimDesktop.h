@@ -25,6 +25,8 @@
 //   (by default one second after it appeared); a box shown after the thread has taken its quit
 //   message closes after its first message. An exception that a handler inside the box's loop
 //   lets out closes the box and goes on out of MessageBoxA.
+// - Named objects (CreateMutexA) are the session's: a name stays taken while any handle is open on
+//   it, the program's or another program's (HoldNamedObject); GetTickCount reads the virtual clock.
 // - When the clock would pass the time limit, or nothing is left to wait for, the desktop
 //   expires: the message loop gets its quit, waits return at once and boxes close, so that the
 //   program runs out; a test then sees Expired().
@@ -197,6 +199,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   DWORD StartProgram(const NavProgram& program);
   // Another application's top-level window, in a process and thread of its own.
   HWND AddForeignWindow(const std::string& className, RECT rect, bool visible = true, bool topMost = false);
+  // One more top-level window of a process that runs, on its thread (a box or dialog of its own),
+  // shown on top of its band.
+  HWND AddWindowOf(DWORD pid, const std::string& className, RECT rect);
   Process* FindProcess(DWORD pid);
   const Process* FindProcess(DWORD pid) const;
   const std::vector<Launch>& Launches() const { return launches_; }
@@ -210,6 +215,14 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     UINT Code;
   };
   const std::vector<Termination>& Terminations() const { return terminations_; }
+
+  // ---- Named objects of the session ----
+  // Another program of the session holds an object of this name, as a copy of the program that
+  // runs already would; with deniedToUs its rights give the program no handle to it.
+  void HoldNamedObject(const std::string& name, bool deniedToUs = false);
+  void ReleaseNamedObject(const std::string& name);
+  // Handles open on the object of that name, the program's and others'; 0: no such object.
+  int NamedObjectHandles(const std::string& name) const;
 
   // ---- Windows ----
   const Window* GetWindow(HWND hwnd) const;
@@ -273,6 +286,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
 
   // ---- System ----
   void SetVersion(DWORD platformId, DWORD major, DWORD minor) { version_ = {major, minor, platformId}; }
+  // GetTickCount gives the clock plus this, cut to 32 bits as the real count wraps.
+  void SetTickCountBase(DWORD base) { tickBase_ = base; }
   int BeepCount() const { return static_cast<int>(beeps_.size()); }
   const std::vector<UINT>& Beeps() const { return beeps_; }
   // The folder that relative settings-file names are read from (a real folder on disk).
@@ -324,6 +339,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool GetExitCodeProcess(HANDLE process, DWORD* exitCode) override;
   bool TerminateProcess(HANDLE process, UINT exitCode) override;
   bool CloseHandle(HANDLE handle) override;
+  HANDLE CreateMutexA(void* securityAttributes, bool initialOwner, const char* name) override;
+  DWORD GetLastError() override { return lastError_; }
+  DWORD GetTickCount() override { return static_cast<DWORD>(now_ + tickBase_); }
   DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                  DWORD size, const char* fileName) override;
 
@@ -405,6 +423,13 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   std::map<HANDLE, DWORD> handles_;
   HANDLE nextHandle_ = 0x100;
   std::vector<Termination> terminations_;
+  struct NamedObject {
+    int Handles = 0;  // the program's and others' together
+    bool DeniedToUs = false;
+  };
+  std::map<std::string, NamedObject> named_;  // by name, case and all
+  std::map<HANDLE, std::string> namedHandles_;  // the program's handles on them
+  DWORD lastError_ = 0;  // set by CreateMutexA only
 
   // ---- Queue.cpp: the program's messages, timers, painting and boxes ----
   struct Timer {
@@ -433,6 +458,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
 
   // ---- SimDesktop.cpp: system settings and settings files ----
   os::OSVERSIONINFOA version_{6, 1, 2};
+  DWORD tickBase_ = 0;
   std::vector<UINT> beeps_;
   std::string cwd_ = ".";
   std::string PathOf(const std::string& fileName) const;

@@ -242,6 +242,16 @@ bool Win32Backend::TerminateProcess(os::HANDLE process, os::UINT exitCode) {
 
 bool Win32Backend::CloseHandle(os::HANDLE handle) { return ::CloseHandle(NativeHandle(handle)) != FALSE; }
 
+os::HANDLE Win32Backend::CreateMutexA(void*, bool initialOwner, const char* name) {
+  // Default security: the object is the user's own, as the session's name asks.
+  return ToOs(::CreateMutexA(nullptr, initialOwner ? TRUE : FALSE, name));
+}
+
+// Nothing runs between the call the program made and this one: the error is still that call's.
+os::DWORD Win32Backend::GetLastError() { return ::GetLastError(); }
+
+os::DWORD Win32Backend::GetTickCount() { return ::GetTickCount(); }
+
 os::DWORD Win32Backend::GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                                  char* buffer, os::DWORD size, const char* fileName) {
   return ::GetPrivateProfileStringA(section, key, defaultValue, buffer, size, fileName);

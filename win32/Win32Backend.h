@@ -84,6 +84,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool GetExitCodeProcess(os::HANDLE process, os::DWORD* exitCode) override;
   bool TerminateProcess(os::HANDLE process, os::UINT exitCode) override;
   bool CloseHandle(os::HANDLE handle) override;
+  os::HANDLE CreateMutexA(void* securityAttributes, bool initialOwner, const char* name) override;
+  os::DWORD GetLastError() override;
+  os::DWORD GetTickCount() override;
   os::DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                      os::DWORD size, const char* fileName) override;
 

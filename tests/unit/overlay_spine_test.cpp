@@ -56,7 +56,7 @@ TEST(Settings, EveryKeyIsReadFromItsOwnName) {
   Loaded s = LoadWith(std::vector<std::string>{
       "Path=C:\\Nav", "Command=Nav.exe", "Main Garmin Window=MAINCLS", "Sub Garmin Window=SUBCLS", "Window top=11",
       "Window left=12", "Window height=13", "Window width=14", "Remove welcome screen=0", "Window search update=250",
-      "Key repeat delay=400", "Key repeat interval=30", "Activate on tap=0"});
+      "Key repeat delay=400", "Key repeat interval=30", "Activate on tap=0", "Window wait=30000"});
   const Loaded want{{.Path = "C:\\Nav",
                      .Command = "Nav.exe",
                      .MainClass = "MAINCLS",
@@ -69,7 +69,8 @@ TEST(Settings, EveryKeyIsReadFromItsOwnName) {
                      .Interval = 250,
                      .RepeatDelay = 400,
                      .RepeatInterval = 30,
-                     .ActivateOnTap = false},
+                     .ActivateOnTap = false,
+                     .WindowWait = 30000},
                     {}};
   EXPECT_EQ(s, want);
 }
@@ -146,6 +147,12 @@ TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
       {"Activate on tap=no", {}},
       {"Activate on tap=", {}},
       {"Activate on tap=2", {}},
+      {"Window wait=30000", [](Loaded& s) { s.WindowWait = 30000; }},
+      {"Window wait=$7530", [](Loaded& s) { s.WindowWait = 30000; }},
+      {"Window wait=-1", {}},
+      {"Window wait=-2147483648", {}},
+      {"Window wait=slow", {}},
+      {"Window wait=2147483647", [](Loaded& s) { s.WindowWait = INT32_MAX; }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Line);
@@ -155,11 +162,12 @@ TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
 
 TEST(Settings, RepeatAndActivationStayInForceWhenTheSearchUpdateFaults) {
   EXPECT_EQ(LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500",
-                                              "Key repeat interval=40", "Activate on tap=0"}),
+                                              "Key repeat interval=40", "Activate on tap=0", "Window wait=9000"}),
             Defaults([](Loaded& s) {
               s.RepeatDelay = 500;
               s.RepeatInterval = 40;
               s.ActivateOnTap = false;
+              s.WindowWait = 9000;
               s.Boxes = {"Range check error"};
             }));
 }
@@ -268,6 +276,120 @@ TEST(StartUpTable, WaitsAtMost1000SleepsAndAttachesWhenTheWindowsComeAtTheLastLo
       EXPECT_EQ(boxes[0], kNoHandle);
       EXPECT_EQ(d.Boxes()[0].Shown, 20u + 1000u);
     }
+  }
+}
+
+// With a window wait, the wait is elapsed time, whatever the sleeps take: launched at 20, the
+// last lookup comes when the wait has run out, also across the tick count's wrap.
+TEST(StartUpTable, AWindowWaitLastsThatManyMillisecondsAndAttachesWhenTheWindowsCome) {
+  struct Row {
+    const char* Name;
+    std::int32_t Wait;
+    std::uint64_t Delay;  // from the launch to the windows; 0: they never come
+    os::DWORD TickBase;
+    bool Attaches;
+  } rows[] = {
+      {"several seconds late", 30000, 8000, 0, true},
+      {"at the last lookup", 3000, 3000, 0, true},
+      {"a millisecond too late", 3000, 3001, 0, false},
+      {"never", 3000, 0, 0, false},
+      {"across the wrap", 3000, 3000, 0xFFFFFFFFu - 1000u, true},
+      {"too late across the wrap", 3000, 3001, 0xFFFFFFFFu - 1000u, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    TempDir t;
+    d.SetCurrentDirectory(t.Path());
+    d.SetTickCountBase(r.TickBase);
+    t.Write("VELTO.INI", GarminIni({"Window wait=" + std::to_string(r.Wait)}));
+    sim::NavProgram nav;
+    nav.WindowDelay = r.Delay;
+    nav.CreateMain = r.Delay != 0;
+    d.RegisterProgram("Que.exe", nav);
+    d.At(40000, [&d] { d.RequestClose(d.OwnWindow("TfrmVelto")); });
+    EXPECT_EQ(VeltoMain(), 0);
+    EXPECT_FALSE(d.Expired()) << d.ExpiredWhy();
+    std::uint64_t escape = 0;
+    for (const Event& e : d.Events())
+      if (e.What == Event::Sent && e.Msg == os::WM_KEYDOWN && e.WParam == 27 && escape == 0) escape = e.Time;
+    ASSERT_EQ(d.Launches().size(), 1u);
+    if (r.Attaches) {
+      EXPECT_TRUE(d.Boxes().empty());
+      // The pause of 500 ms after the windows came, within one step of the wait.
+      EXPECT_GE(escape, 20 + r.Delay + 500);
+      EXPECT_LE(escape, 20 + r.Delay + 500 + 10);
+    } else {
+      ASSERT_FALSE(d.Boxes().empty());
+      EXPECT_EQ(d.Boxes()[0].Text, kNoHandle);
+      EXPECT_EQ(d.Boxes()[0].Shown, 20u + static_cast<std::uint64_t>(r.Wait));
+      EXPECT_EQ(escape, 0u);
+    }
+  }
+}
+
+TEST_F(StartUp, DuringAWindowWaitTheOverlayAnswersTapsAndPaints) {
+  Settings({"Window wait=30000"});
+  sim::NavProgram nav;
+  nav.WindowDelay = 8000;
+  RegisterNav(nav);
+  int paintsBefore = 0, paintsAfter = 0;
+  bool unfolded = false;
+  desk.At(1000, [&] {
+    paintsBefore = desk.GetWindow(Overlay())->Paints;
+    TapBall();
+  });
+  desk.At(1100, [&] {
+    unfolded = frmVelto->keyBoard->Visible();
+    paintsAfter = desk.GetWindow(Overlay())->Paints;
+  });
+  CloseAt(10000);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(unfolded) << "the tap was answered while the windows were awaited";
+  EXPECT_GT(paintsAfter, paintsBefore);
+  EXPECT_TRUE(BoxTexts().empty());
+  os::HWND sub = 0;
+  for (const Event& e : desk.Events())
+    if (e.What == Event::Sent && e.Msg == os::WM_KEYDOWN && e.WParam == 27) sub = e.Window;
+  EXPECT_NE(sub, 0u) << "attached once the windows came";
+}
+
+TEST(StartUpTable, EndingDuringAWindowWaitGoesThroughTheUsualShutdownAtOnce) {
+  struct Row {
+    const char* Name;
+    bool CloseFromOutside;  // otherwise the navigation program ends
+    std::vector<std::string> Boxes;
+  } rows[] = {
+      // The quit goes to our own queue (no main window yet), so the box of pass 1000 only flashes.
+      {"closed from outside", true, {kAbnormal}},
+      {"navigation program ended", false, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    TempDir t;
+    d.SetCurrentDirectory(t.Path());
+    t.Write("VELTO.INI", GarminIni({"Window wait=30000"}));
+    sim::NavProgram nav;
+    nav.WindowDelay = 20000;
+    d.RegisterProgram("Que.exe", nav);
+    d.At(1000, [&] {
+      if (r.CloseFromOutside)
+        d.RequestClose(d.OwnWindow("TfrmVelto"));
+      else
+        d.EndProcess(d.Launches().front().ProcessId, 0);
+    });
+    ProgramRun run = RunProgram(d);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Destroys, 1);
+    EXPECT_FALSE(d.Expired()) << d.ExpiredWhy();
+    EXPECT_LT(d.Now(), 20000u) << "ended before the windows would have come";
+    std::vector<std::string> boxes;
+    for (const auto& b : d.Boxes()) boxes.push_back(b.Text);
+    EXPECT_EQ(boxes, r.Boxes);
+    ASSERT_EQ(d.Launches().size(), 1u);
+    EXPECT_FALSE(d.FindProcess(d.Launches()[0].ProcessId)->Running) << "the launched program does not stay behind";
+    EXPECT_EQ(d.OpenHandles(), 0);
   }
 }
 

@@ -376,6 +376,46 @@ TEST_F(Foreground, MinimisedWindowIsRestored) {
   EXPECT_FALSE(iconic);
 }
 
+// A box of the navigation program's own is the user's to answer: left in front, tick after tick,
+// and a tap reaches it. Once it is gone the foreground goes back to the inner window.
+TEST_F(Foreground, ABoxOfTheNavigationProgramKeepsTheForegroundUntilItCloses) {
+  Remember();
+  os::HWND box = 0;
+  std::size_t before = 0;
+  desk.At(1110, [&] {
+    box = desk.AddWindowOf(NavPid(), "#32770", {300, 200, 500, 300});
+    desk.ForceForeground(box);
+    before = desk.ForegroundRequests().size();
+  });
+  desk.At(1450, [this] { desk.Click(400, 250); });
+  os::HWND during = 0;
+  std::size_t requests = 0;
+  desk.At(1490, [&] {
+    during = desk.GetForegroundWindow();
+    requests = desk.ForegroundRequests().size() - before;
+  });
+  desk.At(1500, [&] { desk.DestroyForeign(box); });
+  os::HWND after = 0;
+  desk.At(1621, [&] { after = desk.GetForegroundWindow(); });
+  CloseAt(1700);
+  Run();
+  ASSERT_NE(box, 0u);
+  EXPECT_EQ(during, box);
+  EXPECT_EQ(requests, 0u) << "four ticks with the box in front asked for no foreground";
+  int taps = 0;
+  for (const Event& e : desk.Events())
+    if (e.What == Event::Clicked && e.Window == box) ++taps;
+  EXPECT_GT(taps, 0) << "the tap on the box reached it";
+  EXPECT_EQ(after, sub) << "foreground keeping goes on once the box is gone";
+}
+
+// The same kind of window of any other program is pulled back as before: it goes by process.
+TEST_F(Foreground, ABoxOfAnotherProgramIsPulledBack) {
+  Correction c = Around([this] { return desk.AddForeignWindow("#32770", {300, 200, 500, 300}); });
+  EXPECT_EQ(c.Requests, (std::vector<os::HWND>{main, sub}));
+  EXPECT_EQ(c.After, sub);
+}
+
 TEST(ForegroundVersions, PlainMethodOnOldVersionsAttachOnNewer) {
   struct Row {
     os::DWORD Platform, Major, Minor;

@@ -728,3 +728,52 @@ TEST(Profile, AFileThatCannotBeReadReadsAsAbsent) {
 
 }  // namespace
 }  // namespace velto_test
+
+TEST(SimDesktop, ANamedObjectStaysTakenWhileAnyHandleIsOpenOnIt) {
+  sim::SimDesktop d;
+  const char* name = "Local\\one";
+  const os::HANDLE first = d.CreateMutexA(nullptr, false, name);
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(d.GetLastError(), 0u);
+  const os::HANDLE again = d.CreateMutexA(nullptr, false, name);
+  ASSERT_NE(again, 0u);
+  EXPECT_NE(again, first);
+  EXPECT_EQ(d.GetLastError(), os::ERROR_ALREADY_EXISTS) << "the same name gives the same object, and says so";
+  EXPECT_EQ(d.NamedObjectHandles(name), 2);
+  const os::HANDLE other = d.CreateMutexA(nullptr, false, "Local\\ONE");
+  EXPECT_EQ(d.GetLastError(), 0u) << "names keep their case";
+  EXPECT_TRUE(d.CloseHandle(other));
+
+  EXPECT_TRUE(d.CloseHandle(first));
+  EXPECT_EQ(d.NamedObjectHandles(name), 1);
+  EXPECT_TRUE(d.CloseHandle(again));
+  EXPECT_FALSE(d.CloseHandle(again));
+  EXPECT_EQ(d.NamedObjectHandles(name), 0);
+  const os::HANDLE later = d.CreateMutexA(nullptr, false, name);
+  EXPECT_EQ(d.GetLastError(), 0u) << "the last handle took the object with it";
+  d.CloseHandle(later);
+
+  // Held by another program of the session: taken, or out of our reach altogether.
+  d.HoldNamedObject("Local\\held");
+  const os::HANDLE toHeld = d.CreateMutexA(nullptr, false, "Local\\held");
+  EXPECT_NE(toHeld, 0u);
+  EXPECT_EQ(d.GetLastError(), os::ERROR_ALREADY_EXISTS);
+  d.CloseHandle(toHeld);
+  d.ReleaseNamedObject("Local\\held");
+  EXPECT_EQ(d.NamedObjectHandles("Local\\held"), 0);
+  d.HoldNamedObject("Local\\denied", true);
+  EXPECT_EQ(d.CreateMutexA(nullptr, false, "Local\\denied"), 0u);
+  EXPECT_EQ(d.GetLastError(), os::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(d.OpenHandles(), 0) << "no process handle among them";
+}
+
+TEST(SimDesktop, TickCountFollowsTheClockAndWrapsAt32Bits) {
+  sim::SimDesktop d;
+  EXPECT_EQ(d.GetTickCount(), 0u);
+  d.SetTickCountBase(0xFFFFFFF0u);
+  const os::DWORD before = d.GetTickCount();
+  EXPECT_EQ(before, 0xFFFFFFF0u);
+  d.Sleep(32);
+  EXPECT_EQ(d.GetTickCount(), 0x10u);
+  EXPECT_EQ(d.GetTickCount() - before, 32u) << "a difference of two counts is right across the wrap";
+}

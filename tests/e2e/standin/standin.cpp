@@ -34,6 +34,7 @@ struct Config {
   int hangOnKey = 0;
   int hangMs = 2000;
   bool welcome = true;
+  bool single = false;  // one copy per session: a second start refuses and ends
 };
 
 // One of the two navigation windows.
@@ -149,12 +150,14 @@ void applySetting(const std::string& rawKey, const std::string& rawValue) {
     g_cfg.hangMs = n;
   else if (key == "welcome" && parseInt(value, n))
     g_cfg.welcome = n != 0;
+  else if (key == "single" && parseInt(value, n))
+    g_cfg.single = n != 0;
 }
 
 void loadConfig() {
   static const char* const keys[] = {"main_class",  "sub_class", "main_title", "sub_title",     "delay_ms",
                                      "windows",     "rect",      "quit",       "quit_delay_ms", "log",
-                                     "hang_on_key", "hang_ms",   "welcome"};
+                                     "hang_on_key", "hang_ms",   "welcome",    "single"};
   const char* sentinel = "\x01";  // tells an absent key, which keeps the default, from an empty one
   for (const char* key : keys) {
     char buf[1024];
@@ -434,6 +437,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   char cwd[MAX_PATH] = "";
   GetCurrentDirectoryA(sizeof cwd, cwd);
   logLine("start pid=%lu cwd=%s", GetCurrentProcessId(), cwd);
+
+  // As navigation programs that allow one copy per session do; the handle lives with the process.
+  if (g_cfg.single) {
+    CreateMutexA(nullptr, FALSE, "Local\\standin.single");
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+      logLine("refused second instance");
+      logLine("exit 4");
+      return 4;
+    }
+  }
 
   if (!registerClass(g_cfg.mainClass) || !registerClass(g_cfg.subClass)) {
     logLine("error register %lu", GetLastError());

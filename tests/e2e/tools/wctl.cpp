@@ -26,6 +26,7 @@ const char* const kUsageText =
     "       wctl fg\n"
     "       wctl box CAPTION [--ok]\n"
     "       wctl nobox CAPTION MS\n"
+    "       wctl child TARGET ID\n"
     "       wctl wait-window CLASS MS [visible]\n"
     "       wctl wait-gone CLASS MS\n"
     "       wctl run DIR FILE [ARGS...]\n"
@@ -224,6 +225,19 @@ int cmdBox(int argc, char** argv) {
     DWORD_PTR ignored = 0;
     SendMessageTimeoutA(box, WM_COMMAND, IDOK, 0, SMTO_NORMAL, 5000, &ignored);
   }
+  return kOk;
+}
+
+// A child window by its control id (a box's OK button is IDOK, 1).
+int cmdChild(int argc, char** argv) {
+  if (argc != 2) return usage();
+  const HWND parent = resolveTarget(argv[0]);
+  char* end = nullptr;
+  const long id = std::strtol(argv[1], &end, 0);
+  if (!parent || *end != '\0') return parent ? usage() : notFound();
+  const HWND child = GetDlgItem(parent, static_cast<int>(id));
+  if (!child) return notFound();
+  std::printf("hwnd=0x%llx\n", handleValue(child));
   return kOk;
 }
 
@@ -486,6 +500,7 @@ int dispatch(int argc, char** argv) {
   if (std::strcmp(verb, "send") == 0) return cmdMessage(true, n, args);
   if (std::strcmp(verb, "box") == 0) return cmdBox(n, args);
   if (std::strcmp(verb, "nobox") == 0) return cmdNoBox(n, args);
+  if (std::strcmp(verb, "child") == 0) return cmdChild(n, args);
   if (std::strcmp(verb, "wait-window") == 0) return cmdWaitWindow(n, args);
   if (std::strcmp(verb, "wait-gone") == 0) return cmdWaitGone(n, args);
   if (std::strcmp(verb, "run") == 0) return cmdRun(n, args);

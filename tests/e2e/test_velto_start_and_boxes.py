@@ -1,0 +1,147 @@
+"""velto.exe under Wine where a car-PC user used to be left stuck: velto started twice, a box of
+the navigation program's own while the tracking runs, and a navigation program that needs
+several seconds to show its windows. One Wine desktop for the module; every test runs velto in a
+fresh work folder, which is also the folder the stand-in is launched in.
+"""
+
+import unittest
+
+import harness as h
+
+import velto_run
+from velto_run import OVERLAY, TITLE, start_module_desktop, stop_module_desktop, triples
+
+ESCAPE = 27
+Q = 113
+
+
+def setUpModule():
+    start_module_desktop(__name__)
+
+
+def tearDownModule():
+    stop_module_desktop(__name__)
+
+
+class Run(velto_run.Run):
+    def attached(self):
+        """Waits for the start-up's Escape and for the inner window in front after it."""
+        done = self.log.wait("msg", "sub", "keyup", timeout=15)
+        h.wait_for(lambda: any(r.t >= done.t for r in self.log.records("foreground", "sub")), 5,
+                   message=f"inner window never in front:\n{self.log.text()}")
+        self.wait_anchored()
+        return self
+
+    def escapes(self):
+        return [m for m in self.messages() if m == ("keydown", ESCAPE, 0)]
+
+
+class StartTestCase(velto_run.VeltoTestCase):
+    def proc_running(self, pid):
+        rc, line = self.wctl("proc-exit", pid, 0)
+        return rc == 1 and line == "running"
+
+
+class SecondStartTest(StartTestCase):
+    def test_two_starts_give_one_overlay_and_one_navigation_program(self):
+        # The navigation program allows one copy per session, as real ones do: two launches
+        # would have the second refuse and the overlays end with nothing to attach to.
+        run = Run(self, standin_ini={"single": 1})
+        other = self.desktop.run(run.exe, run.dir, output=run.dir / "velto2.out")
+        self.extra.append(other)
+        # Whichever took the session's name first runs; the other ends with 0 at once.
+        starts = [run.proc, other]
+        h.wait_for(lambda: any(p.poll() is not None for p in starts), 15,
+                   message="neither start of velto ended")
+        ended = next(p for p in starts if p.poll() is not None)
+        survivor = next(p for p in starts if p is not ended)
+        self.assertEqual(ended.poll(), 0)
+        run.attached()
+        self.assertIsNone(survivor.poll(), "the overlay that runs ended")
+        self.assertEqual(len(run.log.records("start")), 1, run.log.text())
+        self.assertEqual(run.log.records("refused"), [])
+        self.assertTrue(self.proc_running(run.pid))
+        g = run.unfold()
+
+        # A third start while the overlay is unfolded over the running navigation program:
+        # nothing moves (a move would fold the overlay), nothing is sent, and it ends with 0.
+        rects, messages = len(run.log.records("rect")), len(run.messages())
+        third = self.desktop.run(run.exe, run.dir, output=run.dir / "velto3.out")
+        self.extra.append(third)
+        self.assertEqual(third.wait(15), 0)
+        self.assertEqual(len(run.log.records("rect")), rects, run.log.text())
+        self.assertEqual(len(run.messages()), messages, run.log.text())
+        self.assertEqual(len(run.escapes()), 1)
+
+        # The first overlay still types, unfolded as it was.
+        run.wait_overlay(client=g.client_size)
+        run.tap(g, "Q")
+        self.assertEqual(run.messages(messages), triples([Q]))
+        self.assertIsNone(survivor.poll())
+        self.assertEqual(len(run.log.records("start")), 1)
+        self.assertTrue(self.proc_running(run.pid))
+
+
+class NavigationBoxTest(StartTestCase):
+    def test_the_navigation_programs_own_box_stays_in_front_and_a_tap_answers_it(self):
+        run = Run(self).attached()
+        run.command("msgbox Route?")
+        rc, line = self.wctl("box", "standin")
+        self.assertEqual((rc, line), (0, "text=Route?"))
+        box = self.wctl("find", "#32770", "standin")[1].split("=", 1)[1]
+        h.wait_for(lambda: (run.log.last("foreground") or h.LogRecord("0 x")).fields[:2]
+                   == ["other", box], 5, message=f"the box never took the foreground:\n{run.log.text()}")
+        shown = run.log.last("foreground")
+
+        # A move of the main window: the overlay follows it at the next tick, the same tick that
+        # would have pulled the foreground back. The box keeps it.
+        run.command("move 10 10 800 450")
+        run.wait_overlay(rect=(12, 12, 46, 46))
+        self.assertEqual(run.log.last("foreground").line, shown.line, run.log.text())
+
+        # A real tap on its OK answers it.
+        ok = self.wctl("child", box, 1)[1].split("=", 1)[1]
+        left, top, right, bottom = self.desktop.rect(ok)
+        self.desktop.click((left + right) // 2, (top + bottom) // 2)
+        closed = run.log.wait("msgbox", "closed", timeout=5)
+        self.assertEqual(closed.fields[1:], ["1"])
+        self.assertEqual(run.log.records("click"), [], "the tap reached a navigation window")
+
+        # Gone, foreground keeping goes on: the main window taken to the front is corrected.
+        run.command("foreground main")
+        front = run.log.wait("cmd", "foreground")
+        h.wait_for(lambda: any(r.t >= front.t for r in run.log.records("foreground", "sub")), 5,
+                   message=f"the inner window never came back to the front:\n{run.log.text()}")
+
+
+class SlowNavigationTest(StartTestCase):
+    def test_a_navigation_program_needing_seconds_is_attached_with_a_window_wait(self):
+        run = Run(self, velto_ini={"Window wait": 30000}, standin_ini={"delay_ms": 4000})
+        run.attached()
+        self.assertGreaterEqual(run.log.records("window")[0].t, 4000)
+        self.assertEqual(self.wctl("find", "#32770", TITLE)[0], 1, "a box came up")
+        self.assertEqual(len(run.escapes()), 1)
+        g = run.unfold()
+        before = len(run.messages())
+        run.tap(g, "Q")
+        self.assertEqual(run.messages(before), triples([Q]))
+
+    def test_closed_while_waiting_velto_ends_through_its_usual_shutdown(self):
+        run = Run(self, velto_ini={"Window wait": 30000}, standin_ini={"delay_ms": 20000})
+        pid = run.pid  # launched: the start-up is in its wait
+        self.assertEqual(self.wctl("wait-window", OVERLAY, 5000, "visible")[0], 0)
+        # It waits on where the 1000 short sleeps gave up within about a second with a box, and
+        # answers meanwhile: a sent message comes back, and the close is taken.
+        self.assertEqual(self.wctl("nobox", TITLE, 3000), (0, "none"))
+        self.assertEqual(self.wctl("send", OVERLAY, 0, 0, 0), (0, "result=0"))
+        self.assertEqual(self.wctl("close", OVERLAY), (0, "ok"))
+        self.assertExitsWith(run, 0, 15)
+        self.assertEqual(run.log.records("window"), [], "velto ended only once the windows came")
+        # The launched program, asked through our own queue, was ended at the last pass: gone
+        # before velto, without an end of its own.
+        self.assertFalse(self.proc_running(pid))
+        self.assertEqual(run.log.records("exit"), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
