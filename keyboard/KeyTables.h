@@ -316,8 +316,9 @@ struct TKeySet {
   constexpr bool HasFunctionRow() const { return FunctionRow.Num != 0; }
 };
 
-// A new key set: its TKbMode value, a row here, its rectangle functions (KeyGeometry.h), and its
-// expected shape in tests/unit/keyboard_model_test.cpp and fuzz/fuzz_keyboard.cpp.
+// A new key set: its TKbMode value, a row here, its rectangle functions (KeyGeometry.h) unless it
+// reuses some, and its expected shape in the model and geometry tests and in fuzz_keyboard
+// (docs/architecture.md, "Key sets as data").
 inline constexpr auto KeySets = std::to_array<TKeySet>({
     {.Mode = kbmAlphaNumeric,
      .Across = {29, 2},
