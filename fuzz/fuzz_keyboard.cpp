@@ -24,6 +24,7 @@
 
 #include "Forms.h"
 #include "FuzzSupport.h"
+#include "KeyTables.h"
 #include "Keyboard.h"
 #include "SimDesktop.h"
 
@@ -34,31 +35,21 @@ using gui::TSpeedButton;
 
 // ---- The key sets and captions, as the keyboard's documentation lists them ----
 
-struct Shape {
-  std::vector<TKeySlot> Slots;
-  std::array<int, 5> Row;  // keys in rows 1 to 5
-  int Total;
-};
-const Shape kShapes[4] = {
-    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace}, {0, 13, 13, 11, 10}, 54},
-    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace}, {13, 13, 13, 11, 10}, 67},
-    {{ksEnter, ksBackspace, ksPlus}, {2, 3, 3, 4, 2}, 17},
-    {{ksBackspace}, {3, 3, 3, 2, 0}, 12},
-};
-
 const char* const kSlotCaption[8] = {"Tab", "Caps", "Shift", "Shift", "Enter", "<---", " ", "+"};
 // The Disable and Hide bits of each slot; -1: none.
 const int kDisableBit[8] = {0, 1, 2, 3, 5, 6, 4, -1};
 const int kHideBit[8] = {8, 9, 10, 11, 13, 14, 12, -1};
 
-const std::vector<std::vector<std::string>> kPlainRows = {
+using Rows = std::vector<std::vector<std::string>>;
+
+const Rows kPlainRows = {
     {},
     {"`", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "="},
     {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "[", "]", "\\"},
     {"A", "S", "D", "F", "G", "H", "J", "K", "L", ";", "'"},
     {"Z", "X", "C", "V", "B", "N", "M", ",", ".", "/"},
 };
-const std::vector<std::vector<std::string>> kShiftedRows = {
+const Rows kShiftedRows = {
     {},
     {"~", "!", "@", "#", "$", "%", "^", "&&", "*", "(", ")", "_", "+"},
     {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "{", "}", "|"},
@@ -67,10 +58,58 @@ const std::vector<std::vector<std::string>> kShiftedRows = {
 };
 const std::vector<std::string> kFunctionRow = {"Esc", "F1", "F2", "F3",  "F4",  "F5", "F6",
                                                "F7",  "F8", "F9", "F10", "F11", "F12"};
-const std::vector<std::vector<std::string>> kCalculatorRows = {
-    {"/", "*"}, {"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3", "-"}, {"0", "."}};
-const std::vector<std::vector<std::string>> kNumericRows = {
-    {"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {"0", "."}};
+const Rows kCalculatorRows = {{"/", "*"}, {"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3", "-"}, {"0", "."}};
+const Rows kNumericRows = {{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {"0", "."}};
+
+// Everything the checks expect of one key set.
+struct Shape {
+  std::vector<TKeySlot> Slots;
+  std::array<int, 5> Row;  // keys in rows 1 to 5
+  int Total;
+  // A typewriter: rows 2 to 5 show Plain or Shifted by the modifiers, and a key click uses up
+  // a latched shift. A pad: its rows show Fixed for good, and it types only PadChars.
+  bool Typewriter;
+  bool FunctionRow;
+  const Rows* Plain;
+  const Rows* Shifted;
+  const Rows* Fixed;
+  std::string PadChars;
+};
+const Shape kShapes[] = {
+    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
+     {0, 13, 13, 11, 10},
+     54,
+     true,
+     false,
+     &kPlainRows,
+     &kShiftedRows,
+     nullptr,
+     ""},
+    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
+     {13, 13, 13, 11, 10},
+     67,
+     true,
+     true,
+     &kPlainRows,
+     &kShiftedRows,
+     nullptr,
+     ""},
+    {{ksEnter, ksBackspace, ksPlus},
+     {2, 3, 3, 4, 2},
+     17,
+     false,
+     false,
+     nullptr,
+     nullptr,
+     &kCalculatorRows,
+     "/*789456123-0.+"},
+    {{ksBackspace}, {3, 3, 3, 2, 0}, 12, false, false, nullptr, nullptr, &kNumericRows, "7894561230."},
+};
+// A new key set does not build until its shape is written here.
+static_assert(std::size(kShapes) == keyboard::KeySets.size(), "every key set needs its expected shape in kShapes");
+
+constexpr int kModes = static_cast<int>(std::size(kShapes));
+const Shape& ShapeOf(TKbMode m) { return kShapes[m]; }
 
 // VELTO_FUZZ_TRACE=1 lists the steps of an input as they run, to read a finding.
 bool Trace() {
@@ -78,7 +117,7 @@ bool Trace() {
   return on;
 }
 
-bool IsPad(TKbMode m) { return m == kbmCalculator || m == kbmNumeric; }
+bool IsPad(TKbMode m) { return !ShapeOf(m).Typewriter; }
 
 // ---- The host ----
 
@@ -160,7 +199,7 @@ class Harness {
         case 3: Tap(); break;
         case 4: Press(); break;
         case 5: Release(); break;
-        case 6: WriteMode(static_cast<TKbMode>(in_.ConsumeIntegralInRange(0, 3)), false); break;
+        case 6: WriteMode(static_cast<TKbMode>(in_.ConsumeIntegralInRange(0, kModes - 1)), false); break;
         case 7: WriteOptions(); break;
         case 8:
           kb_->SetFlatKeys(in_.ConsumeBool());
@@ -428,7 +467,7 @@ class Harness {
             bool& flag;
             ~Leave() { flag = false; }
           } leave{switching_};
-          WriteMode(static_cast<TKbMode>(p % 4), true);
+          WriteMode(static_cast<TKbMode>(p % kModes), true);
         }
         return;
       case Behaviour::ClickOther:
@@ -482,7 +521,7 @@ class Harness {
         break;
     }
     if (IsPad(kb_->KeyboardMode()))
-      VELTO_CHECK(std::string("0123456789.-*/+").find(c) != std::string::npos,
+      VELTO_CHECK(ShapeOf(kb_->KeyboardMode()).PadChars.find(c) != std::string::npos,
                   std::string("pad key typed '") + c + "'");
   }
 
@@ -492,7 +531,7 @@ class Harness {
     const TKbMode m = kb_->KeyboardMode();
     if (k == skTab || k == skCaps || k == skLeftShift || k == skRightShift)
       VELTO_CHECK(!IsPad(m), "OnSpecialKey " + std::to_string(k) + " in a pad mode");
-    if (k >= skEscape) VELTO_CHECK(m == kbmAlphaNumericFunction, "function key outside kbmAlphaNumericFunction");
+    if (k >= skEscape) VELTO_CHECK(ShapeOf(m).FunctionRow, "function key in a set without a function row");
     if (!observing_) return;
     if (k == skLeftShift || k == skRightShift) {
       ExpectState({!model_.Shift, model_.Caps}, "OnSpecialKey(shift)");
@@ -583,7 +622,7 @@ class Harness {
 
   void CheckAll(const std::string& after) {
     const TKbMode mode = kb_->KeyboardMode();
-    VELTO_CHECK(mode <= kbmNumeric, "KeyboardMode out of range");
+    VELTO_CHECK(mode < kModes, "KeyboardMode out of range");
     const Shape& shape = kShapes[mode];
     const std::string where = " after " + after + " in mode " + std::to_string(mode);
 
@@ -632,8 +671,8 @@ class Harness {
     // Fixed captions.
     for (TKeySlot s : shape.Slots)
       VELTO_CHECK(kb_->SlotKey(s)->Caption() == kSlotCaption[s], std::string("caption of ") + kSlotCaption[s] + where);
-    if (IsPad(mode)) {
-      const auto& rows = mode == kbmCalculator ? kCalculatorRows : kNumericRows;
+    if (shape.Fixed != nullptr) {
+      const Rows& rows = *shape.Fixed;
       for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].size(); ++c)
           VELTO_CHECK(kb_->Keys(static_cast<int>(r + 1), static_cast<int>(c + 1))->Caption() == rows[r][c],
@@ -654,7 +693,7 @@ class Harness {
       for (int r = 1; r <= 5; ++r)
         for (int c = 1; c <= shape.Row[r - 1]; ++c) {
           TSpeedButton* b = kb_->Keys(r, c);
-          const bool esc = mode == kbmAlphaNumericFunction && r == 1 && c == 1;
+          const bool esc = shape.FunctionRow && r == 1 && c == 1;
           const bool disabled = esc && o.Contains(DisableEscape), hidden = esc && o.Contains(HideEscape);
           VELTO_CHECK(b->Enabled() == !disabled && b->Visible() == !hidden, "a grid key greyed or hidden" + where);
         }
@@ -687,18 +726,18 @@ class Harness {
   }
 
   void CheckCaptionsAndLook(const std::string& after) {
-    const TKbMode mode = kb_->KeyboardMode();
-    if (IsPad(mode)) return;
+    const Shape& shape = ShapeOf(kb_->KeyboardMode());
+    if (!shape.Typewriter) return;
     const std::string where = " after " + after;
     const bool shifted = kb_->ShiftOn() != kb_->CapsOn();
-    const auto& rows = shifted ? kShiftedRows : kPlainRows;
+    const Rows& rows = shifted ? *shape.Shifted : *shape.Plain;
     for (int r = 2; r <= 5; ++r)
       for (std::size_t c = 0; c < rows[r - 1].size(); ++c) {
         const std::string& got = kb_->Keys(r, static_cast<int>(c + 1))->Caption();
         VELTO_CHECK(got == rows[r - 1][c], "key " + std::to_string(r) + "," + std::to_string(c + 1) + " reads \"" +
                                                got + "\" with " + Text(Now()) + where);
       }
-    if (mode == kbmAlphaNumericFunction)
+    if (shape.FunctionRow)
       for (std::size_t c = 0; c < kFunctionRow.size(); ++c)
         VELTO_CHECK(kb_->Keys(1, static_cast<int>(c + 1))->Caption() == kFunctionRow[c],
                     "function row caption" + where);

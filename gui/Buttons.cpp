@@ -75,7 +75,7 @@ void TSpeedButton::Paint(os::Canvas& canvas, int x, int y) {
     text = {rtl::SatAdd(text.Left, 1), rtl::SatAdd(text.Top, 1), rtl::SatAdd(text.Right, 1),
             rtl::SatAdd(text.Bottom, 1)};
   }
-  canvas.DrawText(text, Caption(), Font().Desc(), !Enabled());
+  canvas.DrawTextW(text, WideCaption(), Font().Desc(), !Enabled());
 }
 
 }  // namespace gui

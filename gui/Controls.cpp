@@ -71,6 +71,8 @@ void TControl::SetEnabled(bool enabled) {
 void TControl::SetCaption(const std::string& caption) {
   if (caption == FCaption) return;
   FCaption = caption;
+  FWideCaption.resize(caption.size());
+  FWideCaption.resize(os::Utf16Into(caption, FWideCaption.data()));
   Invalidate();
 }
 

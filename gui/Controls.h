@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Classes.h"
@@ -48,7 +49,10 @@ class TControl : public TComponent {
   bool Enabled() const { return FEnabled; }
   virtual void SetEnabled(bool enabled);
 
+  // UTF-8. WideCaption is the same text in UTF-16, converted when the caption is set, for the
+  // wide text call that draws it.
   const std::string& Caption() const { return FCaption; }
+  std::u16string_view WideCaption() const { return FWideCaption; }
   virtual void SetCaption(const std::string& caption);
   TColor Color() const { return FColor; }
   void SetColor(TColor color);
@@ -97,6 +101,7 @@ class TControl : public TComponent {
   bool FVisible = true;
   bool FEnabled = true;
   std::string FCaption;
+  std::u16string FWideCaption;
   TColor FColor = clBtnFace;
   TFont FFont;
   bool FParentFont = true;

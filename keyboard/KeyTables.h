@@ -1,6 +1,7 @@
-// The keyboard's constant data: the caption tables, the named keys and the key set of each mode.
+// The keyboard's constant data: what every key of every key set is, and the key set of each mode.
 // Every count is the size of a table; nothing here is a hand-kept total. A key set is one row of
-// KeySets: the keyboard's build, its layout pass and its clicks read everything of a mode there.
+// KeySets: the keyboard's build, its layout pass and its clicks read everything of a mode there,
+// and each button keeps the key it was made for, so a click never works out which key it was.
 #pragma once
 
 #include <array>
@@ -12,22 +13,173 @@
 #include "KeyGeometry.h"
 #include "Keyboard.h"
 #include "Rtl.h"
+#include "Unicode.h"
 
 namespace keyboard {
 
+// What a key shows and types in one state of the modifiers. The caption is UTF-8 and drawn as
+// written, but for "&&", which a button shows as one ampersand. Lower is typed unshifted under
+// ecNormal and always under ecLowerCase, Upper shifted under ecNormal and always under
+// ecUpperCase; a key that types no letter has the same character in both.
+struct TKeyFace {
+  std::string_view Caption;
+  char32_t Lower = 0;
+  char32_t Upper = 0;
+};
+
+// Which click operation of the keyboard a key runs.
+enum class TKeyClick : std::uint8_t { Char, Special, Shift, Caps };
+
+// The options that grey or hide a key (a key without one is never greyed or hidden), and
+// whether the key repeats while it is held, when the keyboard repeats keys at all.
+struct TKeyOptions {
+  std::optional<TOptionItems> Disable;
+  std::optional<TOptionItems> Hide;
+  bool Repeats = false;
+};
+
+// What a special key sends to the linked control after reporting itself: a key-down, then a
+// character, each where it is not 0.
+struct TLinkedMessages {
+  os::WPARAM KeyDown = 0;
+  os::WPARAM Char = 0;
+};
+
+// A key of a key set: its faces unshifted and shifted, what a click of it does and its options.
+// A Char key types the character of the face it shows; a Special key reports Special and sends
+// Linked; a Shift key reports Special as the modifier it is; Caps is the lock.
+struct TKeyDesc {
+  TKeyFace Plain;
+  TKeyFace Shifted;
+  TKeyClick Click = TKeyClick::Char;
+  TSpecialKey Special = skTab;
+  TLinkedMessages Linked = {};
+  TKeyOptions Options = {};
+};
+
+// ---- What a caption may be ----
+
+// The other case of a letter where the 8-bit character has both: ASCII, and the letters from
+// U+00C0 on. Everything else, the sharp s and y with diaeresis among them, has one case here.
+constexpr char32_t LowerOf(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ? c + 0x20 : c;
+}
+constexpr char32_t UpperOf(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ? c - 0x20 : c;
+}
+
+// The one character a caption shows ("&&" shows "&"); os::kNoCodePoint for none, or more than one.
+constexpr char32_t CharOf(std::string_view caption) {
+  if (caption == "&&") return '&';
+  if (caption.empty()) return os::kNoCodePoint;
+  std::size_t at = 0;
+  const char32_t c = os::NextUtf8(caption, at);
+  return at == caption.size() ? c : os::kNoCodePoint;
+}
+
+// Why a caption would not draw as written; null when it would.
+constexpr const char* CaptionFault(std::string_view caption) {
+  if (caption.empty()) return "an empty caption";
+  for (std::size_t at = 0; at < caption.size();) {
+    const char32_t c = os::NextUtf8(caption, at);
+    if (c == os::kNoCodePoint) return "a caption that is no UTF-8";
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return "a control character in a caption";
+    if (c == '&') {
+      if (at == caption.size() || caption[at] != '&') return "a single '&', which underlines the next letter";
+      ++at;
+    }
+  }
+  return nullptr;
+}
+
+// Why a face of a character key would not draw or type as written; null when it would.
+constexpr const char* CharFaceFault(const TKeyFace& face) {
+  if (const char* fault = CaptionFault(face.Caption)) return fault;
+  const char32_t c = CharOf(face.Caption);
+  if (c == os::kNoCodePoint) return "a character key whose caption is not one character";
+  if (c > 0xFF) return "a character beyond the 8-bit character that OnKey carries";
+  if (face.Lower != LowerOf(c) || face.Upper != UpperOf(c))
+    return "typed characters other than the caption's own character in its two cases";
+  return nullptr;
+}
+
+// Why a key would not draw or type as written; null when it would.
+constexpr const char* KeyFault(const TKeyDesc& key) {
+  switch (key.Click) {
+    case TKeyClick::Char:
+      if (const char* fault = CharFaceFault(key.Plain)) return fault;
+      return CharFaceFault(key.Shifted);
+    case TKeyClick::Shift:
+      if (key.Special != skLeftShift && key.Special != skRightShift) return "a Shift key that reports another key";
+      break;
+    case TKeyClick::Special:
+    case TKeyClick::Caps: break;
+  }
+  if (const char* fault = CaptionFault(key.Plain.Caption)) return fault;
+  return CaptionFault(key.Shifted.Caption);
+}
+
+// ---- Writing keys ----
+
+// The face of a key that types its caption's character; an ASCII letter types both its cases.
+consteval TKeyFace Face(std::string_view caption) {
+  const char32_t c = CharOf(caption);
+  const TKeyFace face{caption, c < 0x80 ? LowerOf(c) : c, c < 0x80 ? UpperOf(c) : c};
+  if (CharFaceFault(face) != nullptr) throw "this face would not draw or type as written (see CharFaceFault)";
+  return face;
+}
+// A letter whose other case is not ASCII, both forms written out: Face("Ä", U'ä', U'Ä').
+consteval TKeyFace Face(std::string_view caption, char32_t lower, char32_t upper) {
+  const TKeyFace face{caption, lower, upper};
+  if (CharFaceFault(face) != nullptr) throw "this face would not draw or type as written (see CharFaceFault)";
+  return face;
+}
+
+// A key that types a character, the same unshifted and shifted.
+consteval TKeyDesc CharKey(std::string_view caption, TKeyOptions options = {}) {
+  return {.Plain = Face(caption), .Shifted = Face(caption), .Options = options};
+}
+// A key that reports itself as special under a caption of its own.
+consteval TKeyDesc NamedKey(std::string_view caption, TKeyClick click, TSpecialKey special, TLinkedMessages linked = {},
+                            TKeyOptions options = {}) {
+  const TKeyDesc key{{caption}, {caption}, click, special, linked, options};
+  if (KeyFault(key) != nullptr) throw "this key would not draw as written (see KeyFault)";
+  return key;
+}
+
 // A row of captions, entry n for column n.
 template <int N>
-using TCaptionTable = rtl::Array<std::string_view, 1, N>;
+using TCaptionTable = rtl::Array<TKeyFace, 1, N>;
 
 template <std::size_t N>
-constexpr TCaptionTable<static_cast<int>(N)> Captions(const std::array<std::string_view, N>& items) {
-  return TCaptionTable<static_cast<int>(N)>(items);
+consteval TCaptionTable<static_cast<int>(N)> Captions(const std::array<std::string_view, N>& captions) {
+  std::array<TKeyFace, N> faces{};
+  for (std::size_t i = 0; i < N; ++i) faces[i] = Face(captions[i]);
+  return TCaptionTable<static_cast<int>(N)>(faces);
 }
+template <std::size_t N>
+consteval TCaptionTable<static_cast<int>(N)> Captions(const std::array<TKeyFace, N>& faces) {
+  return TCaptionTable<static_cast<int>(N)>(faces);
+}
+
+// The character keys of a row: column n shows entry n of plain, and of shifted while shifted.
+template <int N>
+consteval std::array<TKeyDesc, N> CharKeys(const TCaptionTable<N>& plain, const TCaptionTable<N>& shifted) {
+  std::array<TKeyDesc, N> keys{};
+  for (int i = 1; i <= N; ++i) keys[static_cast<std::size_t>(i - 1)] = {.Plain = plain[i], .Shifted = shifted[i]};
+  return keys;
+}
+template <int N>
+consteval std::array<TKeyDesc, N> CharKeys(const TCaptionTable<N>& fixed) {
+  return CharKeys(fixed, fixed);
+}
+
+// ---- The caption tables ----
 
 // Letters are capitals in both tables of a pair; the character typed follows shift and caps.
 inline constexpr auto KeyRow2 =
     Captions(std::to_array<std::string_view>({"`", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "="}));
-// "&&" shows as one ampersand on the button; its first character is the one typed.
+// "&&" shows as one ampersand on the button and types it.
 inline constexpr auto KeyRow2Shifted =
     Captions(std::to_array<std::string_view>({"~", "!", "@", "#", "$", "%", "^", "&&", "*", "(", ")", "_", "+"}));
 inline constexpr auto KeyRow3 =
@@ -42,9 +194,22 @@ inline constexpr auto KeyRow5 =
     Captions(std::to_array<std::string_view>({"Z", "X", "C", "V", "B", "N", "M", ",", ".", "/"}));
 inline constexpr auto KeyRow5Shifted =
     Captions(std::to_array<std::string_view>({"Z", "X", "C", "V", "B", "N", "M", "<", ">", "?"}));
-// Entry i stands for skEscape + (i - 1): a function key is known by its caption.
-inline constexpr auto FunctionKeys = Captions(std::to_array<std::string_view>(
-    {"Esc", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}));
+// Entry i reports skEscape + (i - 1); only Esc is reached by options.
+inline constexpr rtl::Array<TKeyDesc, 1, 13> FunctionKeys{std::to_array<TKeyDesc>({
+    NamedKey("Esc", TKeyClick::Special, skEscape, {}, {DisableEscape, HideEscape}),
+    NamedKey("F1", TKeyClick::Special, skF1),
+    NamedKey("F2", TKeyClick::Special, skF2),
+    NamedKey("F3", TKeyClick::Special, skF3),
+    NamedKey("F4", TKeyClick::Special, skF4),
+    NamedKey("F5", TKeyClick::Special, skF5),
+    NamedKey("F6", TKeyClick::Special, skF6),
+    NamedKey("F7", TKeyClick::Special, skF7),
+    NamedKey("F8", TKeyClick::Special, skF8),
+    NamedKey("F9", TKeyClick::Special, skF9),
+    NamedKey("F10", TKeyClick::Special, skF10),
+    NamedKey("F11", TKeyClick::Special, skF11),
+    NamedKey("F12", TKeyClick::Special, skF12),
+})};
 inline constexpr auto CalcRow1 = Captions(std::to_array<std::string_view>({"/", "*"}));
 inline constexpr auto CalcRow2 = Captions(std::to_array<std::string_view>({"7", "8", "9"}));
 inline constexpr auto CalcRow3 = Captions(std::to_array<std::string_view>({"4", "5", "6"}));
@@ -55,104 +220,88 @@ inline constexpr auto NumRow2 = Captions(std::to_array<std::string_view>({"4", "
 inline constexpr auto NumRow3 = Captions(std::to_array<std::string_view>({"1", "2", "3"}));
 inline constexpr auto NumRow4 = Captions(std::to_array<std::string_view>({"0", "."}));
 
-static_assert(KeyRow2.Count == KeyRow2Shifted.Count && KeyRow3.Count == KeyRow3Shifted.Count &&
-              KeyRow4.Count == KeyRow4Shifted.Count && KeyRow5.Count == KeyRow5Shifted.Count);
-static_assert(skEscape + FunctionKeys.Count - 1 == skF12);
+constexpr bool FunctionKeysReportTheirOrder() {
+  for (int i = FunctionKeys.Low; i <= FunctionKeys.High; ++i)
+    if (FunctionKeys[i].Special != skEscape + (i - 1)) return false;
+  return skEscape + FunctionKeys.Count - 1 == skF12;
+}
+static_assert(FunctionKeysReportTheirOrder());
 static_assert(BoldShiftIndicator == 16);
 
-// Which click operation of the keyboard a button runs.
-enum class TKeyClick : std::uint8_t { Key, Shift, Caps };
+// ---- The named keys ----
 
-// The options that grey or hide a key (a key without one is never greyed or hidden), and
-// whether the key repeats while it is held, when the keyboard repeats keys at all.
-struct TKeyOptions {
-  std::optional<TOptionItems> Disable;
-  std::optional<TOptionItems> Hide;
-  bool Repeats = false;
-};
-
-// A named key: its fixed caption, what a click of it does, and its options.
-struct TSlotDesc {
-  std::string_view Caption;
-  TKeyClick Click = TKeyClick::Key;
-  TKeyOptions Options = {};
-};
-
-inline constexpr rtl::Array<TSlotDesc, ksTab, ksPlus> SlotKeys{std::to_array<TSlotDesc>({
-    {.Caption = "Tab", .Options = {DisableTab, HideTab}},
-    {.Caption = "Caps", .Click = TKeyClick::Caps, .Options = {DisableCaps, HideCaps}},
-    {.Caption = "Shift", .Click = TKeyClick::Shift, .Options = {DisableLeftShift, HideLeftShift}},
-    {.Caption = "Shift", .Click = TKeyClick::Shift, .Options = {DisableRightShift, HideRightShift}},
-    {.Caption = "Enter", .Options = {DisableEnter, HideEnter}},
+inline constexpr rtl::Array<TKeyDesc, ksTab, ksPlus> SlotKeys{std::to_array<TKeyDesc>({
+    NamedKey("Tab", TKeyClick::Special, skTab, {.Char = 9}, {DisableTab, HideTab}),
+    NamedKey("Caps", TKeyClick::Caps, skCaps, {}, {DisableCaps, HideCaps}),
+    NamedKey("Shift", TKeyClick::Shift, skLeftShift, {}, {DisableLeftShift, HideLeftShift}),
+    NamedKey("Shift", TKeyClick::Shift, skRightShift, {}, {DisableRightShift, HideRightShift}),
+    NamedKey("Enter", TKeyClick::Special, skEnter, {.Char = 13}, {DisableEnter, HideEnter}),
     // The one key that repeats: a long press on a letter in a car must not type a row of them.
-    {.Caption = "<---", .Options = {.Disable = DisableBackspace, .Hide = HideBackspace, .Repeats = true}},
-    {.Caption = " ", .Options = {DisableSpace, HideSpace}},
-    {.Caption = "+"},
+    NamedKey("<---", TKeyClick::Special, skBackspace, {.KeyDown = os::VK_BACK, .Char = 8},
+             {.Disable = DisableBackspace, .Hide = HideBackspace, .Repeats = true}),
+    CharKey(" ", {DisableSpace, HideSpace}),
+    CharKey("+"),
 })};
 
-template <int N>
-constexpr std::span<const std::string_view> RowOf(const TCaptionTable<N>& table) {
+// ---- The grid rows of the key sets ----
+
+template <class T, int N>
+constexpr std::span<const T> RowOf(const rtl::Array<T, 1, N>& table) {
   return {table.begin(), table.end()};
 }
 
-// One row of the grid: its keys fill columns 1 to Plain.size(). Rows that follow shift and caps
-// take Shifted while exactly one of them is on; the others have the same table twice.
+// One row of the grid: its keys fill columns 1 to Keys.size().
 struct TKeyRow {
   int Row;
-  std::span<const std::string_view> Plain;
-  std::span<const std::string_view> Shifted;
-  constexpr int Count() const { return static_cast<int>(Plain.size()); }
+  std::span<const TKeyDesc> Keys;
+  constexpr int Count() const { return static_cast<int>(Keys.size()); }
 };
 
-// A key of the grid with options of its own; the other keys of the grid have none.
-struct TCellOptions {
-  int Row;
-  int Col;
-  TKeyOptions Options = {};
-};
+inline constexpr auto TypewriterKeys2 = CharKeys(KeyRow2, KeyRow2Shifted);
+inline constexpr auto TypewriterKeys3 = CharKeys(KeyRow3, KeyRow3Shifted);
+inline constexpr auto TypewriterKeys4 = CharKeys(KeyRow4, KeyRow4Shifted);
+inline constexpr auto TypewriterKeys5 = CharKeys(KeyRow5, KeyRow5Shifted);
+inline constexpr auto CalcKeys1 = CharKeys(CalcRow1);
+inline constexpr auto CalcKeys2 = CharKeys(CalcRow2);
+inline constexpr auto CalcKeys3 = CharKeys(CalcRow3);
+inline constexpr auto CalcKeys4 = CharKeys(CalcRow4);
+inline constexpr auto CalcKeys5 = CharKeys(CalcRow5);
+inline constexpr auto NumKeys1 = CharKeys(NumRow1);
+inline constexpr auto NumKeys2 = CharKeys(NumRow2);
+inline constexpr auto NumKeys3 = CharKeys(NumRow3);
+inline constexpr auto NumKeys4 = CharKeys(NumRow4);
 
 inline constexpr std::array AlphaNumericSlots{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace};
 inline constexpr std::array CalculatorSlots{ksEnter, ksBackspace, ksPlus};
 inline constexpr std::array NumericSlots{ksBackspace};
 
 inline constexpr std::array AlphaNumericRows{
-    TKeyRow{2, RowOf(KeyRow2), RowOf(KeyRow2Shifted)},
-    TKeyRow{3, RowOf(KeyRow3), RowOf(KeyRow3Shifted)},
-    TKeyRow{4, RowOf(KeyRow4), RowOf(KeyRow4Shifted)},
-    TKeyRow{5, RowOf(KeyRow5), RowOf(KeyRow5Shifted)},
+    TKeyRow{2, TypewriterKeys2},
+    TKeyRow{3, TypewriterKeys3},
+    TKeyRow{4, TypewriterKeys4},
+    TKeyRow{5, TypewriterKeys5},
 };
 inline constexpr std::array AlphaNumericFunctionRows{
-    TKeyRow{1, RowOf(FunctionKeys), RowOf(FunctionKeys)},
-    AlphaNumericRows[0],
-    AlphaNumericRows[1],
-    AlphaNumericRows[2],
-    AlphaNumericRows[3],
+    TKeyRow{1, RowOf(FunctionKeys)}, AlphaNumericRows[0], AlphaNumericRows[1], AlphaNumericRows[2], AlphaNumericRows[3],
 };
 inline constexpr std::array CalculatorRows{
-    TKeyRow{1, RowOf(CalcRow1), RowOf(CalcRow1)}, TKeyRow{2, RowOf(CalcRow2), RowOf(CalcRow2)},
-    TKeyRow{3, RowOf(CalcRow3), RowOf(CalcRow3)}, TKeyRow{4, RowOf(CalcRow4), RowOf(CalcRow4)},
-    TKeyRow{5, RowOf(CalcRow5), RowOf(CalcRow5)},
+    TKeyRow{1, CalcKeys1}, TKeyRow{2, CalcKeys2}, TKeyRow{3, CalcKeys3}, TKeyRow{4, CalcKeys4}, TKeyRow{5, CalcKeys5},
 };
 inline constexpr std::array NumericRows{
-    TKeyRow{1, RowOf(NumRow1), RowOf(NumRow1)},
-    TKeyRow{2, RowOf(NumRow2), RowOf(NumRow2)},
-    TKeyRow{3, RowOf(NumRow3), RowOf(NumRow3)},
-    TKeyRow{4, RowOf(NumRow4), RowOf(NumRow4)},
+    TKeyRow{1, NumKeys1},
+    TKeyRow{2, NumKeys2},
+    TKeyRow{3, NumKeys3},
+    TKeyRow{4, NumKeys4},
 };
-
-// Esc is the only grid key that options reach.
-inline constexpr std::array FunctionRowOptions{TCellOptions{1, 1, {DisableEscape, HideEscape}}};
 
 // One mode's key set, all of it:
 // - its size in units: Across unit widths and Down unit heights fill the key area;
-// - FunctionRow: the pitch of a function row above the number row, in unit heights (0: none).
-//   Only a set with a function row knows its keys by caption as Esc and F1 to F12;
+// - FunctionRow: the pitch of a function row above the number row, in unit heights (0: none);
 // - its buttons: the named keys in order of creation, then the grid rows from the top, placed
 //   in that order by SlotRect and CellRect;
 // - CaptionsFollowModifiers: the grid takes its captions from the modifier state once the set is
-//   laid out; otherwise each key gets its caption when it is made, for good;
-// - KeysReleaseShift: a click of a key other than Shift and Caps uses up a latched shift;
-// - CellOptions: the grid keys that options grey or hide.
+//   laid out; otherwise each key gets its caption when it is made, for good (and has one face);
+// - KeysReleaseShift: a click of a key other than Shift and Caps uses up a latched shift.
 struct TKeySet {
   TKbMode Mode;
   TUnits Across;
@@ -164,10 +313,12 @@ struct TKeySet {
   TCellRect CellRect;
   bool CaptionsFollowModifiers = false;
   bool KeysReleaseShift = false;
-  std::span<const TCellOptions> CellOptions = {};
   constexpr bool HasFunctionRow() const { return FunctionRow.Num != 0; }
 };
 
+// A new key set: its TKbMode value, a row here, its rectangle functions (KeyGeometry.h) unless it
+// reuses some, and its expected shape in the model and geometry tests and in fuzz_keyboard
+// (docs/architecture.md, "Key sets as data").
 inline constexpr auto KeySets = std::to_array<TKeySet>({
     {.Mode = kbmAlphaNumeric,
      .Across = {29, 2},
@@ -187,8 +338,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true,
-     .CellOptions = FunctionRowOptions},
+     .KeysReleaseShift = true},
     {.Mode = kbmCalculator,
      .Across = {4, 1},
      .Down = {5, 1},
@@ -205,27 +355,40 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = PadCell},
 });
 
-// Row n describes mode n, every unit count is positive, and every key has its place in the grid.
+// Row n describes mode n, every unit count is positive, every key has its place in the grid, and
+// a set whose captions are fixed has keys of one face.
 constexpr bool KeySetsFitTheKeyboard() {
   for (std::size_t i = 0; i < KeySets.size(); ++i) {
     const TKeySet& set = KeySets[i];
     if (set.Mode != i || set.Across.Num <= 0 || set.Across.Den <= 0 || set.Down.Num <= 0 || set.Down.Den <= 0 ||
         set.FunctionRow.Num < 0 || set.FunctionRow.Den <= 0)
       return false;
-    for (const TKeyRow& row : set.Rows)
-      if (row.Row < 1 || row.Row > TKeyboard::TKeyGrid::RowCount || row.Count() > TKeyboard::TKeyGrid::ColCount ||
-          row.Shifted.size() != row.Plain.size())
+    for (const TKeyRow& row : set.Rows) {
+      if (row.Row < 1 || row.Row > TKeyboard::TKeyGrid::RowCount || row.Count() > TKeyboard::TKeyGrid::ColCount)
         return false;
-    for (const TCellOptions& cell : set.CellOptions) {
-      bool found = false;
-      for (const TKeyRow& row : set.Rows)
-        found = found || (row.Row == cell.Row && cell.Col >= 1 && cell.Col <= row.Count());
-      if (!found) return false;
+      if (!set.CaptionsFollowModifiers)
+        for (const TKeyDesc& key : row.Keys)
+          if (key.Shifted.Caption != key.Plain.Caption || key.Shifted.Lower != key.Plain.Lower ||
+              key.Shifted.Upper != key.Plain.Upper)
+            return false;
     }
   }
   return true;
 }
 static_assert(KeySetsFitTheKeyboard());
+
+// Every key of every set, named and grid keys alike, draws and types as written (KeyFault).
+constexpr bool EveryKeyIsAsWritten() {
+  for (const TKeySet& set : KeySets) {
+    for (TKeySlot slot : set.Slots)
+      if (KeyFault(SlotKeys[slot]) != nullptr) return false;
+    for (const TKeyRow& row : set.Rows)
+      for (const TKeyDesc& key : row.Keys)
+        if (KeyFault(key) != nullptr) return false;
+  }
+  return true;
+}
+static_assert(EveryKeyIsAsWritten());
 
 // The key set of a mode; null for a value that names none, which carries no keys at all.
 constexpr const TKeySet* KeySetOf(TKbMode mode) { return mode < KeySets.size() ? &KeySets[mode] : nullptr; }

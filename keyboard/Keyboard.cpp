@@ -12,16 +12,6 @@ namespace keyboard {
 
 namespace {
 
-// Case conversion knows only the letters a to z and A to Z.
-char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// A key types the first character of its caption; a key without one is a range fault.
-char FirstChar(const std::string& caption) {
-  if (caption.empty()) rtl::RaiseRange();
-  return caption.front();
-}
-
 // Through a copy, so that a handler that replaces itself still runs to its end.
 template <class Handler, class... Args>
 void Raise(const Handler& handler, gui::TObject* sender, Args... args) {
@@ -94,37 +84,33 @@ void TKeyboard::RebuildKeys() {
 }
 
 void TKeyboard::CreateKeySet(const TKeySet& set) {
-  auto handler = [this](TKeyClick click) -> gui::TNotifyEvent {
-    switch (click) {
-      case TKeyClick::Shift: return [this](gui::TObject* sender) { ShiftKeyClick(sender); };
-      case TKeyClick::Caps: return [this](gui::TObject* sender) { CapsKeyClick(sender); };
-      case TKeyClick::Key: break;
-    }
-    return [this](gui::TObject* sender) { KeyClick(sender); };
-  };
-  auto cellRepeats = [&set](int row, int col) {
-    for (const TCellOptions& cell : set.CellOptions)
-      if (cell.Row == row && cell.Col == col) return cell.Options.Repeats;
-    return false;
-  };
-  for (TKeySlot slot : set.Slots)
-    FSlots[slot] = CreateKey(SlotKeys[slot].Caption, handler(SlotKeys[slot].Click), SlotKeys[slot].Options.Repeats);
+  for (TKeySlot slot : set.Slots) FSlots[slot] = CreateKey(SlotKeys[slot], SlotKeys[slot].Plain.Caption, false);
   for (const TKeyRow& row : set.Rows) {
     int col = 1;
-    for (std::string_view caption : row.Plain) {
-      FKeys(row.Row, col) = CreateKey(set.CaptionsFollowModifiers ? std::string_view() : caption,
-                                      handler(TKeyClick::Key), cellRepeats(row.Row, col));
-      ++col;
-    }
+    for (const TKeyDesc& key : row.Keys)
+      FKeys(row.Row, col++) =
+          CreateKey(key, set.CaptionsFollowModifiers ? std::string_view() : key.Plain.Caption, true);
   }
+  FShownFaces = set.CaptionsFollowModifiers ? TShownFaces::None : TShownFaces::Plain;
 }
 
-gui::TSpeedButton* TKeyboard::CreateKey(std::string_view caption, gui::TNotifyEvent onClick, bool repeats) {
+// The key's description is constant data, so the button can keep it for its whole life.
+gui::TSpeedButton* TKeyboard::CreateKey(const TKeyDesc& desc, std::string_view caption, bool inGrid) {
   auto* key = gui::TComponent::Make<gui::TSpeedButton>(this);
   key->SetParent(this);
   key->SetCaption(std::string(caption));
-  key->OnClick = std::move(onClick);
-  if (repeats) {
+  switch (desc.Click) {
+    case TKeyClick::Shift: key->OnClick = [this, &desc](gui::TObject*) { ShiftKeyClick(desc); }; break;
+    case TKeyClick::Caps: key->OnClick = [this](gui::TObject*) { CapsKeyClick(); }; break;
+    case TKeyClick::Char:
+    case TKeyClick::Special:
+      if (inGrid)
+        key->OnClick = [this, &desc](gui::TObject*) { KeyClick(desc, true); };
+      else
+        key->OnClick = [this, &desc](gui::TObject*) { KeyClick(desc, false); };
+      break;
+  }
+  if (desc.Options.Repeats) {
     key->OnPress = [this, key](gui::TObject*) { StartRepeat(key); };
     key->OnRelease = [this, key](gui::TObject*) {
       if (FRepeatKey == key) StopRepeat();
@@ -139,24 +125,31 @@ void TKeyboard::UpdateKeyCaptions() {
   const bool shifted = FShiftOn != FCapsOn;
   for (const TKeyRow& row : set->Rows) {
     int col = 1;
-    for (std::string_view caption : shifted ? row.Shifted : row.Plain)
-      if (gui::TSpeedButton* key = FKeys(row.Row, col++)) key->SetCaption(std::string(caption));
+    for (const TKeyDesc& key : row.Keys)
+      if (gui::TSpeedButton* button = FKeys(row.Row, col++))
+        button->SetCaption(std::string(shifted ? key.Shifted.Caption : key.Plain.Caption));
   }
+  FShownFaces = shifted ? TShownFaces::Shifted : TShownFaces::Plain;
 }
 
 void TKeyboard::ApplyKeyOptions() {
-  for (int row = 1; row <= TKeyGrid::RowCount; ++row)
-    for (int col = 1; col <= TKeyGrid::ColCount; ++col)
-      if (gui::TSpeedButton* key = FKeys(row, col)) key->SetFlat(FFlatKeys);
-  for (int slot = ksTab; slot <= ksPlus; ++slot) {
-    gui::TSpeedButton* key = FSlots[slot];
-    if (key == nullptr) continue;
-    key->SetFlat(FFlatKeys);
-    ApplyOptions(*key, SlotKeys[slot].Options);
+  const TKeySet* set = KeySetOf(FKeyboardMode);
+  if (set == nullptr) return;
+  for (const TKeyRow& row : set->Rows) {
+    int col = 1;
+    for (const TKeyDesc& key : row.Keys) {
+      if (gui::TSpeedButton* button = FKeys(row.Row, col++)) {
+        button->SetFlat(FFlatKeys);
+        if (key.Options.Disable || key.Options.Hide) ApplyOptions(*button, key.Options);
+      }
+    }
   }
-  if (const TKeySet* set = KeySetOf(FKeyboardMode))
-    for (const TCellOptions& cell : set->CellOptions)
-      if (gui::TSpeedButton* key = FKeys(cell.Row, cell.Col)) ApplyOptions(*key, cell.Options);
+  for (TKeySlot slot : set->Slots) {
+    if (gui::TSpeedButton* button = FSlots[slot]) {
+      button->SetFlat(FFlatKeys);
+      ApplyOptions(*button, SlotKeys[slot].Options);
+    }
+  }
 }
 
 void TKeyboard::ApplyOptions(gui::TSpeedButton& key, const TKeyOptions& options) {
@@ -238,16 +231,16 @@ void TKeyboard::RepeatTick() {
   key->Click();
 }
 
-void TKeyboard::ShiftKeyClick(gui::TObject* Sender) {
+void TKeyboard::ShiftKeyClick(const TKeyDesc& key) {
   TClickRunning running(*this);
   Beep();
   FShiftOn = !FShiftOn;
-  Raise(OnSpecialKey, this, Sender == LeftShiftKey() ? skLeftShift : skRightShift);
+  Raise(OnSpecialKey, this, key.Special);
   Raise(OnShiftStateChange, this, FShiftOn);
   UpdateModifierLook();
 }
 
-void TKeyboard::CapsKeyClick(gui::TObject*) {
+void TKeyboard::CapsKeyClick() {
   TClickRunning running(*this);
   Beep();
   FCapsOn = !FCapsOn;
@@ -258,12 +251,12 @@ void TKeyboard::CapsKeyClick(gui::TObject*) {
   UpdateModifierLook();
 }
 
-void TKeyboard::KeyClick(gui::TObject* Sender) {
+void TKeyboard::KeyClick(const TKeyDesc& key, bool inGrid) {
   TClickRunning running(*this);
   Beep();
   // Whatever the key did, and even if it failed, a latched shift is used up.
   try {
-    TypeKey(Sender);
+    TypeKey(key, inGrid);
   } catch (const gui::EHalt&) {
     throw;  // the program ends at once: nothing more of ours runs
   } catch (...) {
@@ -273,41 +266,27 @@ void TKeyboard::KeyClick(gui::TObject* Sender) {
   ReleaseShift();
 }
 
-void TKeyboard::TypeKey(gui::TObject* Sender) {
-  const auto& key = dynamic_cast<const gui::TControl&>(*Sender);
-  const TKeySet* set = KeySetOf(FKeyboardMode);
-  if (set != nullptr && set->HasFunctionRow()) {
-    for (int i = FunctionKeys.Low; i <= FunctionKeys.High; ++i) {
-      if (key.Caption() == FunctionKeys[i]) {
-        Raise(OnSpecialKey, this, rtl::Narrow<TSpecialKey>(skEscape + (i - 1), skEscape, skF12));
-        return;
-      }
-    }
-  }
-  if (Sender == TabKey()) {
-    Raise(OnSpecialKey, this, skTab);
-    SendToLinked(os::WM_CHAR, 9);
+void TKeyboard::TypeKey(const TKeyDesc& key, bool inGrid) {
+  // A grid key that shows no caption yet is no key at all.
+  if (inGrid && FShownFaces == TShownFaces::None) rtl::RaiseRange();
+  if (key.Click == TKeyClick::Special) {
+    Raise(OnSpecialKey, this, key.Special);
+    if (key.Linked.KeyDown != 0) SendToLinked(os::WM_KEYDOWN, key.Linked.KeyDown);
+    if (key.Linked.Char != 0) SendToLinked(os::WM_CHAR, key.Linked.Char);
     return;
   }
-  if (Sender == EnterKey()) {
-    Raise(OnSpecialKey, this, skEnter);
-    SendToLinked(os::WM_CHAR, 13);
-    return;
-  }
-  if (Sender == BackspaceKey()) {
-    Raise(OnSpecialKey, this, skBackspace);
-    SendToLinked(os::WM_KEYDOWN, os::VK_BACK);
-    SendToLinked(os::WM_CHAR, 8);
-    return;
-  }
-  char c = FirstChar(key.Caption());
+  // The face the key shows; the letter's case follows the modifiers or CharCase.
+  const TKeyFace& face = inGrid && FShownFaces == TShownFaces::Shifted ? key.Shifted : key.Plain;
+  char32_t c = face.Lower;
   switch (FCharCase) {
-    case gui::TEditCharCase::ecUpperCase: c = UpperCase(c); break;
-    case gui::TEditCharCase::ecLowerCase: c = LowerCase(c); break;
-    case gui::TEditCharCase::ecNormal: c = FShiftOn != FCapsOn ? UpperCase(c) : LowerCase(c); break;
+    case gui::TEditCharCase::ecUpperCase: c = face.Upper; break;
+    case gui::TEditCharCase::ecLowerCase: c = face.Lower; break;
+    case gui::TEditCharCase::ecNormal: c = FShiftOn != FCapsOn ? face.Upper : face.Lower; break;
   }
-  Raise(OnKey, this, c);
-  SendToLinked(os::WM_CHAR, static_cast<unsigned char>(c));
+  // The key tables hold only characters of 8 bits (EveryKeyIsAsWritten).
+  const auto code = static_cast<unsigned char>(c);
+  Raise(OnKey, this, static_cast<char>(code));
+  SendToLinked(os::WM_CHAR, code);
 }
 
 void TKeyboard::ReleaseShift() {

@@ -107,6 +107,7 @@ using TCapsStateChange = std::function<void(gui::TObject* Sender, bool CapsOn)>;
 
 struct TPlacedKey;
 struct TKeyOptions;
+struct TKeyDesc;
 struct TKeySet;
 
 // The eight named key buttons besides the grid, in the keyboard's own order of them.
@@ -171,9 +172,13 @@ class TKeyboard : public gui::TCustomPanel {
   void Notification(gui::TComponent* component, gui::TOperation operation) override;
 
  private:
+  // Which faces the grid keys show: none before the captions of a set that follows the
+  // modifiers are first set (a rebuild whose layout pass failed leaves them so).
+  enum class TShownFaces : std::uint8_t { None, Plain, Shifted };
+
   void RebuildKeys();
   void CreateKeySet(const TKeySet& set);
-  gui::TSpeedButton* CreateKey(std::string_view caption, gui::TNotifyEvent onClick, bool repeats);
+  gui::TSpeedButton* CreateKey(const TKeyDesc& desc, std::string_view caption, bool inGrid);
   void UpdateKeyCaptions();
   void ApplyKeyOptions();
   void ApplyOptions(gui::TSpeedButton& key, const TKeyOptions& options);
@@ -184,10 +189,11 @@ class TKeyboard : public gui::TCustomPanel {
   void RepeatTick();
 
   class TClickRunning;
-  void ShiftKeyClick(gui::TObject* Sender);
-  void CapsKeyClick(gui::TObject* Sender);
-  void KeyClick(gui::TObject* Sender);
-  void TypeKey(gui::TObject* Sender);
+  // Each button is bound to its key when made: a click is told which key it is.
+  void ShiftKeyClick(const TKeyDesc& key);
+  void CapsKeyClick();
+  void KeyClick(const TKeyDesc& key, bool inGrid);
+  void TypeKey(const TKeyDesc& key, bool inGrid);
   void ReleaseShift();
   void Beep();
   void SendToLinked(os::UINT msg, os::WPARAM wParam);
@@ -205,6 +211,7 @@ class TKeyboard : public gui::TCustomPanel {
 
   bool FShiftOn = false;
   bool FCapsOn = false;
+  TShownFaces FShownFaces = TShownFaces::None;
   TKeyGrid FKeys;
   rtl::Array<gui::TSpeedButton*, ksTab, ksPlus> FSlots;
 

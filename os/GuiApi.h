@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Os.h"
+#include "Unicode.h"
 
 namespace os {
 
@@ -76,6 +77,12 @@ class Canvas {
   // One line of text centred in r; "&&" shows as one ampersand, a single "&" underlines the
   // next letter. Disabled text is drawn embossed in the system's grey.
   virtual void DrawText(const RECT& r, std::string_view text, const FontDesc& font, bool disabled) = 0;
+  // The same through the wide text call, for text held as UTF-16: every letter shows as itself,
+  // whatever the system's ANSI code page. A canvas without a wide call of its own draws the
+  // text's UTF-8 through DrawText.
+  virtual void DrawTextW(const RECT& r, std::u16string_view text, const FontDesc& font, bool disabled) {
+    DrawText(r, Utf8Of(text), font, disabled);
+  }
   // The picture at (x, y); its pixels of colour transparent are not drawn.
   virtual void DrawBitmap(int x, int y, const Bitmap& bmp, COLORREF transparent) = 0;
   // Marks r as taking mouse input even where it shows the window's key colour.

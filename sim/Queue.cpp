@@ -26,6 +26,10 @@ class RecordingCanvas : public os::Canvas {
   void DrawText(const RECT& r, std::string_view text, const os::FontDesc& font, bool disabled) override {
     ops_.push_back({PaintOp::Caption, r, std::string(text), disabled, font, font.Color});
   }
+  // Kept as UTF-8, as the narrow call's text is: a paint reads the same whichever call drew it.
+  void DrawTextW(const RECT& r, std::u16string_view text, const os::FontDesc& font, bool disabled) override {
+    ops_.push_back({PaintOp::Caption, r, os::Utf8Of(text), disabled, font, font.Color});
+  }
   void DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF transparent) override {
     const RECT r{x, y, rtl::SatAdd(x, bmp.Width), rtl::SatAdd(y, bmp.Height)};
     ops_.push_back({PaintOp::Picture, r, {}, false, {}, transparent});
@@ -46,6 +50,7 @@ class DiscardingCanvas : public os::Canvas {
   void FillRect(const RECT&, os::COLORREF) override {}
   void DrawEdge(const RECT&, os::Edge) override {}
   void DrawText(const RECT&, std::string_view, const os::FontDesc&, bool) override {}
+  void DrawTextW(const RECT&, std::u16string_view, const os::FontDesc&, bool) override {}
   void DrawBitmap(int, int, const os::Bitmap&, os::COLORREF) override {}
   void MarkSolid(const RECT&) override {}
 

@@ -289,24 +289,39 @@ void SurfaceCanvas::DrawEdge(const os::RECT& r, os::Edge edge) {
   ::DrawEdge(s_.dc_, &d, edge == os::Edge::Raised ? EDGE_RAISED : EDGE_SUNKEN, BF_RECT);
 }
 
-void SurfaceCanvas::DrawText(const os::RECT& r, std::string_view text, const os::FontDesc& font, bool disabled) {
-  if (text.empty()) return;
+// One line of text centred in r, through draw(rect, format): the narrow or the wide call.
+template <class Draw>
+void SurfaceCanvas::DrawLine(const os::RECT& r, const os::FontDesc& font, bool disabled, const Draw& draw) {
   RECT d = Offset(r, dx_, dy_);
   HGDIOBJ old = ::SelectObject(s_.dc_, Fonts().Get(font));
-  int n = static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max()));
   const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
   if (disabled) {
     // Embossed, as disabled buttons show their text: a highlight one pixel down and right,
     // the shadow on top.
     RECT lit{d.left + 1, d.top + 1, d.right + 1, d.bottom + 1};
     ::SetTextColor(s_.dc_, ::GetSysColor(COLOR_BTNHIGHLIGHT));
-    ::DrawTextA(s_.dc_, text.data(), n, &lit, format);
+    draw(lit, format);
     ::SetTextColor(s_.dc_, ::GetSysColor(COLOR_BTNSHADOW));
   } else {
     ::SetTextColor(s_.dc_, font.Color);
   }
-  ::DrawTextA(s_.dc_, text.data(), n, &d, format);
+  draw(d, format);
   ::SelectObject(s_.dc_, old);
+}
+
+void SurfaceCanvas::DrawText(const os::RECT& r, std::string_view text, const os::FontDesc& font, bool disabled) {
+  if (text.empty()) return;
+  int n = static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max()));
+  DrawLine(r, font, disabled, [&](RECT& d, UINT format) { ::DrawTextA(s_.dc_, text.data(), n, &d, format); });
+}
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "wchar_t is UTF-16 on Windows");
+
+void SurfaceCanvas::DrawTextW(const os::RECT& r, std::u16string_view text, const os::FontDesc& font, bool disabled) {
+  if (text.empty()) return;
+  int n = static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max()));
+  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+  DrawLine(r, font, disabled, [&](RECT& d, UINT format) { ::DrawTextW(s_.dc_, wide, n, &d, format); });
 }
 
 void SurfaceCanvas::DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF transparent) {

@@ -96,11 +96,15 @@ class SurfaceCanvas final : public os::Canvas {
   void FillRect(const os::RECT& r, os::COLORREF color) override;
   void DrawEdge(const os::RECT& r, os::Edge edge) override;
   void DrawText(const os::RECT& r, std::string_view text, const os::FontDesc& font, bool disabled) override;
+  void DrawTextW(const os::RECT& r, std::u16string_view text, const os::FontDesc& font, bool disabled) override;
   void DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF transparent) override;
   void MarkSolid(const os::RECT& r) override;
   os::RECT ClipRect() const override;
 
  private:
+  template <class Draw>
+  void DrawLine(const os::RECT& r, const os::FontDesc& font, bool disabled, const Draw& draw);
+
   Surface& s_;
   RECT clip_;
   int dx_, dy_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Buttons.h"
+#include "KeyTables.h"
 #include "OverlayFixture.h"
 #include "keyboard_fixture.h"
 
@@ -146,8 +147,8 @@ TEST_F(KeyboardRepeat, ShortHoldsAndRepeatOffClickOnceOnRelease) {
 TEST_F(KeyboardRepeat, InEveryKeySetOnlyBackspaceRepeats) {
   kb->SetRepeatDelay(100);
   kb->SetRepeatInterval(50);
-  for (keyboard::TKbMode mode :
-       {keyboard::kbmAlphaNumeric, keyboard::kbmAlphaNumericFunction, keyboard::kbmCalculator, keyboard::kbmNumeric}) {
+  for (const keyboard::TKeySet& set : keyboard::KeySets) {
+    const keyboard::TKbMode mode = set.Mode;
     kb->SetKeyboardMode(mode);
     int repeating = 0;
     for (gui::TSpeedButton* key : keyboard_test::Buttons(*kb)) {

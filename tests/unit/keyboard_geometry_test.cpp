@@ -4,6 +4,7 @@
 #include <map>
 
 #include "KeyGeometry.h"
+#include "KeyTables.h"
 #include "keyboard_fixture.h"
 
 namespace keyboard_test {
@@ -189,6 +190,11 @@ const GeometryCase kGeometry[] = {
 };
 
 TEST(KeyboardGeometry, WorkedExamples) {
+  for (const TKeySet& set : KeySets) {
+    bool worked = false;
+    for (const GeometryCase& c : kGeometry) worked = worked || c.input.Mode == set.Mode;
+    EXPECT_TRUE(worked) << "no worked example of mode " << int(set.Mode);
+  }
   for (const GeometryCase& c : kGeometry) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(KeyArea(c.input), c.area);
@@ -262,8 +268,39 @@ TEST(KeyboardGeometry, TypewriterRowsTileWithoutGapOrOverlap) {
   }
 }
 
+// Every key set on the overlay's keyboard and on a bevelled, bordered one: each key stands inside
+// the key area, has an extent, and overlaps no other.
+TEST(KeyboardGeometry, EveryKeySetFitsItsAreaWithoutOverlap) {
+  for (const TKeySet& set : KeySets) {
+    for (const TLayoutInput& in : {Input(set.Mode, 750, 250), Bevelled(Input(set.Mode, 761, 293, 3), true, true, 2)}) {
+      SCOPED_TRACE("mode " + std::to_string(int(set.Mode)) + " " + std::to_string(in.Width) + "x" +
+                   std::to_string(in.Height));
+      const TKeyArea a = KeyArea(in);
+      const std::vector<TPlacedKey> keys = KeyRects(in);
+      std::size_t expected = set.Slots.size();
+      for (const TKeyRow& row : set.Rows) expected += row.Keys.size();
+      EXPECT_EQ(keys.size(), expected);
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        const TKeyRect& r = keys[i].Bounds;
+        EXPECT_GT(r.Width, 0) << Describe(keys[i].Key);
+        EXPECT_GT(r.Height, 0) << Describe(keys[i].Key);
+        EXPECT_TRUE(r.Left >= a.X0 && r.Top >= a.Y0 && r.Left + r.Width <= a.X0 + a.InnerWidth &&
+                    r.Top + r.Height <= a.Y0 + a.InnerHeight)
+            << Describe(keys[i].Key);
+        for (std::size_t j = 0; j < i; ++j) {
+          const TKeyRect& q = keys[j].Bounds;
+          const bool apart = r.Left + r.Width <= q.Left || q.Left + q.Width <= r.Left || r.Top + r.Height <= q.Top ||
+                             q.Top + q.Height <= r.Top;
+          EXPECT_TRUE(apart) << Describe(keys[i].Key) << " overlaps " << Describe(keys[j].Key);
+        }
+      }
+    }
+  }
+}
+
 TEST(KeyboardGeometry, OverflowInTheInsetsPlacesNoKey) {
-  for (TKbMode mode : {kbmAlphaNumeric, kbmAlphaNumericFunction, kbmCalculator, kbmNumeric}) {
+  for (const TKeySet& set : KeySets) {
+    const TKbMode mode = set.Mode;
     SCOPED_TRACE("mode " + std::to_string(int(mode)));
     for (const TLayoutInput& in : {Bevelled(Input(mode, 750, 280), true, true, INT_MAX / 2 + 1),
                                    Input(mode, 750, 280, 1 << 30), Input(mode, INT_MIN, 280, 1)}) {
@@ -278,15 +315,16 @@ TEST(KeyboardGeometry, OverflowInTheInsetsPlacesNoKey) {
 TEST(KeyboardGeometry, InputsBelowTwoToTheTwentyEighthNeverOverflow) {
   constexpr int kMax = (1 << 28) - 1;
   const int values[] = {0, 1, -1, 29, -31, kMax, -kMax, kMax - 1, -(kMax - 1)};
-  for (TKbMode mode : {kbmAlphaNumeric, kbmAlphaNumericFunction, kbmCalculator, kbmNumeric})
+  for (const TKeySet& set : KeySets)
     for (int bevels = 0; bevels < 4; ++bevels)
       for (int width : values)
         for (int height : values)
           for (int bevelWidth : values)
             for (int border : values) {
-              const TLayoutInput in = Bevelled(Input(mode, width, height, border), bevels & 1, bevels & 2, bevelWidth);
-              ASSERT_NO_THROW(KeyRects(in)) << "mode " << mode << " bevels " << bevels << " " << width << "x" << height
-                                            << " bevel width " << bevelWidth << " border " << border;
+              const TLayoutInput in =
+                  Bevelled(Input(set.Mode, width, height, border), bevels & 1, bevels & 2, bevelWidth);
+              ASSERT_NO_THROW(KeyRects(in)) << "mode " << set.Mode << " bevels " << bevels << " " << width << "x"
+                                            << height << " bevel width " << bevelWidth << " border " << border;
             }
 }
 

@@ -328,18 +328,39 @@ TEST_F(KeyboardInput, AFaultInAKeyClickStillReleasesShiftThenGoesOn) {
   }
 }
 
+// A key is what its key set says, whatever its button reads.
+TEST_F(KeyboardInput, AKeyTypesWhatItsKeySetSaysNotWhatItsButtonReads) {
+  kQ.On(*kb)->SetCaption("Z");
+  Tap(kQ);
+  kb->SetKeyboardMode(kbmAlphaNumericFunction);
+  Cell(1, 6).On(*kb)->SetCaption("Esc");
+  Cell(2, 13).On(*kb)->SetCaption("F5");
+  Tap(Cell(1, 6));
+  Tap(Cell(2, 13));
+  EXPECT_EQ(log, (std::vector<std::string>{"--", "key 'q'", "char q", "--", "special F5", "--", "key '='", "char ="}));
+}
+
+// A grid key whose caption was never set (the rebuild's layout pass overflowed before the
+// captions) types nothing: a range fault before any event, and the shift release still runs.
 TEST_F(KeyboardInput, AKeyWithoutCaptionIsARangeFaultBeforeOnKey) {
-  Tap(kShift);
-  kQ.On(*kb)->SetCaption("");
-  log.clear();
-  try {
-    kQ.On(*kb)->Click();
-    FAIL() << "no fault";
-  } catch (const rtl::ERangeError& e) {
-    EXPECT_EQ(e.Message, "Range check error");
+  for (auto [mode, key] : {std::pair{kbmAlphaNumeric, kQ}, std::pair{kbmAlphaNumericFunction, Cell(1, 6)}}) {
+    SCOPED_TRACE("mode " + std::to_string(int(mode)));
+    kb->SetBorderWidth(0);
+    kb->SetKeyboardMode(mode);
+    Tap(kShift);
+    kb->SetBorderWidth(1 << 30);
+    EXPECT_THROW(kb->SetKeyboardMode(mode), rtl::EIntOverflow);
+    ASSERT_EQ(key.On(*kb)->Caption(), "");
+    log.clear();
+    try {
+      key.On(*kb)->Click();
+      ADD_FAILURE() << "no fault";
+    } catch (const rtl::ERangeError& e) {
+      EXPECT_EQ(e.Message, "Range check error");
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"shift off"}));
+    EXPECT_EQ(kb->Keys(3, 1)->Caption(), "Q");  // the release refreshed the captions
   }
-  EXPECT_EQ(log, (std::vector<std::string>{"shift off"}));
-  EXPECT_EQ(kQ.On(*kb)->Caption(), "Q");  // the release refreshed the captions
 }
 
 TEST_F(KeyboardInput, ShiftAndCapsFaultsKeepTheNewStateAndSkipTheRest) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 
+#include "KeyTables.h"
 #include "keyboard_fixture.h"
 
 namespace keyboard_test {
@@ -88,6 +89,11 @@ TEST_F(KeyboardModel, NewKeyboardCarriesTheTypewriterSetUnshiftedWithDefaults) {
 }
 
 TEST_F(KeyboardModel, EachModeHoldsExactlyItsKeySet) {
+  for (const TKeySet& set : KeySets) {
+    bool expected = false;
+    for (const KeySetCase& c : kKeySets) expected = expected || c.mode == set.Mode;
+    EXPECT_TRUE(expected) << "no expected key set for mode " << int(set.Mode);
+  }
   for (const KeySetCase& c : kKeySets) {
     SCOPED_TRACE(c.name);
     kb->SetKeyboardMode(c.mode);
