@@ -26,6 +26,18 @@ inline constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
 // own native size to the real call.
 inline constexpr DWORD SHELLEXECUTEINFO_SIZE = 60;
 
+// Monitors.
+using HMONITOR = std::uintptr_t;  // 0: none
+inline constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+inline constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+inline constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+inline constexpr DWORD MONITORINFOF_PRIMARY = 1;
+struct MONITORINFO {
+  RECT rcMonitor;  // the whole monitor, in screen coordinates
+  RECT rcWork;  // what is left of it for applications: without the taskbar and docked bars
+  DWORD dwFlags = 0;
+};
+
 // GetVersionExA's answer, the three fields that matter to the program.
 struct OSVERSIONINFOA {
   DWORD dwMajorVersion = 0;
@@ -68,6 +80,11 @@ class DesktopApi {
   virtual DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) = 0;
   virtual bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) = 0;
   virtual bool SystemParametersInfoA(UINT action, UINT param, void* pvParam, UINT winIni) = 0;
+
+  // Monitors: the one that has the largest part of rect (or, by flags, the nearest or the primary
+  // one when none has any), and its rectangles.
+  virtual HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) = 0;
+  virtual bool GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) = 0;
 
   // System.
   virtual void Sleep(DWORD milliseconds) = 0;
