@@ -75,9 +75,16 @@ class TfrmVelto : public gui::TForm {
   // The main window's rectangle as best known: the last one read, or before any was read the
   // configured one.
   os::RECT KnownMainRect() const;
-  // Folded: a 32 by 32 client area 2 pixels inside the corner at (left, top). Top first, then
-  // left, width and height, so a fault part way leaves the same partial state wherever it folds.
+  // Folded: a 32 by 32 client area 2 pixels inside the corner at (left, top), in one move, and
+  // shifted onto the screen where the ball would lie off it.
   void FoldAt(std::int32_t top, std::int32_t left);
+  // Moves the window's place (left, top) the least that brings `reach` (client coordinates) onto
+  // the work area of the monitor that holds the navigation main window.
+  void KeepOnScreen(std::int32_t& left, std::int32_t& top, const os::RECT& reach) const;
+  // What a finger must reach, in client coordinates: the ball, and with keys the visible keys.
+  os::RECT Reach(bool keys) const;
+  // Undoes what the system did to the overlay's window unasked: a minimise, a rectangle.
+  void KeepOwnWindow();
 
   os::HWND FMainWnd = 0;
   os::HWND FSubWnd = 0;
