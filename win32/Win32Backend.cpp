@@ -100,6 +100,7 @@ bool Win32Backend::PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, 
 
 bool Win32Backend::MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) {
   Window* w = Find(hwnd);
+  if (w != nullptr) trace::Call(H(hwnd), "movewindow x=%d y=%d w=%d h=%d", x, y, width, height);
   bool done = false;
   if (w != nullptr && w->params.Layered && width > 0 && height > 0 && ::IsWindowVisible(H(hwnd))) {
     RECT r;
