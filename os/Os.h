@@ -3,7 +3,7 @@
 //   their painting, timers, the thread's message queue, message boxes, the beep and the system
 //   colours.
 // - DesktopApi (DesktopApi.h): what the overlay needs of the desktop around it: other programs'
-//   windows, the foreground, waiting, the system version, processes and the profile API.
+//   windows, the foreground, the monitors, waiting, the system version, processes and the profile API.
 // Between them they hold the platform calls the program makes, and nothing more; a program
 // without the overlay's desktop needs runs on a backend that implements GuiApi alone.
 //
