@@ -360,7 +360,7 @@ void TfrmVelto::KeepOwnWindow() {
   const os::HWND own = Handle();
   if (own == 0) return;
   if (os::Desktop().IsIconic(own)) os::Desktop().ShowWindow(own, os::SW_SHOWNOACTIVATE);
-  // A window manager can take a size or place for the overlay's that it was never given.
+  // A window manager may give the overlay a size or place it never asked for: back to what it asked.
   os::RECT is;
   const os::RECT asked{Left(), Top(), rtl::SatAdd(Left(), Width()), rtl::SatAdd(Top(), Height())};
   if (os::Desktop().GetWindowRect(own, &is) && is != asked) Reposition();
