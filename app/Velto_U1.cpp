@@ -47,6 +47,8 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   SetTransparentColor(true);
   SetTransparentColorValue(gui::clBtnFace);
   SetCaption("Garmin velto app");
+  // Minimised, the overlay would have no way back: there is nothing to restore it from.
+  SetMinimizable(false);
   SetBounds(336, 268, 458, 320);  // client 456 by 318 inside the border
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
@@ -260,6 +262,7 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
     FoldAt(FMainRect.Top, FMainRect.Left);
     FLastRect = FMainRect;
   }
+  KeepOwnWindow();
   FindNavWindows();
   const os::HWND foreground = os::Desktop().GetForegroundWindow();
   if (foreground != FSubWnd && !NavOwnWindowInFront(foreground)) {
@@ -344,13 +347,67 @@ os::RECT TfrmVelto::KnownMainRect() const {
   return {FWinLeft, FWinTop, rtl::Add(FWinLeft, FWinWidth), rtl::Add(FWinTop, FWinHeight)};
 }
 
+namespace {
+
+// The least shift along one axis that brings the span [from, to) inside [lo, hi); a span longer
+// than that keeps its start at lo.
+std::int64_t LeastShift(std::int64_t from, std::int64_t to, std::int64_t lo, std::int64_t hi) {
+  if (from < lo) return lo - from;
+  if (to > hi) return std::max(hi - to, lo - from);
+  return 0;
+}
+
+}  // namespace
+
+void TfrmVelto::KeepOnScreen(std::int32_t& left, std::int32_t& top, const os::RECT& reach) const {
+  if (os::IsRectEmpty(reach)) return;
+  // The rectangle only finds the monitor: it must not fault where the placement itself would not.
+  const os::RECT nav =
+      FMainRectRead ? FMainRect
+                    : os::RECT{FWinLeft, FWinTop, rtl::SatAdd(FWinLeft, FWinWidth), rtl::SatAdd(FWinTop, FWinHeight)};
+  const os::HMONITOR monitor = os::Desktop().MonitorFromRect(&nav, os::MONITOR_DEFAULTTONEAREST);
+  os::MONITORINFO info;
+  if (monitor == 0 || !os::Desktop().GetMonitorInfoA(monitor, &info) || os::IsRectEmpty(info.rcWork)) return;
+  const os::RECT& work = info.rcWork;
+  // In 64 bits: the reach's edges on the screen may lie past the last coordinate, the shifted
+  // place never does.
+  const std::int64_t x = std::int64_t{left} + BorderWidth(), y = std::int64_t{top} + BorderWidth();
+  left = rtl::Narrow<std::int32_t>(left + LeastShift(x + reach.Left, x + reach.Right, work.Left, work.Right), INT32_MIN,
+                                   INT32_MAX);
+  top = rtl::Narrow<std::int32_t>(top + LeastShift(y + reach.Top, y + reach.Bottom, work.Top, work.Bottom), INT32_MIN,
+                                  INT32_MAX);
+}
+
+os::RECT TfrmVelto::Reach(bool keys) const {
+  os::RECT reach = btnKeyboard->BoundsRect();
+  if (!keys) return reach;
+  for (int i = 0; i < keyBoard->ControlCount(); ++i) {
+    const gui::TControl* key = keyBoard->Controls(i);
+    if (!key->Visible()) continue;
+    int x = 0, y = 0;
+    key->WindowOrigin(x, y);
+    reach = os::UnionRect(reach, {x, y, rtl::SatAdd(x, key->Width()), rtl::SatAdd(y, key->Height())});
+  }
+  return reach;
+}
+
+void TfrmVelto::KeepOwnWindow() {
+  const os::HWND own = Handle();
+  if (own == 0) return;
+  if (os::Desktop().IsIconic(own)) os::Desktop().ShowWindow(own, os::SW_SHOWNOACTIVATE);
+  // A window manager may give the overlay a size or place it never asked for: back to what it asked.
+  os::RECT is;
+  const os::RECT asked{Left(), Top(), rtl::SatAdd(Left(), Width()), rtl::SatAdd(Top(), Height())};
+  if (os::Desktop().GetWindowRect(own, &is) && is != asked) Reposition();
+}
+
 void TfrmVelto::FoldAt(std::int32_t top, std::int32_t left) {
   // Folded, the keyboard is out of sight though not hidden: a key held meanwhile stops repeating.
   keyBoard->StopRepeat();
-  SetTop(rtl::Add(top, 2));
-  SetLeft(rtl::Add(left, 2));
-  SetClientWidth(32);
-  SetClientHeight(32);
+  std::int32_t t = rtl::Add(top, 2);
+  std::int32_t l = rtl::Add(left, 2);
+  KeepOnScreen(l, t, Reach(false));
+  SetClientBounds(l, t, 32, 32);
 }
 
 void TfrmVelto::btnKeyboardClick(TObject*) {
@@ -363,12 +420,16 @@ void TfrmVelto::btnKeyboardClick(TObject*) {
   const std::int32_t w = rtl::Sub(main.Right, main.Left);
   const std::int32_t h = rtl::Sub(main.Bottom, main.Top);
   // Never smaller than folded, so the button stays where a finger can reach it.
-  SetClientWidth(std::max(rtl::Sub(w, 5), 32));
-  SetClientHeight(std::max(rtl::Sub(h, 5), 32));
+  const std::int32_t clientWidth = std::max(rtl::Sub(w, 5), 32);
+  const std::int32_t clientHeight = std::max(rtl::Sub(h, 5), 32);
+  // The keys are laid out first: where they land decides whether the overlay must shift.
   keyBoard->SetLeft(25);
   keyBoard->SetTop(125);
   keyBoard->SetWidth(std::max(rtl::Sub(w, 50), 0));
   keyBoard->SetHeight(std::max(rtl::Sub(h, 200), 0));
+  std::int32_t left = Left(), top = Top();
+  KeepOnScreen(left, top, Reach(true));
+  SetClientBounds(left, top, clientWidth, clientHeight);
   keyBoard->Show();
 }
 

@@ -76,8 +76,8 @@ class TfrmVelto : public gui::TForm {
   // The main window's rectangle as best known: the last one read, or before any was read the
   // configured one.
   os::RECT KnownMainRect() const;
-  // Folded: a 32 by 32 client area 2 pixels inside the corner at (left, top). Top first, then
-  // left, width and height, so a fault part way leaves the same partial state wherever it folds.
+  // Folded: a 32 by 32 client area 2 pixels inside the corner at (left, top), in one move, and
+  // shifted onto the screen where the ball would lie off it.
   void FoldAt(std::int32_t top, std::int32_t left);
   // With a window wait set: looks for both windows until they are there or that many
   // milliseconds have passed, answering messages meanwhile; false when they did not come or the
@@ -87,6 +87,13 @@ class TfrmVelto : public gui::TForm {
   // box or a dialog of its own): the user is answering it, and pulling the foreground back would
   // bury it unanswered.
   bool NavOwnWindowInFront(os::HWND foreground);
+  // Moves the window's place (left, top) the least that brings `reach` (client coordinates) onto
+  // the work area of the monitor that holds the navigation main window.
+  void KeepOnScreen(std::int32_t& left, std::int32_t& top, const os::RECT& reach) const;
+  // What a finger must reach, in client coordinates: the ball, and with keys the visible keys.
+  os::RECT Reach(bool keys) const;
+  // Undoes what the system did to the overlay's window unasked: a minimise, a rectangle.
+  void KeepOwnWindow();
 
   os::HWND FMainWnd = 0;
   os::HWND FSubWnd = 0;

@@ -25,6 +25,15 @@ int TForm::ClientHeight() const { return rtl::Sub(Height(), rtl::Mul(2, FBorderW
 void TForm::SetClientWidth(int v) { SetBounds(Left(), Top(), rtl::Add(v, rtl::Mul(2, FBorderWidth)), Height()); }
 void TForm::SetClientHeight(int v) { SetBounds(Left(), Top(), Width(), rtl::Add(v, rtl::Mul(2, FBorderWidth))); }
 
+void TForm::SetClientBounds(int left, int top, int clientWidth, int clientHeight) {
+  const int frame = rtl::Mul(2, FBorderWidth);
+  SetBounds(left, top, rtl::Add(clientWidth, frame), rtl::Add(clientHeight, frame));
+}
+
+void TForm::Reposition() {
+  if (FHandle != 0) os::Gui().MoveWindow(FHandle, Left(), Top(), Width(), Height(), true);
+}
+
 void TForm::SetBounds(int left, int top, int width, int height) {
   bool changed = left != Left() || top != Top() || width != Width() || height != Height();
   TWinControl::SetBounds(left, top, width, height);
@@ -66,6 +75,7 @@ void TForm::AfterConstruction() {
   p.KeyColor = ColorToRGB(FTransparentColorValue);
   p.AppWindow = true;
   p.NoActivate = !FActivateOnClick;
+  p.NoMinimize = !FMinimizable;
   FHandle = os::Gui().CreateWindowA(p, this);
   try {
     if (auto handler = OnCreate) handler(this);

@@ -52,11 +52,21 @@ class TForm : public TWinControl, private os::WindowProc {
   bool ActivateOnClick() const { return FActivateOnClick; }
   void SetActivateOnClick(bool v);
 
+  // Whether the window may stay minimised. Off, the system's minimise is refused and any other
+  // is undone at once: for a window that has no other way back. Set before the window is made.
+  bool Minimizable() const { return FMinimizable; }
+  void SetMinimizable(bool v) { FMinimizable = v; }
+
   // The client area lies inside the border on every side.
   int ClientWidth() const;
   int ClientHeight() const;
   void SetClientWidth(int v);
   void SetClientHeight(int v);
+  // Position and client size in one move of the window: under a window manager each move can be
+  // taken as the window's new state, so a change in steps can leave a step behind.
+  void SetClientBounds(int left, int top, int clientWidth, int clientHeight);
+  // Moves the window to the bounds the form holds, whatever the system has made of them since.
+  void Reposition();
 
   void SetBounds(int left, int top, int width, int height) override;
   void SetVisible(bool visible) override;
@@ -98,6 +108,7 @@ class TForm : public TWinControl, private os::WindowProc {
   bool FTransparentColor = false;
   TColor FTransparentColorValue = 0;
   bool FActivateOnClick = true;
+  bool FMinimizable = true;
   std::string FWindowClassName = "TForm";
   os::HWND FHandle = 0;
   // What was asked of the window since its last paint: a request inside it is asked already.

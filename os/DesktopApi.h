@@ -1,5 +1,5 @@
-// What the overlay needs of the desktop around it: other programs' windows and the foreground,
-// waiting and the system version, processes, and settings files through the profile API. The
+// What the overlay needs of the desktop around it: other programs' windows and the foreground, the
+// monitors, waiting and the system version, processes, and settings files through the profile API. The
 // overlay (app/) calls it, and so do the two components that reach out of the program for it,
 // the process starter and the settings file (gui/Starter, gui/IniFiles); always as
 // os::Desktop().Call(...).
@@ -30,6 +30,17 @@ inline constexpr DWORD SHELLEXECUTEINFO_SIZE = 60;
 // it is held under rights that give us no handle.
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+// Monitors.
+using HMONITOR = std::uintptr_t;  // 0: none
+inline constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+inline constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+inline constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+inline constexpr DWORD MONITORINFOF_PRIMARY = 1;
+struct MONITORINFO {
+  RECT rcMonitor;  // the whole monitor, in screen coordinates
+  RECT rcWork;  // what is left of it for applications: without the taskbar and docked bars
+  DWORD dwFlags = 0;
+};
 
 // GetVersionExA's answer, the three fields that matter to the program.
 struct OSVERSIONINFOA {
@@ -73,6 +84,11 @@ class DesktopApi {
   virtual DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) = 0;
   virtual bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) = 0;
   virtual bool SystemParametersInfoA(UINT action, UINT param, void* pvParam, UINT winIni) = 0;
+
+  // Monitors: the one that has the largest part of rect (or, by flags, the nearest or the primary
+  // one when none has any), and its rectangles.
+  virtual HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) = 0;
+  virtual bool GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) = 0;
 
   // System.
   virtual void Sleep(DWORD milliseconds) = 0;

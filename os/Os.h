@@ -3,7 +3,7 @@
 //   their painting, timers, the thread's message queue, message boxes, the beep and the system
 //   colours.
 // - DesktopApi (DesktopApi.h): what the overlay needs of the desktop around it: other programs'
-//   windows, the foreground, waiting, the system version, processes and the profile API.
+//   windows, the foreground, the monitors, waiting, the system version, processes and the profile API.
 // Between them they hold the platform calls the program makes, and nothing more; a program
 // without the overlay's desktop needs runs on a backend that implements GuiApi alone.
 //
@@ -53,6 +53,7 @@ inline RECT IntersectRect(const RECT& a, const RECT& b) {
 
 // Window messages: the ones our windows take, and the ones the overlay sends to others.
 inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_SIZE = 0x0005;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
@@ -60,6 +61,7 @@ inline constexpr UINT WM_SETTINGCHANGE = 0x001A;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
+inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -69,9 +71,14 @@ inline constexpr UINT WM_USER = 0x0400;
 
 inline constexpr WPARAM VK_BACK = 8;
 
+// WM_SYSCOMMAND's command (its low four bits are the system's own), and WM_SIZE's kind.
+inline constexpr WPARAM SC_MINIMIZE = 0xF020;
+inline constexpr WPARAM SIZE_MINIMIZED = 1;
+
 // ShowWindow commands.
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWNOACTIVATE = 4;
 inline constexpr int SW_MINIMIZE = 6;
 inline constexpr int SW_SHOWNA = 8;
 inline constexpr int SW_RESTORE = 9;

@@ -30,6 +30,12 @@
 // - When the clock would pass the time limit, or nothing is left to wait for, the desktop
 //   expires: the message loop gets its quit, waits return at once and boxes close, so that the
 //   program runs out; a test then sees Expired().
+// - Monitors are what a test adds (AddMonitor), the first the primary one; with none, no rectangle
+//   has a monitor (MonitorFromRect gives 0) and nothing the program places is kept on one.
+// - Minimising: the user's minimise (Minimize: a tap on the taskbar button of the active window,
+//   which is WM_SYSCOMMAND SC_MINIMIZE) minimises the window unless it was made NoMinimize; a
+//   ShowWindow with SW_MINIMIZE minimises any window, and one made NoMinimize is restored,
+//   without activation, the next time the program waits.
 #pragma once
 
 #include <cstdint>
@@ -127,6 +133,7 @@ struct Window {
   os::COLORREF KeyColor = 0;
   bool AppWindow = false;
   bool NoActivate = false;
+  bool NoMinimize = false;
   DWORD Thread = 0;
   DWORD Process = 0;
   os::WindowProc* Proc = nullptr;  // the program's own windows only
@@ -135,6 +142,7 @@ struct Window {
   RECT Dirty;
   int Paints = 0;
   int Shows = 0;  // how often it went from hidden to shown
+  int Moves = 0;  // MoveWindow calls on it that changed its rectangle
   // The part of the client area that the last paint repainted, and the union of every paint's
   // since a test last emptied it.
   RECT Painted;
@@ -233,6 +241,10 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void MoveForeign(HWND hwnd, RECT rect);
   void DestroyForeign(HWND hwnd);
   void MinimizeForeign(HWND hwnd);
+  // The user's minimise of any window: a tap on its taskbar button while it is active.
+  void Minimize(HWND hwnd);
+  // The system (a window manager) gives a window a rectangle it did not ask for.
+  void Impose(HWND hwnd, RECT rect);
   // Called with every message sent or posted to another process's window, as it arrives.
   std::function<void(const Event&)> OnDelivered;
   // Called with every SendMessageA the program makes, to whatever window (0 and gone ones too),
@@ -284,6 +296,11 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // Gives the foreground to a window, as the user would.
   void ForceForeground(HWND hwnd);
 
+  // ---- Monitors ----
+  // A monitor and its work area, both in screen coordinates; the first is the primary one.
+  void AddMonitor(RECT monitor, RECT work);
+  void AddMonitor(RECT monitor) { AddMonitor(monitor, monitor); }
+
   // ---- System ----
   void SetVersion(DWORD platformId, DWORD major, DWORD minor) { version_ = {major, minor, platformId}; }
   // GetTickCount gives the clock plus this, cut to 32 bits as the real count wraps.
@@ -332,6 +349,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) override;
   bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) override;
   bool SystemParametersInfoA(UINT action, UINT param, void* pvParam, UINT winIni) override;
+  os::HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) override;
+  bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
   void Sleep(DWORD milliseconds) override;
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;
@@ -464,6 +483,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   std::string PathOf(const std::string& fileName) const;
   std::map<std::string, std::optional<std::string>> memoryFiles_;  // by path
   std::map<int, os::COLORREF> sysColors_;
+  std::vector<os::MONITORINFO> monitors_;
 };
 
 }  // namespace sim

@@ -133,6 +133,21 @@ void SimDesktop::DestroyForeign(HWND hwnd) {
 
 void SimDesktop::MinimizeForeign(HWND hwnd) { ShowWindow(hwnd, os::SW_MINIMIZE); }
 
+void SimDesktop::Minimize(HWND hwnd) {
+  const Window* w = GetWindow(hwnd);
+  if (w == nullptr || w->MessageOnly || w->NoMinimize) return;
+  ShowWindow(hwnd, os::SW_MINIMIZE);
+}
+
+void SimDesktop::Impose(HWND hwnd, RECT rect) {
+  Window* w = GetWindow(hwnd);
+  if (w == nullptr) return;
+  w->Rect = rect;
+  w->RestoreRect = rect;
+  w->Minimized = false;
+  MarkDirty(*w);
+}
+
 std::vector<Event> SimDesktop::MessagesTo(HWND hwnd) const {
   std::vector<Event> out;
   for (const Event& e : events_)
@@ -183,6 +198,7 @@ bool SimDesktop::MoveWindow(HWND hwnd, int x, int y, int width, int height, bool
   Window* w = GetWindow(hwnd);
   if (w == nullptr) return false;
   RECT r{x, y, FarEdge(x, width), FarEdge(y, height)};
+  if (r != w->Rect) ++w->Moves;
   w->Rect = r;
   w->RestoreRect = r;
   w->Minimized = false;
@@ -234,6 +250,13 @@ bool SimDesktop::ShowWindow(HWND hwnd, int cmdShow) {
         foreground_ = 0;
         FixForeground();
       }
+      if (w->NoMinimize) {
+        // Undone by the window's own thread, once it takes messages again.
+        At(now_, [this, hwnd] {
+          const Window* still = GetWindow(hwnd);
+          if (still != nullptr && still->Minimized) ShowWindow(hwnd, os::SW_SHOWNOACTIVATE);
+        });
+      }
       break;
     case os::SW_RESTORE:
     case os::SW_SHOWNORMAL:
@@ -244,7 +267,7 @@ bool SimDesktop::ShowWindow(HWND hwnd, int cmdShow) {
       }
       w->Visible = true;
       // Showing a window of the foreground program, or the first window of all, activates it.
-      if (cmdShow != os::SW_SHOWNA &&
+      if (cmdShow != os::SW_SHOWNA && cmdShow != os::SW_SHOWNOACTIVATE &&
           (foreground_ == 0 || GetWindow(foreground_) == nullptr || GetWindow(foreground_)->Thread == w->Thread))
         SetForeground(hwnd);
       break;
@@ -341,6 +364,7 @@ HWND SimDesktop::CreateWindowA(const os::WindowParams& params, os::WindowProc* p
   w.KeyColor = params.KeyColor;
   w.AppWindow = params.AppWindow;
   w.NoActivate = params.NoActivate;
+  w.NoMinimize = params.NoMinimize;
   w.Thread = kOwnThread;
   w.Process = kOwnProcess;
   w.Proc = proc;

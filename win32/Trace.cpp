@@ -93,9 +93,10 @@ void Message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   std::fprintf(log.file, "%lld %llx %s wp=%llx", log.Now(), Handle(hwnd), name, static_cast<unsigned long long>(wp));
   if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP)
     std::fprintf(log.file, " x=%d y=%d", static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
-  else if (msg == WM_WINDOWPOSCHANGED) {
+  else if (msg == WM_WINDOWPOSCHANGED && lp != 0) {
     const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
-    std::fprintf(log.file, " after=%llx flags=%x", Handle(pos->hwndInsertAfter), pos->flags);
+    std::fprintf(log.file, " after=%llx flags=%x pos=%d,%d size=%dx%d", Handle(pos->hwndInsertAfter), pos->flags,
+                 pos->x, pos->y, pos->cx, pos->cy);
   } else
     std::fprintf(log.file, " lp=%llx", static_cast<unsigned long long>(lp));
   State(log.file, hwnd);

@@ -100,6 +100,7 @@ bool Win32Backend::PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, 
 
 bool Win32Backend::MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) {
   Window* w = Find(hwnd);
+  if (w != nullptr) trace::Call(H(hwnd), "movewindow x=%d y=%d w=%d h=%d", x, y, width, height);
   bool done = false;
   if (w != nullptr && w->params.Layered && width > 0 && height > 0 && ::IsWindowVisible(H(hwnd))) {
     RECT r;
@@ -179,6 +180,22 @@ bool Win32Backend::SystemParametersInfoA(os::UINT action, os::UINT param, void* 
   bool r = ::SystemParametersInfoA(action, param, pvParam, winIni) != FALSE;
   RethrowPending();
   return r;
+}
+
+os::HMONITOR Win32Backend::MonitorFromRect(const os::RECT* rect, os::DWORD flags) {
+  if (rect == nullptr) return 0;
+  const RECT r{rect->Left, rect->Top, rect->Right, rect->Bottom};
+  return reinterpret_cast<os::HMONITOR>(::MonitorFromRect(&r, flags));
+}
+
+bool Win32Backend::GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) {
+  ::MONITORINFO m{};
+  m.cbSize = sizeof m;
+  if (info == nullptr || ::GetMonitorInfoA(reinterpret_cast<HMONITOR>(monitor), &m) == FALSE) return false;
+  info->rcMonitor = {m.rcMonitor.left, m.rcMonitor.top, m.rcMonitor.right, m.rcMonitor.bottom};
+  info->rcWork = {m.rcWork.left, m.rcWork.top, m.rcWork.right, m.rcWork.bottom};
+  info->dwFlags = m.dwFlags;
+  return true;
 }
 
 void Win32Backend::Sleep(os::DWORD milliseconds) { ::Sleep(milliseconds); }

@@ -77,6 +77,8 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   os::DWORD GetWindowThreadProcessId(os::HWND hwnd, os::DWORD* processId) override;
   bool AttachThreadInput(os::DWORD idAttach, os::DWORD idAttachTo, bool attach) override;
   bool SystemParametersInfoA(os::UINT action, os::UINT param, void* pvParam, os::UINT winIni) override;
+  os::HMONITOR MonitorFromRect(const os::RECT* rect, os::DWORD flags) override;
+  bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
   void Sleep(os::DWORD milliseconds) override;
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;

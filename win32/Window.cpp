@@ -158,6 +158,18 @@ LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       repaintPosted = false;
       Repaint();
       return 0;
+    case WM_SYSCOMMAND:
+      // The taskbar button of the active window, and any program, minimise through this.
+      if (params.NoMinimize && (wp & 0xFFF0) == SC_MINIMIZE) return 0;
+      break;
+    case WM_SIZE:
+      // Minimised some other way (ShowWindow from another program): undone once that call is
+      // over, not inside it.
+      if (params.NoMinimize && wp == SIZE_MINIMIZED) ::PostMessageA(self, kRestoreMessage, 0, 0);
+      break;
+    case kRestoreMessage:
+      if (::IsIconic(self)) backend->ShowWindow(ToOs(self), SW_SHOWNOACTIVATE);
+      return 0;
     case WM_LBUTTONDOWN:
       // The release then reaches this window wherever it happens. Only a press of the real
       // button: one that another program posted or sent, with no button down, would hold the

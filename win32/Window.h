@@ -13,6 +13,8 @@ namespace win32 {
 
 // Asks a window to compose itself; posted once however many repaints are asked for meanwhile.
 constexpr UINT kRepaintMessage = WM_APP + 0x56;
+// Restores a window that must not stay minimised, once the minimise that made it iconic is over.
+constexpr UINT kRestoreMessage = WM_APP + 0x57;
 
 struct Win32Backend::Window {
   Window(Win32Backend& owner, os::WindowProc* handler, const os::WindowParams& made);

@@ -507,6 +507,42 @@ class WineDesktop:
         self._procs.append(proc)
         return proc
 
+    def managed_copy(self, exe, folder):
+        """A copy of exe in folder whose windows Wine hands to the window manager (Managed=Y for
+        that file name alone, in the prefix's per-program settings); the desktop's other programs
+        keep Managed=N."""
+        folder.mkdir(parents=True, exist_ok=True)
+        copy = Path(folder) / f"{Path(exe).stem}-managed.exe"
+        shutil.copyfile(exe, copy)
+        key = rf"HKCU\Software\Wine\AppDefaults\{copy.name}\X11 Driver"
+        subprocess.run(["setarch", "-R", self.state["WINE64"], "reg", "add", key, "/v", "Managed",
+                        "/d", "Y", "/f"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
+        return copy
+
+    def start_window_manager(self):
+        """Starts openbox on this desktop's display; returns its process, for stop_window_manager."""
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Running once it has announced itself on the root window.
+        def announced():
+            return wm.poll() is not None or "window id" in self._x_out(
+                "xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+        wait_for(announced, 10, interval=0.1, message="openbox never took the display")
+        if wm.poll() is not None:
+            raise RuntimeError(f"openbox ended with {wm.returncode}")
+        return wm
+
+    @staticmethod
+    def stop_window_manager(wm):
+        if wm.poll() is None:
+            wm.terminate()
+            try:
+                wm.wait(10)
+            except subprocess.TimeoutExpired:
+                wm.kill()
+                wm.wait(10)
+
     def wctl(self, *args, timeout=10):
         """Runs wctl; returns (exit code, its output line)."""
         return self.wctl_start(*args).result(timeout)
@@ -570,6 +606,12 @@ class WineDesktop:
         """The X window of the shown top-level window titled title, or None."""
         found = self._x_out("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").split()
         return int(found[0]) if found else None
+
+    def x_size(self, title):
+        """(width, height) of the X window of the shown top-level window titled title."""
+        out = self._x_out("xdotool", "getwindowgeometry", self.x_window(title))
+        size = next(line for line in out.splitlines() if "Geometry:" in line).split()[-1]
+        return tuple(map(int, size.split("x")))
 
     def x_window_at(self, x, y):
         """Moves the pointer to (x, y) and returns the X window a click there reaches: what X

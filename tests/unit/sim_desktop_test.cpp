@@ -238,6 +238,103 @@ TEST(SimDesktop, MinimiseMovesAwayRestoreBringsBack) {
   EXPECT_EQ(r, (os::RECT{10, 20, 110, 220}));
 }
 
+TEST(SimDesktop, AWindowThatMustNotMinimiseRefusesTheUsersAndUndoesAnyOtherAtTheNextWait) {
+  struct Row {
+    const char* Name;
+    bool NoMinimize;
+    bool ByUser;  // the taskbar's minimise, else ShowWindow SW_MINIMIZE from another program
+    bool IconicAtOnce, IconicAfterAWait;
+  } rows[] = {
+      {"ordinary window, the user's minimise", false, true, true, true},
+      {"ordinary window, ShowWindow", false, false, true, true},
+      {"no minimise, the user's minimise is refused", true, true, false, false},
+      {"no minimise, ShowWindow is undone", true, false, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    Recorder own;
+    os::WindowParams p;
+    p.ClassName = "Own";
+    p.Bounds = {10, 20, 44, 54};
+    p.TopMost = true;
+    p.NoMinimize = r.NoMinimize;
+    HWND h = d.CreateWindowA(p, &own);
+    d.ShowWindow(h, os::SW_SHOWNORMAL);
+    HWND other = d.AddForeignWindow("Other", {0, 0, 500, 500});
+    d.ForceForeground(other);
+    if (r.ByUser)
+      d.Minimize(h);
+    else
+      d.ShowWindow(h, os::SW_MINIMIZE);
+    EXPECT_EQ(d.IsIconic(h), r.IconicAtOnce);
+    d.Sleep(1);
+    EXPECT_EQ(d.IsIconic(h), r.IconicAfterAWait);
+    if (!r.IconicAfterAWait) {
+      os::RECT rect;
+      d.GetWindowRect(h, &rect);
+      EXPECT_EQ(rect, (os::RECT{10, 20, 44, 54}));
+      EXPECT_EQ(d.GetForegroundWindow(), other) << "restored without taking the foreground";
+      EXPECT_EQ(d.ZOrder().front(), h) << "still on top";
+    }
+  }
+}
+
+TEST(SimDesktop, MovesOfAWindowAreCountedAndAnImposedRectangleIsNoMove) {
+  sim::SimDesktop d;
+  Recorder own;
+  HWND h = OwnWindow(d, own, {0, 0, 10, 10});
+  d.MoveWindow(h, 5, 5, 10, 10, true);
+  d.MoveWindow(h, 5, 5, 10, 10, true);  // where it is already
+  d.Impose(h, {0, 0, 34, 447});
+  os::RECT r;
+  d.GetWindowRect(h, &r);
+  EXPECT_EQ(r, (os::RECT{0, 0, 34, 447}));
+  EXPECT_EQ(d.GetWindow(h)->Moves, 1);
+}
+
+TEST(SimDesktop, MonitorsByLargestShareThenByFlags) {
+  sim::SimDesktop d;
+  const os::RECT rect{0, 0, 100, 100};
+  EXPECT_EQ(d.MonitorFromRect(&rect, os::MONITOR_DEFAULTTONEAREST), 0u) << "no monitor yet";
+  d.AddMonitor({0, 0, 1024, 768}, {0, 0, 1024, 728});
+  d.AddMonitor({1024, 0, 2048, 768});
+  struct Row {
+    const char* Name;
+    os::RECT Rect;
+    os::DWORD Flags;
+    int Monitor;  // 0: none, 1: the primary one, 2: the second
+  } rows[] = {
+      {"inside the first", {10, 10, 100, 100}, os::MONITOR_DEFAULTTONULL, 1},
+      {"mostly on the second", {1000, 0, 1100, 10}, os::MONITOR_DEFAULTTONULL, 2},
+      {"left of both, nearest", {-500, 0, -400, 10}, os::MONITOR_DEFAULTTONEAREST, 1},
+      {"right of both, nearest", {3000, 0, 3100, 10}, os::MONITOR_DEFAULTTONEAREST, 2},
+      {"right of both, primary", {3000, 0, 3100, 10}, os::MONITOR_DEFAULTTOPRIMARY, 1},
+      {"right of both, none", {3000, 0, 3100, 10}, os::MONITOR_DEFAULTTONULL, 0},
+      {"spanning the coordinate range", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, os::MONITOR_DEFAULTTONULL, 1},
+  };
+  const os::HMONITOR first = d.MonitorFromRect(&rows[0].Rect, os::MONITOR_DEFAULTTONULL);
+  const os::HMONITOR second = d.MonitorFromRect(&rows[1].Rect, os::MONITOR_DEFAULTTONULL);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  ASSERT_NE(first, second);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    const os::HMONITOR want = r.Monitor == 0 ? 0 : r.Monitor == 1 ? first : second;
+    EXPECT_EQ(d.MonitorFromRect(&r.Rect, r.Flags), want);
+  }
+  os::MONITORINFO info;
+  ASSERT_TRUE(d.GetMonitorInfoA(first, &info));
+  EXPECT_EQ(info.rcMonitor, (os::RECT{0, 0, 1024, 768}));
+  EXPECT_EQ(info.rcWork, (os::RECT{0, 0, 1024, 728}));
+  EXPECT_EQ(info.dwFlags, os::MONITORINFOF_PRIMARY);
+  ASSERT_TRUE(d.GetMonitorInfoA(second, &info));
+  EXPECT_EQ(info.rcWork, (os::RECT{1024, 0, 2048, 768}));
+  EXPECT_EQ(info.dwFlags, 0u);
+  EXPECT_FALSE(d.GetMonitorInfoA(0, &info));
+  EXPECT_FALSE(d.GetMonitorInfoA(second + 1, &info));
+}
+
 TEST(SimDesktop, QueueOrderPostedThenQuitThenTimers) {
   sim::SimDesktop d;
   Recorder own;

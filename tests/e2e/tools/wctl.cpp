@@ -76,7 +76,7 @@ constexpr NamedMessage kMessages[] = {
     {"WM_SYSKEYUP", WM_SYSKEYUP},   {"WM_SYSCHAR", WM_SYSCHAR},
     {"WM_QUIT", WM_QUIT},           {"WM_CLOSE", WM_CLOSE},
     {"WM_COMMAND", WM_COMMAND},     {"WM_LBUTTONDOWN", WM_LBUTTONDOWN},
-    {"WM_LBUTTONUP", WM_LBUTTONUP},
+    {"WM_LBUTTONUP", WM_LBUTTONUP}, {"WM_SYSCOMMAND", WM_SYSCOMMAND},
 };
 
 bool parseMessage(const char* text, UINT& out) {

@@ -1,0 +1,245 @@
+// The overlay against what the screen and the system do to it: minimising, monitor edges, and
+// sizes it never asked for.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OverlayFixture.h"
+
+namespace velto_test {
+namespace {
+
+// The default navigation program is attached at 821; tracking ticks come at 920, 1020, 1120...
+constexpr std::uint64_t kSettled = 1000;
+
+constexpr os::RECT kScreen{0, 0, 1024, 768};
+
+class Screen : public OverlayFixture {
+ protected:
+  void SetUp() override { RegisterNav(); }
+
+  const sim::Window& Own() const { return *desk.GetWindow(Overlay()); }
+};
+
+bool Inside(const os::RECT& r, const os::RECT& area) {
+  return r.Left >= area.Left && r.Top >= area.Top && r.Right <= area.Right && r.Bottom <= area.Bottom;
+}
+
+// Every visible key of the keyboard, on the screen.
+std::vector<os::RECT> KeyRects(const OverlayRun& run) {
+  std::vector<os::RECT> out;
+  const TKeyboard* kb = frmVelto->keyBoard;
+  const os::RECT c = run.Client();
+  for (int i = 0; i < kb->ControlCount(); ++i) {
+    const gui::TControl* key = kb->Controls(i);
+    if (!key->Visible()) continue;
+    int x = 0, y = 0;
+    key->WindowOrigin(x, y);
+    out.push_back({c.Left + x, c.Top + y, c.Left + x + key->Width(), c.Top + y + key->Height()});
+  }
+  return out;
+}
+
+// ---- Minimising ----
+
+TEST_F(Screen, AMinimiseLeavesTheOverlayFoldedAtItsCornerOnTopAndTheBallStillUnfolds) {
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Settings;
+    bool ByUser;  // a tap on the taskbar button, else another program's ShowWindow
+  } rows[] = {
+      {"the taskbar's minimise", {}, true},
+      {"another program's ShowWindow", {}, false},
+      {"another program's ShowWindow, tracking off", {"Window search update=0"}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run;
+    run.Settings(r.Settings);
+    run.RegisterNav();
+    bool iconicAfter = true, onTop = false;
+    os::RECT after{}, unfolded{};
+    run.desk.At(kSettled, [&] {
+      if (r.ByUser)
+        run.desk.Minimize(run.Overlay());
+      else
+        run.desk.ShowWindow(run.Overlay(), os::SW_MINIMIZE);
+    });
+    run.desk.At(kSettled + 1, [&] {
+      iconicAfter = run.desk.IsIconic(run.Overlay());
+      after = run.OverlayRect();
+      onTop = run.desk.ZOrder().front() == run.Overlay();
+      run.TapBall();
+    });
+    run.desk.At(kSettled + 20, [&] { unfolded = run.OverlayRect(); });
+    run.CloseAt(kSettled + 100);
+    run.Run();
+    EXPECT_FALSE(iconicAfter);
+    EXPECT_EQ(after, (os::RECT{2, 2, 36, 36})) << "folded at the corner of the navigation window";
+    EXPECT_TRUE(onTop);
+    EXPECT_EQ(unfolded, (os::RECT{2, 2, 2 + 797, 2 + 447})) << "a tap on the ball unfolds";
+  }
+}
+
+// ---- Staying on the screen ----
+
+TEST_F(Screen, TheFoldedBallMovesOnlyAsFarAsItMustToLieOnTheMonitorOfTheNavigationWindow) {
+  const os::RECT second{1024, 0, 2048, 768};
+  struct Row {
+    const char* Name;
+    int Left, Top;  // the configured place of the navigation windows
+    os::RECT Folded;
+  } rows[] = {
+      {"on the screen", 0, 0, {2, 2, 36, 36}},
+      {"ball just on the screen at the left", -3, 0, {-1, 2, 33, 36}},
+      {"off at the left", -30, 0, {-1, 2, 33, 36}},
+      {"off at the top", 0, -30, {2, -1, 36, 33}},
+      {"off at both", -30, -30, {-1, -1, 33, 33}},
+      {"off at the bottom", 0, 750, {2, 736, 36, 770}},
+      {"on the second monitor", 1100, 0, {1102, 2, 1136, 36}},
+      {"off the second monitor's right: kept on that one", 2030, 0, {2016, 2, 2050, 36}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run;
+    run.desk.AddMonitor(kScreen);
+    run.desk.AddMonitor(second);
+    run.Settings({"Window left=" + std::to_string(r.Left), "Window top=" + std::to_string(r.Top)});
+    run.RegisterNav();
+    os::RECT atStart{}, tracked{}, refolded{};
+    run.desk.At(900, [&] { atStart = run.OverlayRect(); });
+    run.desk.At(kSettled, [&] {
+      tracked = run.OverlayRect();
+      run.TapBall();
+    });
+    run.desk.At(kSettled + 20, [&] { run.TapBall(); });
+    run.desk.At(kSettled + 40, [&] { refolded = run.OverlayRect(); });
+    run.CloseAt(kSettled + 100);
+    run.Run();
+    EXPECT_EQ(atStart, r.Folded) << "placed at start-up";
+    EXPECT_EQ(tracked, r.Folded) << "re-anchored by the tracking";
+    EXPECT_EQ(refolded, r.Folded) << "folded by the ball";
+  }
+}
+
+TEST_F(Screen, UnfoldedEveryKeyLiesOnTheWorkAreaShiftedTheLeast) {
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Settings;
+    os::RECT Work;
+    int ShiftX, ShiftY;  // -1: the keys end up touching that edge of the work area; 0: no shift
+  } rows[] = {
+      {"on the screen", {}, kScreen, 0, 0},
+      {"left and top off: the ball's shift is enough", {"Window left=-30", "Window top=-30"}, kScreen, 0, 0},
+      {"keys past the bottom", {"Window top=400"}, kScreen, 0, -1},
+      {"keys past the right", {"Window left=300"}, kScreen, -1, 0},
+      {"keys past the bottom and the right", {"Window left=300", "Window top=400"}, kScreen, -1, -1},
+      {"keys over the taskbar", {"Window top=360"}, {0, 0, 1024, 728}, 0, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run;
+    run.desk.AddMonitor(kScreen, r.Work);
+    run.Settings(r.Settings);
+    run.RegisterNav();
+    os::RECT folded{}, unfolded{};
+    std::vector<os::RECT> keys;
+    run.desk.At(kSettled, [&] {
+      folded = run.OverlayRect();
+      run.TapBall();
+    });
+    run.desk.At(kSettled + 20, [&] {
+      unfolded = run.OverlayRect();
+      keys = KeyRects(run);
+    });
+    run.CloseAt(kSettled + 100);
+    run.Run();
+    ASSERT_FALSE(keys.empty());
+    os::RECT all{};
+    for (const os::RECT& k : keys) {
+      EXPECT_TRUE(Inside(k, r.Work)) << k.Left << "," << k.Top << "," << k.Right << "," << k.Bottom;
+      all = os::UnionRect(all, k);
+    }
+    if (r.ShiftX == 0) {
+      EXPECT_EQ(unfolded.Left, folded.Left);
+    } else {
+      EXPECT_LT(unfolded.Left, folded.Left);
+      EXPECT_EQ(all.Right, r.Work.Right) << "no further than needed";
+    }
+    if (r.ShiftY == 0) {
+      EXPECT_EQ(unfolded.Top, folded.Top);
+    } else {
+      EXPECT_LT(unfolded.Top, folded.Top);
+      EXPECT_EQ(all.Bottom, r.Work.Bottom) << "no further than needed";
+    }
+    EXPECT_EQ(unfolded.Right - unfolded.Left, 797) << "the size is the described one";
+    EXPECT_EQ(unfolded.Bottom - unfolded.Top, 447);
+  }
+}
+
+// ---- One move, and no size the overlay did not ask for ----
+
+TEST_F(Screen, FoldingUnfoldingAndReAnchoringAreOneMoveEach) {
+  std::vector<int> moves;
+  std::vector<os::RECT> rects;
+  int before = 0;
+  auto step = [&](std::uint64_t t, std::function<void()> action) {
+    desk.At(t, [&, action] {
+      before = Own().Moves;
+      action();
+    });
+    desk.At(t + 10, [&] {
+      moves.push_back(Own().Moves - before);
+      rects.push_back(OverlayRect());
+    });
+  };
+  step(kSettled, [this] { TapBall(); });
+  step(kSettled + 30, [this] { TapBall(); });
+  step(kSettled + 60, [this] { TapBall(); });
+  step(kSettled + 90, [this] { Tap(frmVelto->keyBoard->EnterKey()); });
+  // The tick at 1220 re-anchors at the new corner.
+  step(1215, [this] { desk.MoveForeign(frmVelto->MainWnd(), {40, 50, 840, 500}); });
+  CloseAt(1300);
+  Run();
+  EXPECT_EQ(moves, (std::vector<int>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(rects, (std::vector<os::RECT>{
+                       {2, 2, 799, 449}, {2, 2, 36, 36}, {2, 2, 799, 449}, {2, 2, 36, 36}, {42, 52, 76, 86}}));
+}
+
+TEST_F(Screen, ARectangleTheSystemImposedIsPutBackAtTheNextTick) {
+  struct Row {
+    const char* Name;
+    bool Unfold;
+    os::RECT Imposed;
+    os::RECT Asked;
+  } rows[] = {
+      {"folded, left as a strip", false, {2, 2, 36, 449}, {2, 2, 36, 36}},
+      {"folded, moved", false, {300, 200, 334, 234}, {2, 2, 36, 36}},
+      {"unfolded, shrunk", true, {2, 2, 36, 449}, {2, 2, 799, 449}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run;
+    run.RegisterNav();
+    if (r.Unfold) run.desk.At(kSettled - 10, [&] { run.TapBall(); });
+    os::RECT imposed{}, back{};
+    bool shown = false;
+    run.desk.At(kSettled, [&] {
+      run.desk.Impose(run.Overlay(), r.Imposed);
+      imposed = run.OverlayRect();
+    });
+    run.desk.At(kSettled + 21, [&] {
+      back = run.OverlayRect();
+      shown = frmVelto->keyBoard->Visible();
+    });
+    run.CloseAt(kSettled + 100);
+    run.Run();
+    EXPECT_EQ(imposed, r.Imposed);
+    EXPECT_EQ(back, r.Asked);
+    EXPECT_EQ(shown, r.Unfold) << "folded or unfolded as before";
+  }
+}
+
+}  // namespace
+}  // namespace velto_test
