@@ -7,6 +7,7 @@
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Keyboard.h"
+#include "KeyboardLook.h"
 #include "Os.h"
 #include "PictureButton.h"
 #include "Starter.h"
@@ -53,6 +54,8 @@ class TfrmVelto : public gui::TForm {
   bool FindNavWindows();
   void SendKey(std::uint16_t code);
   bool ForceForeground(os::HWND wnd);
+  // Gives the keyboard and the ball a look; the standard one is what they have from the start.
+  void SetKeyboardLook(TKeyboardLook look);
 
   // Read-only views of the state, for the keyboard panel's host and for tests.
   os::HWND MainWnd() const { return FMainWnd; }
@@ -68,6 +71,7 @@ class TfrmVelto : public gui::TForm {
   const os::RECT& LastRect() const { return FLastRect; }
   bool RemoveWelcome() const { return FRemoveWelcome; }
   bool Closing() const { return FClosing; }
+  TKeyboardLook KeyboardLook() const { return FKeyboardLook; }
 
  private:
   // Asks the navigation application to quit and waits for its end.
@@ -93,6 +97,7 @@ class TfrmVelto : public gui::TForm {
   bool FRemoveWelcome = false;
   bool FClosing = false;
   bool FMainRectRead = false;
+  TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
 };
 
 extern TfrmVelto* frmVelto;

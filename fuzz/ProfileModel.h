@@ -151,7 +151,7 @@ struct SettingKey {
   const char* Name;
   const char* Default;
 };
-constexpr std::array<SettingKey, 13> kSettingKeys{{
+constexpr std::array<SettingKey, 14> kSettingKeys{{
     {"Path", "D:\\Garmin\\GarminMobilePC"},
     {"Command", "Que.exe"},
     {"Main Garmin Window", "QUE_SUBAPP_WND_CLASS"},
@@ -165,6 +165,7 @@ constexpr std::array<SettingKey, 13> kSettingKeys{{
     {"Key repeat delay", ""},
     {"Key repeat interval", ""},
     {"Activate on tap", ""},
+    {"Keyboard look", "standard"},
 }};
 
 // The ten settings as the program must hold them after reading the file.
@@ -175,6 +176,7 @@ struct ExpectedSettings {
   std::int32_t SearchUpdate = 100;  // as read: negative is the range fault
   std::int32_t RepeatDelay = 0, RepeatInterval = 50;
   bool ActivateOnTap = true;
+  std::string KeyboardLook = "standard";  // by name
 };
 
 inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
@@ -202,6 +204,8 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
   s.RepeatDelay = std::max(integer("Key repeat delay", 0), 0);
   s.RepeatInterval = std::max(integer("Key repeat interval", 50), 20);
   s.ActivateOnTap = integer("Activate on tap", 1) != 0;
+  const std::string look = Upper(text("Keyboard look", ""));
+  s.KeyboardLook = look == "NIGHT" ? "night" : look == "SUNLIGHT" ? "sunlight" : "standard";
   return s;
 }
 

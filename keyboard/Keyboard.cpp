@@ -52,6 +52,13 @@ void TKeyboard::SetOptions(TOptions value) {
   ApplyKeyOptions();
 }
 
+void TKeyboard::SetKeyLook(const gui::TButtonLook& look) {
+  gui::TRepaintHold hold(*this);  // one repaint of the keyboard, not one for each key
+  FKeyLook = look;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (auto* key = dynamic_cast<gui::TSpeedButton*>(Controls(i))) key->SetLook(look);
+}
+
 void TKeyboard::SetVisible(bool visible) {
   if (!visible) StopRepeat();
   gui::TCustomPanel::SetVisible(visible);
@@ -123,6 +130,7 @@ gui::TSpeedButton* TKeyboard::CreateKey(std::string_view caption, gui::TNotifyEv
   auto* key = gui::TComponent::Make<gui::TSpeedButton>(this);
   key->SetParent(this);
   key->SetCaption(std::string(caption));
+  key->SetLook(FKeyLook);
   key->OnClick = std::move(onClick);
   if (repeats) {
     key->OnPress = [this, key](gui::TObject*) { StartRepeat(key); };

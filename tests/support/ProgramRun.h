@@ -97,6 +97,7 @@ struct LoadedSettings {
   os::UINT Interval = 100;
   std::int32_t RepeatDelay = 0, RepeatInterval = 50;
   bool ActivateOnTap = true;
+  TKeyboardLook KeyboardLook = TKeyboardLook::klStandard;
   friend bool operator==(const LoadedSettings&, const LoadedSettings&) = default;
 };
 
@@ -116,6 +117,7 @@ inline LoadedSettings SettingsOfTheForm() {
   s.RepeatDelay = static_cast<std::int32_t>(frmVelto->keyBoard->RepeatDelay());
   s.RepeatInterval = static_cast<std::int32_t>(frmVelto->keyBoard->RepeatInterval());
   s.ActivateOnTap = frmVelto->ActivateOnClick();
+  s.KeyboardLook = frmVelto->KeyboardLook();
   return s;
 }
 
@@ -146,7 +148,7 @@ inline std::ostream& operator<<(std::ostream& os, const LoadedSettings& s) {
             << " Sub=" << Quoted(s.SubClass) << " Top=" << s.Top << " Left=" << s.Left << " Height=" << s.Height
             << " Width=" << s.Width << " Welcome=" << s.RemoveWelcome << " Interval=" << s.Interval
             << " RepeatDelay=" << s.RepeatDelay << " RepeatInterval=" << s.RepeatInterval
-            << " ActivateOnTap=" << s.ActivateOnTap;
+            << " ActivateOnTap=" << s.ActivateOnTap << " KeyboardLook=" << KeyboardLookName(s.KeyboardLook);
 }
 
 }  // namespace velto_test
