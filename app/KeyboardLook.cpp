@@ -26,8 +26,8 @@ TKeyboardLookStyle NightStyle() {
   s.Keys.EdgeLight = Rgb(58, 62, 70);
   s.Keys.EdgeDark = Rgb(6, 6, 8);
   s.Keys.DisabledText = Rgb(84, 86, 92);
-  s.Keys.Opacity = 224;
-  s.Caption = Rgb(170, 170, 160);
+  s.Keys.Opacity = 236;
+  s.Caption = Rgb(184, 184, 174);
   s.Highlight = Rgb(224, 160, 48);
   s.BallBrightness = 45;
   return s;
