@@ -653,7 +653,7 @@ def measure_looks(desk, args):
                 left, top, right, bottom = run.rect()
                 out = Path(args.pictures) / f"keyboard-look-{look}.png"
                 out.parent.mkdir(parents=True, exist_ok=True)
-                subprocess.run(["/usr/bin/convert", str(run.dir / "look-map.png"), "-crop",
+                subprocess.run(["/usr/bin/convert", str(run.dir / "look-map.png"), "-strip", "-crop",
                                 f"{right - left}x{bottom - top}+{left}+{top}", "+repage", str(out)], check=True)
         finally:
             run.stop()
