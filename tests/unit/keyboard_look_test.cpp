@@ -14,6 +14,7 @@
 
 #include "KeyboardLook.h"
 #include "OverlayFixture.h"
+#include "keyboard_fixture.h"
 
 namespace {
 
@@ -244,6 +245,24 @@ TEST(KeyboardLook, NightDimsTheBallAndKeepsItsShapeSunlightAndStandardKeepTheBal
     else
       EXPECT_EQ(shown.Pixels, ball.Pixels);
   }
+}
+
+class KeyboardKeyLook : public keyboard_test::KeyboardTest {};
+
+TEST_F(KeyboardKeyLook, EveryKeyTakesItAndSoDoTheKeysOfLaterRebuilds) {
+  gui::TButtonLook look;
+  look.OwnColours = true;
+  look.Face = 0x203040;
+  look.Opacity = 99;
+  kb->SetKeyLook(look);
+  for (keyboard::TKbMode mode :
+       {keyboard::kbmAlphaNumeric, keyboard::kbmAlphaNumericFunction, keyboard::kbmCalculator, keyboard::kbmNumeric}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    if (mode != kb->KeyboardMode()) kb->SetKeyboardMode(mode);
+    for (gui::TSpeedButton* key : keyboard_test::Buttons(*kb)) EXPECT_EQ(key->Look(), look) << key->Caption();
+  }
+  kb->SetKeyLook({});
+  for (gui::TSpeedButton* key : keyboard_test::Buttons(*kb)) EXPECT_EQ(key->Look(), gui::TButtonLook{});
 }
 
 TEST(KeyboardLook, DimmingNeverMakesAPixelTheTransparentColour) {
