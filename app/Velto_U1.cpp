@@ -139,8 +139,21 @@ void TfrmVelto::LoadSettings() {
   keyBoard->SetRepeatInterval(static_cast<os::UINT>(std::max(repeatInterval, kMinRepeatInterval)));
   SetActivateOnClick(ini->ReadBool(kSection, "Activate on tap", true));
   FWindowWait = std::max(ini->ReadInteger(kSection, "Window wait", 0), 0);
+  SetKeyboardLook(KeyboardLookOf(ini->ReadString(kSection, "Keyboard look", "standard")));
   std::int32_t interval = ini->ReadInteger(kSection, "Window search update", 100);
   timCheckWinPos->SetInterval(rtl::Narrow<os::UINT>(interval, 0, INT32_MAX));
+}
+
+void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {
+  if (look == FKeyboardLook) return;
+  FKeyboardLook = look;
+  const TKeyboardLookStyle& style = KeyboardLookStyle(look);
+  keyBoard->SetKeyLook(style.Keys);
+  keyBoard->Font().SetColor(style.Caption);
+  keyBoard->SetHighlightColor(style.Highlight);
+  LMDBitmapList1->Replace(
+      0, gui::DimmedBitmap(gui::MakeRedBallBitmap(), btnKeyboard->FaceTransparentColor(), style.BallBrightness));
+  btnKeyboard->Invalidate();
 }
 
 // ---- Reaching the navigation windows ----

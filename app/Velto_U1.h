@@ -7,6 +7,7 @@
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Keyboard.h"
+#include "KeyboardLook.h"
 #include "Os.h"
 #include "PictureButton.h"
 #include "Starter.h"
@@ -53,6 +54,8 @@ class TfrmVelto : public gui::TForm {
   bool FindNavWindows();
   void SendKey(std::uint16_t code);
   bool ForceForeground(os::HWND wnd);
+  // Gives the keyboard and the ball a look; the standard one is what they have from the start.
+  void SetKeyboardLook(TKeyboardLook look);
 
   // Read-only views of the state, for the keyboard panel's host and for tests.
   os::HWND MainWnd() const { return FMainWnd; }
@@ -69,6 +72,7 @@ class TfrmVelto : public gui::TForm {
   bool RemoveWelcome() const { return FRemoveWelcome; }
   bool Closing() const { return FClosing; }
   std::int32_t WindowWait() const { return FWindowWait; }
+  TKeyboardLook KeyboardLook() const { return FKeyboardLook; }
 
  private:
   // Asks the navigation application to quit and waits for its end.
@@ -110,6 +114,7 @@ class TfrmVelto : public gui::TForm {
   bool FClosing = false;
   bool FMainRectRead = false;
   std::int32_t FWindowWait = 0;  // ms; 0: the 1000 one-millisecond sleeps
+  TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
 };
 
 extern TfrmVelto* frmVelto;

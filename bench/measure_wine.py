@@ -3,7 +3,7 @@
 usage: scripts/measure-wine [--skip-build] [--only NAMES] [--idle-seconds S] [--idle-rounds N]
                             [--samples N] [--startups N] [--taps N] [--json FILE]
 
-NAMES (comma-separated, default all): size, probe, startup, tap, latency, idle, paint.
+NAMES (comma-separated, default all): size, probe, startup, tap, latency, idle, paint, looks.
 
 Every figure with a goal is a ratio to (or a difference from) its floor, a minimal program
 measured in the same run, interleaved with it: rounds that take the figure and its floor one
@@ -28,6 +28,10 @@ the goals, each met or missed.
            picture, the shell's library)
   paint    bench/win32/paint_bench.exe: compositions of the unfolded overlay, whole and one key;
            one key's hand-over to smaller layered windows over it
+  looks    each keyboard look unfolded over the stand-in painting white, black, mid-grey and a busy
+           map: every key's caption-to-face contrast (WCAG ratio, read as tests/e2e/caption_contrast.py
+           says), minimum and median over the keys, and the bright share over black; with
+           --pictures DIR, each look over the map is kept there as keyboard-look-LOOK.png
 
 Runs in a private Wine desktop in $VELTO_E2E_DIR, by default build/perf-wine, with the programs
 of build/perf-mingw64 and build/perf-mingw32 (bench/win32/CMakeLists.txt); velto.exe is run over
@@ -59,6 +63,7 @@ BUILD32 = REPO / "build/perf-mingw32"
 os.environ.setdefault("VELTO_E2E_DIR", str(REPO / "build/perf-wine"))
 os.environ["VELTO_E2E_PATH"] = os.pathsep.join(map(str, (BUILD64, BUILD32)))
 sys.path.insert(0, str(REPO / "tests/e2e"))
+import caption_contrast  # noqa: E402
 import harness  # noqa: E402
 import velto_run  # noqa: E402
 
@@ -636,6 +641,25 @@ def measure_paint(desk, _args, n=300):
     return result
 
 
+def measure_looks(desk, args):
+    figures = {}
+    for look in caption_contrast.LOOKS:
+        run = velto_run.Run(Measuring(desk, f"look-{look}"), velto_ini={"Keyboard look": look})
+        try:
+            run.attached(ball=look != "night")  # the night's dimmed ball is not the red looked for
+            g = run.unfold()
+            figures[look] = caption_contrast.measure(run, g)
+            if args.pictures:
+                left, top, right, bottom = run.rect()
+                out = Path(args.pictures) / f"keyboard-look-{look}.png"
+                out.parent.mkdir(parents=True, exist_ok=True)
+                subprocess.run(["/usr/bin/convert", str(run.dir / "look-map.png"), "-strip", "-crop",
+                                f"{right - left}x{bottom - top}+{left}+{top}", "+repage", str(out)], check=True)
+        finally:
+            run.stop()
+    return figures
+
+
 def line(name, value, floor, goal):
     print(f"{name:<44} {value:<30} {floor:<34} {goal}")
 
@@ -724,6 +748,12 @@ def report_paint(p):
          "", "")
 
 
+def report_looks(looks):
+    print()
+    for row in caption_contrast.table(looks):
+        print(row)
+
+
 def goals(results):
     """(goal, figure, met) for every goal whose figures were taken."""
     out = []
@@ -745,6 +775,14 @@ def goals(results):
         s = results["startup"]
         out.append(("start to launched program <= start-and-launch + 30 ms", f"{s['launch_over_floor_ms']:+.1f} ms",
                     s["launch_over_floor_ms"] <= 30))
+    if "looks" in results:
+        looks = results["looks"]
+        night = min(looks["night"][b]["min"] for b in caption_contrast.BACKGROUNDS)
+        out.append(("night: caption contrast >= 4.5:1 over every background", f"{night:.2f}:1", night >= 4.5))
+        share = looks["night"]["black"]["bright_share"]
+        out.append(("night: bright share over black <= 5 %", f"{100 * share:.1f} %", share <= 0.05))
+        sun = min(looks["sunlight"][b]["min"] for b in caption_contrast.BACKGROUNDS)
+        out.append(("sunlight: caption contrast >= 7:1 over every background", f"{sun:.2f}:1", sun >= 7))
     return out
 
 
@@ -765,6 +803,7 @@ MEASUREMENTS = [
     Measurement("latency", measure_latency, report_latency),
     Measurement("idle", measure_idle, report_idle),
     Measurement("paint", measure_paint, report_paint),
+    Measurement("looks", measure_looks, report_looks),
 ]
 
 
@@ -779,6 +818,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=5, help="rounds of the tap measurement")
     ap.add_argument("--samples", type=int, default=40)
     ap.add_argument("--startups", type=int, default=7)
+    ap.add_argument("--pictures", help="folder for the looks' pictures over the busy map")
     ap.add_argument("--json", default=str(Path(os.environ["VELTO_E2E_DIR"]) / "measure-wine.json"))
     args = ap.parse_args()
     only = set(args.only.split(","))

@@ -151,7 +151,7 @@ struct SettingKey {
   const char* Name;
   const char* Default;
 };
-constexpr std::array<SettingKey, 14> kSettingKeys{{
+constexpr std::array<SettingKey, 15> kSettingKeys{{
     {"Path", "D:\\Garmin\\GarminMobilePC"},
     {"Command", "Que.exe"},
     {"Main Garmin Window", "QUE_SUBAPP_WND_CLASS"},
@@ -166,6 +166,7 @@ constexpr std::array<SettingKey, 14> kSettingKeys{{
     {"Key repeat interval", ""},
     {"Activate on tap", ""},
     {"Window wait", ""},
+    {"Keyboard look", "standard"},
 }};
 
 // The ten settings as the program must hold them after reading the file.
@@ -177,6 +178,7 @@ struct ExpectedSettings {
   std::int32_t RepeatDelay = 0, RepeatInterval = 50;
   bool ActivateOnTap = true;
   std::int32_t WindowWait = 0;
+  std::string KeyboardLook = "standard";  // by name
 };
 
 inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
@@ -205,6 +207,8 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
   s.RepeatInterval = std::max(integer("Key repeat interval", 50), 20);
   s.ActivateOnTap = integer("Activate on tap", 1) != 0;
   s.WindowWait = std::max(integer("Window wait", 0), 0);
+  const std::string look = Upper(text("Keyboard look", ""));
+  s.KeyboardLook = look == "NIGHT" ? "night" : look == "SUNLIGHT" ? "sunlight" : "standard";
   return s;
 }
 

@@ -96,6 +96,7 @@ void CheckProgramRun(sim::SimDesktop& desk, const velto_fuzz::ExpectedSettings* 
       sameNumber("Key repeat interval", f.keyBoard->RepeatInterval(), want->RepeatInterval);
       sameNumber("Activate on tap", f.ActivateOnClick(), want->ActivateOnTap);
       sameNumber("Window wait", f.WindowWait(), want->WindowWait);
+      same("Keyboard look", KeyboardLookName(f.KeyboardLook()), want->KeyboardLook);
       VELTO_CHECK(!f.timCheckWinPos->Enabled(), "tracking enabled before attachment");
     }
     // The navigation program the settings name, with windows of the classes they name.

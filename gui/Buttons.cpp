@@ -1,5 +1,7 @@
 #include "Buttons.h"
 
+#include <algorithm>
+
 #include "Rtl.h"
 
 namespace gui {
@@ -12,6 +14,12 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TPushControl(owner) {
 void TSpeedButton::SetFlat(bool flat) {
   if (flat == FFlat) return;
   FFlat = flat;
+  Invalidate();
+}
+
+void TSpeedButton::SetLook(const TButtonLook& look) {
+  if (look == FLook) return;
+  FLook = look;
   Invalidate();
 }
 
@@ -65,6 +73,10 @@ void TSpeedButton::Paint(os::Canvas& canvas, int x, int y) {
   if (Width() <= 0 || Height() <= 0) return;
   os::RECT r{x, y, rtl::SatAdd(x, Width()), rtl::SatAdd(y, Height())};
   canvas.MarkSolid(r);
+  if (FLook.OwnColours) {
+    PaintOwnLook(canvas, r);
+    return;
+  }
   canvas.FillRect(r, ColorToRGB(clBtnFace));
   if (Pressed())
     canvas.DrawEdge(r, os::Edge::Sunken);
@@ -76,6 +88,42 @@ void TSpeedButton::Paint(os::Canvas& canvas, int x, int y) {
             rtl::SatAdd(text.Bottom, 1)};
   }
   canvas.DrawTextW(text, WideCaption(), Font().Desc(), !Enabled());
+}
+
+// The edges are two pixels wide, as the system's; pressed, the face changes colour too, so a
+// press shows on a face the map does not shine through.
+void TSpeedButton::PaintOwnLook(os::Canvas& canvas, const os::RECT& r) {
+  if (FLook.Opacity != 0) canvas.MarkOpacity(r, FLook.Opacity);
+  canvas.FillRect(r, ColorToRGB(Pressed() ? FLook.PressedFace : FLook.Face));
+  if (Pressed() || !FFlat) {
+    const os::COLORREF topLeft = ColorToRGB(Pressed() ? FLook.EdgeDark : FLook.EdgeLight);
+    const os::COLORREF bottomRight = ColorToRGB(Pressed() ? FLook.EdgeLight : FLook.EdgeDark);
+    const int w = std::min(2, std::min(Width(), Height()) / 2);
+    canvas.FillRect({r.Left, r.Top, r.Right, rtl::SatAdd(r.Top, w)}, topLeft);
+    canvas.FillRect({r.Left, r.Top, rtl::SatAdd(r.Left, w), r.Bottom}, topLeft);
+    canvas.FillRect({r.Left, rtl::SatSub(r.Bottom, w), r.Right, r.Bottom}, bottomRight);
+    canvas.FillRect({rtl::SatSub(r.Right, w), r.Top, r.Right, r.Bottom}, bottomRight);
+  }
+  const int d = Pressed() ? 1 : 0;
+  const os::RECT text{rtl::SatAdd(r.Left, d), rtl::SatAdd(r.Top, d), rtl::SatAdd(r.Right, d), rtl::SatAdd(r.Bottom, d)};
+  os::FontDesc font = Font().Desc();
+  if (!Enabled()) {
+    // Flat in a dim colour of the look: the system's embossing would add a bright ring.
+    font.Color = ColorToRGB(FLook.DisabledText);
+    canvas.DrawTextW(text, WideCaption(), font, false);
+    return;
+  }
+  if (FLook.Halo) {
+    os::FontDesc halo = font;
+    halo.Color = ColorToRGB(FLook.HaloColor);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (dx != 0 || dy != 0)
+          canvas.DrawTextW({rtl::SatAdd(text.Left, dx), rtl::SatAdd(text.Top, dy), rtl::SatAdd(text.Right, dx),
+                            rtl::SatAdd(text.Bottom, dy)},
+                           WideCaption(), halo, false);
+  }
+  canvas.DrawTextW(text, WideCaption(), font, false);
 }
 
 }  // namespace gui

@@ -39,19 +39,40 @@ class TPushControl : public TGraphicControl {
   bool FClickCancelled = false;
 };
 
+// How a speed button draws its face, edges and caption, its font aside. The default is the
+// system's button: a face of the button-face colour (see-through on a window keyed to that
+// colour), the system's 3D edges and the system's embossed grey when disabled.
+struct TButtonLook {
+  bool OwnColours = false;  // false: the system's button, and the rest is not used
+  TColor Face = clBtnFace;
+  TColor PressedFace = clBtnFace;
+  TColor EdgeLight = clBtnHighlight;  // raised: top and left; pressed: bottom and right
+  TColor EdgeDark = clBtnShadow;
+  TColor DisabledText = clGrayText;
+  std::uint8_t Opacity = 0;  // the whole button at this alpha; 0: the window's own
+  bool Halo = false;  // the caption ringed one pixel wide in HaloColor
+  TColor HaloColor = clWhite;
+  friend bool operator==(const TButtonLook&, const TButtonLook&) = default;
+};
+
 class TSpeedButton : public TPushControl {
  public:
   explicit TSpeedButton(TComponent* owner);
 
   bool Flat() const { return FFlat; }
   void SetFlat(bool flat);
+  const TButtonLook& Look() const { return FLook; }
+  void SetLook(const TButtonLook& look);
 
   // A visible button takes a tap anywhere inside it, its see-through face included.
   bool HitSolid(int x, int y) const override;
   void Paint(os::Canvas& canvas, int x, int y) override;
 
  private:
+  void PaintOwnLook(os::Canvas& canvas, const os::RECT& r);
+
   bool FFlat = false;
+  TButtonLook FLook;
 };
 
 }  // namespace gui

@@ -19,6 +19,11 @@ const std::string& TLMDBitmapList::Names(int index) const {
   return FItems[static_cast<std::size_t>(index)].Name;
 }
 
+void TLMDBitmapList::Replace(int index, TBitmap bitmap) {
+  rtl::InRange(index, 0, Count() - 1);
+  FItems[static_cast<std::size_t>(index)].Bitmap = std::move(bitmap);
+}
+
 TLMDMMButton::TLMDMMButton(TComponent* owner) : TPushControl(owner) { FColor = clDefault; }
 
 TLMDMMButton::~TLMDMMButton() = default;
@@ -110,6 +115,20 @@ TBitmap MakeRedBallBitmap() {
   // The same picture every time, and a thousand square roots to draw it: drawn once.
   static const TBitmap ball = DrawRedBall();
   return ball;
+}
+
+TBitmap DimmedBitmap(const TBitmap& picture, TColor keep, int percent) {
+  const os::COLORREF kept = ColorToRGB(keep) & 0xFFFFFFu;
+  const auto p = static_cast<os::COLORREF>(std::clamp(percent, 0, 100));
+  TBitmap out = picture;
+  for (os::COLORREF& px : out.Pixels) {
+    if ((px & 0xFFFFFFu) == kept) continue;
+    os::COLORREF dim = 0;
+    for (int shift = 0; shift < 24; shift += 8) dim |= (((px >> shift) & 0xFFu) * p / 100) << shift;
+    if (dim == kept) dim ^= 1;  // one step of red away: never the transparent colour
+    px = dim;
+  }
+  return out;
 }
 
 }  // namespace gui

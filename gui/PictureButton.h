@@ -19,6 +19,9 @@ class TLMDBitmapList : public TComponent {
   // The picture at index (from 0); a bad index is a range fault.
   const TBitmap& Items(int index) const;
   const std::string& Names(int index) const;
+  // Puts another picture at index, under the same name; a bad index is a range fault. The
+  // buttons showing it are not told: they repaint when asked.
+  void Replace(int index, TBitmap bitmap);
 
  private:
   struct Item {
@@ -69,5 +72,8 @@ class TLMDMMButton : public TPushControl {
 
 // The overlay's picture: a glossy red ball on white, 31 by 31 pixels.
 TBitmap MakeRedBallBitmap();
+// The picture at percent of its brightness (0 to 100), pixels of colour keep left as they are:
+// the transparent colour stays transparent, and no other pixel becomes it.
+TBitmap DimmedBitmap(const TBitmap& picture, TColor keep, int percent);
 
 }  // namespace gui

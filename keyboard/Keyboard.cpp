@@ -42,6 +42,13 @@ void TKeyboard::SetOptions(TOptions value) {
   ApplyKeyOptions();
 }
 
+void TKeyboard::SetKeyLook(const gui::TButtonLook& look) {
+  gui::TRepaintHold hold(*this);  // one repaint of the keyboard, not one for each key
+  FKeyLook = look;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (auto* key = dynamic_cast<gui::TSpeedButton*>(Controls(i))) key->SetLook(look);
+}
+
 void TKeyboard::SetVisible(bool visible) {
   if (!visible) StopRepeat();
   gui::TCustomPanel::SetVisible(visible);
@@ -99,6 +106,7 @@ gui::TSpeedButton* TKeyboard::CreateKey(const TKeyDesc& desc, std::string_view c
   auto* key = gui::TComponent::Make<gui::TSpeedButton>(this);
   key->SetParent(this);
   key->SetCaption(std::string(caption));
+  key->SetLook(FKeyLook);
   switch (desc.Click) {
     case TKeyClick::Shift: key->OnClick = [this, &desc](gui::TObject*) { ShiftKeyClick(desc); }; break;
     case TKeyClick::Caps: key->OnClick = [this](gui::TObject*) { CapsKeyClick(); }; break;

@@ -141,6 +141,9 @@ class TKeyboard : public gui::TCustomPanel {
   // Milliseconds between two repeats after the first; 0 repeats once only.
   os::UINT RepeatInterval() const { return FRepeatInterval; }
   void SetRepeatInterval(os::UINT value) { FRepeatInterval = value; }
+  // How every key draws itself, its font aside; keys made later take it too.
+  const gui::TButtonLook& KeyLook() const { return FKeyLook; }
+  void SetKeyLook(const gui::TButtonLook& look);
   // Ends a repeat in progress: the held key sends nothing more, not on its release either once it
   // has repeated. For a host that folds the keyboard out of sight without hiding it.
   void StopRepeat();
@@ -208,6 +211,7 @@ class TKeyboard : public gui::TCustomPanel {
   bool FFlatKeys = false;
   gui::TWinControl* FLinkedControl = nullptr;
   TOptions FOptions;
+  gui::TButtonLook FKeyLook;
 
   bool FShiftOn = false;
   bool FCapsOn = false;

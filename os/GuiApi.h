@@ -90,6 +90,13 @@ class Canvas {
   virtual void DrawBitmap(int x, int y, const Bitmap& bmp, COLORREF transparent) = 0;
   // Marks r as taking mouse input even where it shows the window's key colour.
   virtual void MarkSolid(const RECT& r) = 0;
+  // Marks r as shown at alpha (255: hiding what is underneath) instead of the window's own
+  // alpha; the key colour stays see-through there. The last mark of a pixel counts. A canvas of
+  // a window without per-pixel alpha ignores it.
+  virtual void MarkOpacity(const RECT& r, std::uint8_t alpha) {
+    (void)r;
+    (void)alpha;
+  }
   // The part of the window being repainted; what is drawn outside it is lost, so a painter may
   // leave out whatever lies wholly outside. Everything, unless the canvas says otherwise.
   virtual RECT ClipRect() const { return {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}; }

@@ -35,6 +35,9 @@ class RecordingCanvas : public os::Canvas {
     ops_.push_back({PaintOp::Picture, r, {}, false, {}, transparent});
   }
   void MarkSolid(const RECT& r) override { ops_.push_back({PaintOp::Solid, r, {}, false, {}, 0}); }
+  void MarkOpacity(const RECT& r, std::uint8_t alpha) override {
+    ops_.push_back({PaintOp::Opacity, r, {}, false, {}, alpha});
+  }
   RECT ClipRect() const override { return clip_; }
 
  private:

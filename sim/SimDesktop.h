@@ -167,7 +167,7 @@ struct Process {
 // One drawing operation of the last paint of a window, as the window drew it: a drawing may
 // reach past the paint's rectangle, which the real canvas cuts off.
 struct PaintOp {
-  enum Kind { Fill, Edge, Caption, Picture, Solid };
+  enum Kind { Fill, Edge, Caption, Picture, Solid, Opacity };  // Opacity: Color holds the alpha
   Kind What = Fill;
   RECT Rect;
   std::string Text;

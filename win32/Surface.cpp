@@ -155,6 +155,7 @@ void Surface::Compose(os::WindowProc* painter, const RECT* area) {
       std::fill(bits_ + y * w + part.left, bits_ + y * w + part.right, px);
       SetSolid(y * w + static_cast<std::size_t>(part.left), y * w + static_cast<std::size_t>(part.right), false);
     }
+    opacity_.clear();
     if (painter != nullptr) {
       SurfaceCanvas canvas(*this, part);
       painter->WindowPaint(canvas);
@@ -176,15 +177,47 @@ void Surface::ApplyAlpha(const RECT& area) {
   // Most pixels show the key colour; theirs are two fixed values.
   const std::uint32_t keyed = Premultiplier(0)(key), keyedSolid = Premultiplier(1)(key);
   const auto w = static_cast<std::size_t>(width_);
-  for (int y = area.top; y < area.bottom; ++y) {
-    for (std::size_t i = y * w + static_cast<std::size_t>(area.left),
-                     end = y * w + static_cast<std::size_t>(area.right);
-         i < end; ++i) {
+  auto apply = [&](int y, int from, int to, const Premultiplier& shown, bool opaque) {
+    for (std::size_t i = y * w + static_cast<std::size_t>(from), end = y * w + static_cast<std::size_t>(to); i < end;
+         ++i) {
       const std::uint32_t px = bits_[i] & 0xFFFFFFu;
       if (colorKey && px == key)
         bits_[i] = IsSolid(i) ? keyedSolid : keyed;
       else
-        bits_[i] = alpha == 255 ? px | 0xFF000000u : drawn(px);
+        bits_[i] = opaque ? px | 0xFF000000u : shown(px);
+    }
+  };
+  if (opacity_.empty()) {
+    for (int y = area.top; y < area.bottom; ++y) apply(y, area.left, area.right, drawn, alpha == 255);
+    return;
+  }
+  // Each row left to right: the window's alpha, except in the marked spans that cross it.
+  std::vector<Premultiplier> marked;
+  marked.reserve(opacity_.size());
+  for (const OpacityMark& m : opacity_) marked.emplace_back(m.Alpha);
+  std::vector<int> alphaOf(static_cast<std::size_t>(area.right - area.left));
+  for (int y = area.top; y < area.bottom; ++y) {
+    std::fill(alphaOf.begin(), alphaOf.end(), -1);
+    bool any = false;
+    for (std::size_t m = 0; m < opacity_.size(); ++m) {
+      const RECT r = Intersect(opacity_[m].Area, area);
+      if (y < r.top || y >= r.bottom || r.right <= r.left) continue;
+      std::fill(alphaOf.begin() + (r.left - area.left), alphaOf.begin() + (r.right - area.left), static_cast<int>(m));
+      any = true;
+    }
+    if (!any) {
+      apply(y, area.left, area.right, drawn, alpha == 255);
+      continue;
+    }
+    for (int x = area.left; x < area.right;) {
+      const int m = alphaOf[static_cast<std::size_t>(x - area.left)];
+      int end = x + 1;
+      while (end < area.right && alphaOf[static_cast<std::size_t>(end - area.left)] == m) ++end;
+      if (m < 0)
+        apply(y, x, end, drawn, alpha == 255);
+      else
+        apply(y, x, end, marked[static_cast<std::size_t>(m)], opacity_[static_cast<std::size_t>(m)].Alpha == 255);
+      x = end;
     }
   }
 }
@@ -345,6 +378,11 @@ void SurfaceCanvas::DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF
 
 os::RECT SurfaceCanvas::ClipRect() const {
   return {clip_.left - dx_, clip_.top - dy_, clip_.right - dx_, clip_.bottom - dy_};
+}
+
+void SurfaceCanvas::MarkOpacity(const os::RECT& r, std::uint8_t alpha) {
+  const RECT area = Intersect(clip_, Offset(r, dx_, dy_));
+  if (area.right > area.left && area.bottom > area.top) s_.opacity_.push_back({area, alpha});
 }
 
 void SurfaceCanvas::MarkSolid(const os::RECT& r) {

@@ -7,7 +7,7 @@
 //   key colour (the solid ones).
 // - For a layered window, composing ends with per-pixel alpha, premultiplied as
 //   UpdateLayeredWindow wants it: the key colour is see-through, and click-through outside the
-//   solid pixels.
+//   solid pixels. The painter may ask for another alpha in rectangles of its own.
 // - Composing and handing over take the whole picture, or only the part that changed: the rest
 //   of the picture is kept as it was, so the part handed over joins it seamlessly.
 //
@@ -82,6 +82,14 @@ class Surface {
   int width_ = 0, height_ = 0;
   bool composed_ = false;
   std::vector<std::uint64_t> solid_;  // a bit a pixel: a byte a pixel was a third of a megabyte
+  // Where the painting of the composition running asked for an alpha of its own (picture
+  // coordinates, in the order asked): a few rectangles, where an alpha plane would cost a byte
+  // a pixel. Only what was just painted needs one.
+  struct OpacityMark {
+    RECT Area;
+    std::uint8_t Alpha;
+  };
+  std::vector<OpacityMark> opacity_;
 };
 
 // Draws into a surface's picture; coordinates are client coordinates, clipped to the client area.
@@ -99,6 +107,7 @@ class SurfaceCanvas final : public os::Canvas {
   void DrawTextW(const os::RECT& r, std::u16string_view text, const os::FontDesc& font, bool disabled) override;
   void DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF transparent) override;
   void MarkSolid(const os::RECT& r) override;
+  void MarkOpacity(const os::RECT& r, std::uint8_t alpha) override;
   os::RECT ClipRect() const override;
 
  private:

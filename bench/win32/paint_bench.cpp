@@ -79,6 +79,9 @@ class TimingCanvas final : public os::Canvas {
   void MarkSolid(const os::RECT& r) override {
     Timed(solid, [&] { inner_.MarkSolid(r); });
   }
+  void MarkOpacity(const os::RECT& r, std::uint8_t alpha) override {
+    Timed(solid, [&] { inner_.MarkOpacity(r, alpha); });
+  }
   double fill = 0, edge_ = 0, text_ = 0, bitmap = 0, solid = 0;
 
  private:

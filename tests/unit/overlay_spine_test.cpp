@@ -56,7 +56,8 @@ TEST(Settings, EveryKeyIsReadFromItsOwnName) {
   Loaded s = LoadWith(std::vector<std::string>{
       "Path=C:\\Nav", "Command=Nav.exe", "Main Garmin Window=MAINCLS", "Sub Garmin Window=SUBCLS", "Window top=11",
       "Window left=12", "Window height=13", "Window width=14", "Remove welcome screen=0", "Window search update=250",
-      "Key repeat delay=400", "Key repeat interval=30", "Activate on tap=0", "Window wait=30000"});
+      "Key repeat delay=400", "Key repeat interval=30", "Activate on tap=0", "Window wait=30000",
+      "Keyboard look=night"});
   const Loaded want{{.Path = "C:\\Nav",
                      .Command = "Nav.exe",
                      .MainClass = "MAINCLS",
@@ -70,7 +71,8 @@ TEST(Settings, EveryKeyIsReadFromItsOwnName) {
                      .RepeatDelay = 400,
                      .RepeatInterval = 30,
                      .ActivateOnTap = false,
-                     .WindowWait = 30000},
+                     .WindowWait = 30000,
+                     .KeyboardLook = TKeyboardLook::klNight},
                     {}};
   EXPECT_EQ(s, want);
 }
@@ -170,6 +172,28 @@ TEST(Settings, RepeatAndActivationStayInForceWhenTheSearchUpdateFaults) {
               s.WindowWait = 9000;
               s.Boxes = {"Range check error"};
             }));
+}
+
+TEST(Settings, KeyboardLookByNameAndStandardOtherwiseAndInForceWhenTheSearchUpdateFaults) {
+  struct Row {
+    std::vector<std::string> Lines;
+    std::function<void(Loaded&)> Change;
+  } rows[] = {
+      {{"Keyboard look=sunlight"}, [](Loaded& s) { s.KeyboardLook = TKeyboardLook::klSunlight; }},
+      {{"keyboard LOOK = Night "}, [](Loaded& s) { s.KeyboardLook = TKeyboardLook::klNight; }},
+      {{"Keyboard look=standard"}, {}},
+      {{"Keyboard look=1"}, {}},
+      {{"Keyboard look=\"night\""}, [](Loaded& s) { s.KeyboardLook = TKeyboardLook::klNight; }},
+      {{"Window search update=-1", "Keyboard look=night"},
+       [](Loaded& s) {
+         s.KeyboardLook = TKeyboardLook::klNight;
+         s.Boxes = {"Range check error"};
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Lines.back());
+    EXPECT_EQ(LoadWith(r.Lines), Defaults(r.Change));
+  }
 }
 
 TEST(Settings, ZeroSearchUpdateGivesAnIntervalThatNeverFires) {

@@ -8,7 +8,8 @@
 // anyway); the inner window is created second, so it lies on top and paints
 // green everywhere, with a white "Welcome" panel in its middle half until an
 // Escape arrives. A test that wants to see the blue main window destroys or
-// moves the inner one first.
+// moves the inner one first. The inner window's background can also be plain
+// white, black or mid-grey, or a busy map of streets and labels.
 #include <windows.h>
 
 #include <cstdarg>
@@ -35,6 +36,7 @@ struct Config {
   int hangMs = 2000;
   bool welcome = true;
   bool single = false;  // one copy per session: a second start refuses and ends
+  std::string background = "green";
 };
 
 // One of the two navigation windows.
@@ -47,6 +49,7 @@ struct NavWindow {
 };
 
 Config g_cfg;
+bool isBackground(const std::string& name);
 NavWindow g_main{"main", RGB(0, 0, 255)};
 NavWindow g_sub{"sub", RGB(0, 255, 0)};
 FILE* g_log = nullptr;
@@ -152,12 +155,14 @@ void applySetting(const std::string& rawKey, const std::string& rawValue) {
     g_cfg.welcome = n != 0;
   else if (key == "single" && parseInt(value, n))
     g_cfg.single = n != 0;
+  else if (key == "background")
+    g_cfg.background = value;
 }
 
 void loadConfig() {
   static const char* const keys[] = {"main_class",  "sub_class", "main_title", "sub_title",     "delay_ms",
                                      "windows",     "rect",      "quit",       "quit_delay_ms", "log",
-                                     "hang_on_key", "hang_ms",   "welcome",    "single"};
+                                     "hang_on_key", "hang_ms",   "welcome",    "single",        "background"};
   const char* sentinel = "\x01";  // tells an absent key, which keeps the default, from an empty one
   for (const char* key : keys) {
     char buf[1024];
@@ -300,6 +305,11 @@ void runCommand(const std::string& line) {
     logLine("msgbox closed %d", result);
     return;
   }
+  if (verb == "background" && numbers == 1 && isBackground(arg1)) {
+    g_cfg.background = arg1;
+    if (g_sub.hwnd) InvalidateRect(g_sub.hwnd, nullptr, TRUE);
+    return;
+  }
   if (verb == "welcome" && numbers == 0) {
     g_welcomeShown = true;
     if (g_sub.hwnd) InvalidateRect(g_sub.hwnd, nullptr, TRUE);
@@ -336,14 +346,114 @@ void CALLBACK onCreateTimer(HWND, UINT, UINT_PTR id, DWORD) {
   createConfiguredWindows();
 }
 
+void fill(HDC dc, const RECT& r, COLORREF colour) {
+  const HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+void line(HDC dc, int x0, int y0, int x1, int y1, int width, COLORREF colour) {
+  const HPEN pen = CreatePen(PS_SOLID, width, colour);
+  const HGDIOBJ old = SelectObject(dc, pen);
+  MoveToEx(dc, x0, y0, nullptr);
+  LineTo(dc, x1, y1);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+// A map as busy as a city's: land, parks, water and a dark wood; streets of four kinds with
+// their casings; a route; labels and points of interest in many colours. Always the same map.
+void paintMap(HDC dc, const RECT& c) {
+  const int w = c.right - c.left, h = c.bottom - c.top;
+  unsigned seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<unsigned>(n > 0 ? n : 1));
+  };
+  fill(dc, c, RGB(242, 239, 233));
+  const struct {
+    int l, t, r, b;  // in percent of the window
+    COLORREF colour;
+  } areas[] = {{5, 8, 30, 40, RGB(200, 228, 180)},   {60, 5, 95, 30, RGB(170, 208, 240)},
+               {35, 55, 65, 95, RGB(38, 78, 52)},    {70, 50, 98, 90, RGB(222, 220, 216)},
+               {0, 70, 25, 100, RGB(30, 42, 64)},    {40, 20, 55, 45, RGB(250, 230, 200)},
+               {82, 32, 100, 48, RGB(120, 180, 230)}};
+  for (const auto& a : areas)
+    fill(dc, {c.left + w * a.l / 100, c.top + h * a.t / 100, c.left + w * a.r / 100, c.top + h * a.b / 100}, a.colour);
+  // Streets: casing first, then the street over it.
+  const struct {
+    int width;
+    COLORREF casing, colour;
+  } kinds[] = {{5, RGB(190, 190, 190), RGB(255, 255, 255)},
+               {9, RGB(200, 150, 50), RGB(252, 214, 112)},
+               {12, RGB(150, 60, 40), RGB(230, 120, 90)},
+               {3, RGB(120, 120, 120), RGB(160, 160, 160)}};
+  for (int i = 0; i < 26; ++i) {
+    const auto& k = kinds[i % 4];
+    const bool across = next(2) == 0;
+    const int a = next(across ? h : w), b = a + next(120) - 60;
+    const int x0 = across ? c.left : c.left + a, y0 = across ? c.top + a : c.top;
+    const int x1 = across ? c.right : c.left + b, y1 = across ? c.top + b : c.bottom;
+    line(dc, x0, y0, x1, y1, k.width + 2, k.casing);
+    line(dc, x0, y0, x1, y1, k.width, k.colour);
+  }
+  // The route, as a navigation program draws it over everything.
+  POINT route[8];
+  for (int i = 0; i < 8; ++i) route[i] = {c.left + w * i / 7, c.top + h / 5 + next(h * 3 / 5)};
+  for (int i = 0; i + 1 < 8; ++i) line(dc, route[i].x, route[i].y, route[i + 1].x, route[i + 1].y, 8, RGB(90, 60, 220));
+  // Points of interest and labels.
+  const COLORREF poi[] = {RGB(220, 40, 40), RGB(40, 90, 220), RGB(240, 140, 0), RGB(0, 150, 80)};
+  for (int i = 0; i < 40; ++i) {
+    const int x = c.left + next(w), y = c.top + next(h);
+    const HBRUSH brush = CreateSolidBrush(poi[i % 4]);
+    const HGDIOBJ old = SelectObject(dc, brush);
+    Ellipse(dc, x - 5, y - 5, x + 5, y + 5);
+    SelectObject(dc, old);
+    DeleteObject(brush);
+  }
+  static const char* const names[] = {"Main St",  "Elm Ave", "Harbour Rd", "Park Ln",   "A7",        "Kings Way",
+                                      "Old Mill", "Station", "Lake View",  "Bridge St", "Market Sq", "E45"};
+  const COLORREF ink[] = {RGB(0, 0, 0),     RGB(60, 60, 60),    RGB(30, 60, 160), RGB(30, 100, 30),
+                          RGB(130, 70, 20), RGB(255, 255, 255), RGB(200, 30, 30)};
+  SetBkMode(dc, TRANSPARENT);
+  for (int i = 0; i < 70; ++i) {
+    const HFONT font =
+        CreateFontA(-(11 + next(8)), 0, 0, 0, next(2) ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
+                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, "Arial");
+    const HGDIOBJ old = SelectObject(dc, font);
+    SetTextColor(dc, ink[i % 7]);
+    const char* name = names[next(12)];
+    TextOutA(dc, c.left + next(w) - 20, c.top + next(h), name, static_cast<int>(std::strlen(name)));
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+}
+
+bool isBackground(const std::string& name) {
+  return name == "green" || name == "white" || name == "black" || name == "grey" || name == "map";
+}
+
+void paintBackground(HDC dc, const RECT& client, COLORREF plain) {
+  const std::string& b = g_cfg.background;
+  if (b == "map")
+    paintMap(dc, client);
+  else
+    fill(dc, client,
+         b == "white"   ? RGB(255, 255, 255)
+         : b == "black" ? RGB(0, 0, 0)
+         : b == "grey"  ? RGB(128, 128, 128)
+                        : plain);
+}
+
 void paint(NavWindow& w) {
   PAINTSTRUCT ps;
   const HDC dc = BeginPaint(w.hwnd, &ps);
   RECT client;
   GetClientRect(w.hwnd, &client);
-  const HBRUSH fill = CreateSolidBrush(w.colour);
-  FillRect(dc, &client, fill);
-  DeleteObject(fill);
+  if (&w == &g_sub)
+    paintBackground(dc, client, w.colour);
+  else
+    fill(dc, client, w.colour);
   if (&w == &g_sub && g_welcomeShown) {
     const int dx = (client.right - client.left) / 4;
     const int dy = (client.bottom - client.top) / 4;
@@ -354,6 +464,7 @@ void paint(NavWindow& w) {
     DrawTextA(dc, "Welcome", -1, &panel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
   EndPaint(w.hwnd, &ps);
+  if (&w == &g_sub) logLine("painted sub %s", g_cfg.background.c_str());
 }
 
 const char* keyMessageName(UINT msg) {
