@@ -143,6 +143,9 @@ class TKeyboard : public gui::TCustomPanel {
   // Ends a repeat in progress: the held key sends nothing more, not on its release either once it
   // has repeated. For a host that folds the keyboard out of sight without hiding it.
   void StopRepeat();
+  // While held, a repeat due waits for the next tick, as it does inside a click: for a host whose
+  // keys are still on their way after the click has returned.
+  void SetRepeatHeld(bool held) { FRepeatHeld = held; }
 
   void SetVisible(bool visible) override;
 
@@ -215,6 +218,7 @@ class TKeyboard : public gui::TCustomPanel {
   std::unique_ptr<gui::TTimer> FRepeatTimer;
   gui::TSpeedButton* FRepeatKey = nullptr;  // held and repeating, or about to
   int FClicksRunning = 0;
+  bool FRepeatHeld = false;
 };
 
 }  // namespace keyboard
