@@ -25,8 +25,8 @@ constexpr const char* kAbnormal = "Abnormal termination!";
 // FindWindowA takes class names of at most this length; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
 // How long a message to the navigation program may wait for its answer before the program counts
-// as not answering. Under Wine a stand-in answers within 12 ms even on a machine loaded twice
-// over (72 ms at worst), and Windows itself calls a program hung only after 5 s
+// as not answering. Measured under Wine, a stand-in answers one message within 12 ms, and within
+// 72 ms on a machine loaded twice over; Windows' own rule calls a program hung only after 5 s
 // (docs/robustness.md).
 constexpr os::DWORD kAnswerWait = 250;
 // How often we look for the answer of a program that did not answer in time.
