@@ -130,7 +130,13 @@ void TfrmVelto::FormCreate(TObject*) {
 
 void TfrmVelto::FormDestroy(TObject*) {
   FClosing = true;
-  // Keys the navigation program has not taken yet go with the overlay.
+  // A key begun is finished on the way out: the rest of it is handed over without waiting, and the
+  // program takes it after what it is stuck on. Keys not begun go with the overlay.
+  if (FKeyPart > 0 && !FPendingKeys.empty()) {
+    const std::uint16_t code = FPendingKeys.front();
+    if (FKeyPart == 1) os::Desktop().SendMessageCallbackA(FSubWnd, os::WM_CHAR, code, 0, &NavAnswered, ++gSent);
+    os::Desktop().SendMessageCallbackA(FSubWnd, os::WM_KEYUP, code, 0, &NavAnswered, ++gSent);
+  }
   FPendingKeys.clear();
   FKeyPart = 0;
   ShutdownNavigation();

@@ -10,7 +10,8 @@
 // - Key repeat, off unless RepeatDelay is set: a key that the key tables mark as repeating, held
 //   down, clicks RepeatDelay ms after the press and then every RepeatInterval ms while the finger
 //   stays on it; the release then clicks nothing more. A repeat never runs inside a click that is
-//   still running (a handler that processes messages): it waits for the next tick.
+//   still running (a handler that processes messages), nor while the host holds it: it waits for
+//   the next tick.
 // - Arithmetic is checked (rtl): a fault ends the operation that raised it and goes to its caller.
 #pragma once
 

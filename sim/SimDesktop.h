@@ -238,8 +238,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void MinimizeForeign(HWND hwnd);
   // Called with every message sent or posted to another process's window, as it arrives.
   std::function<void(const Event&)> OnDelivered;
-  // Called with every SendMessageA the program makes, to whatever window (0 and gone ones too),
-  // before anything is delivered.
+  // Called with every SendMessageA and SendMessageCallbackA the program makes, to whatever window
+  // (0 and gone ones too), before anything is delivered.
   std::function<void(HWND, UINT, WPARAM, LPARAM)> OnSend;
   // Every event of other processes' windows, in order.
   const std::vector<Event>& Events() const { return events_; }

@@ -165,7 +165,8 @@ TEST(NavigationHung, TheBallFoldsAndUnfoldsAndTheCloseWorksWhileItDoesNotAnswer)
   EXPECT_LE(s.endTime, kClose + 1000 + 50);
   ASSERT_EQ(s.desk.Terminations().size(), 1u);
   EXPECT_EQ(s.destroyCount, 1);
-  // Its key-down was taken; the rest went with the overlay.
+  // Its key-down was taken; its character and key-up were handed over at the close, but the
+  // program was ended before it took them. w and e went with the overlay.
   EXPECT_EQ(s.Typed(s.sub), Keys{"down q"});
   for (const auto& f : s.desk.ForegroundRequests())
     EXPECT_TRUE(f.Time < 1100 || (f.Window != s.main && f.Window != s.sub))
@@ -201,6 +202,22 @@ TEST(NavigationHung, KeysTypedMeanwhileArriveOnceInOrderAndTheForegroundComesBac
   EXPECT_LE(charQ, 4100u + 50) << "q goes on as soon as the program answers";
   EXPECT_EQ(front, s.sub) << "the foreground keeping goes on once it answers";
   EXPECT_TRUE(s.desk.Boxes().empty());
+  EXPECT_EQ(s.destroyCount, 1);
+}
+
+TEST(NavigationHung, AKeyBegunBeforeTheCloseIsFinishedAndTheKeysAfterItGo) {
+  sim::NavProgram p;
+  p.HangOnKeyDown = 2;  // q, typed at 1100, holds it until 2600; then it takes the quit
+  p.HangMs = 1500;
+  Stage s(p);
+  s.desk.At(1100, [&] { s.Tap(frmVelto->keyBoard->Keys(3, 1)); });
+  s.desk.At(1500, [&] { s.Tap(frmVelto->keyBoard->Keys(3, 2)); });  // w: not begun at the close
+  s.CloseAt(2000);
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_FALSE(s.desk.Expired()) << s.desk.ExpiredWhy();
+  EXPECT_LE(s.endTime, 2600u + 500 + 10) << "the shutdown returns once the end watch reports the end";
+  EXPECT_TRUE(s.desk.Terminations().empty());
+  EXPECT_EQ(s.Typed(s.sub), Three('q')) << "q whole, taken after the hang; w dropped";
   EXPECT_EQ(s.destroyCount, 1);
 }
 
