@@ -26,6 +26,22 @@ constexpr const char* kAbnormal = "Abnormal termination!";
 constexpr std::size_t kMaxClassName = 255;
 // Between two lookups of a timed window wait: short enough that taps and paints feel immediate.
 constexpr os::DWORD kWindowWaitStep = 10;
+// How long a message to the navigation program may wait for its answer before the program counts
+// as not answering. Measured under Wine, a stand-in answers one message within 12 ms, and within
+// 72 ms on a machine loaded twice over; Windows' own rule calls a program hung only after 5 s
+// (docs/robustness.md).
+constexpr os::DWORD kAnswerWait = 250;
+// How often we look for the answer of a program that did not answer in time.
+constexpr os::UINT kAnswerWatch = 20;
+
+// Messages to the navigation program, numbered as sent, and the last one answered. Its windows
+// share one thread, which answers in the order sent.
+std::uint64_t gSent = 0;
+std::uint64_t gAnswered = 0;
+
+void NavAnswered(os::HWND, os::UINT, std::uintptr_t data, os::LRESULT) {
+  gAnswered = std::max<std::uint64_t>(gAnswered, data);
+}
 
 }  // namespace
 
@@ -97,6 +113,11 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   keyBoard->OnKey = [this](TObject* s, char c) { keyBoardKey(s, c); };
   keyBoard->OnSpecialKey = [this](TObject* s, TSpecialKey k) { keyBoardSpecialKey(s, k); };
 
+  timNavAnswer = Make<gui::TTimer>(this);
+  timNavAnswer->SetEnabled(false);
+  timNavAnswer->SetInterval(kAnswerWatch);
+  timNavAnswer->SetOnTimer([this](TObject* s) { timNavAnswerTimer(s); });
+
   SetVisible(true);
 }
 
@@ -113,6 +134,15 @@ void TfrmVelto::FormCreate(TObject*) {
 
 void TfrmVelto::FormDestroy(TObject*) {
   FClosing = true;
+  // A key begun is finished on the way out: the rest of it is handed over without waiting, and the
+  // program takes it after what it is stuck on. Keys not begun go with the overlay.
+  if (FKeyPart > 0 && !FPendingKeys.empty()) {
+    const std::uint16_t code = FPendingKeys.front();
+    if (FKeyPart == 1) os::Desktop().SendMessageCallbackA(FSubWnd, os::WM_CHAR, code, 0, &NavAnswered, ++gSent);
+    os::Desktop().SendMessageCallbackA(FSubWnd, os::WM_KEYUP, code, 0, &NavAnswered, ++gSent);
+  }
+  FPendingKeys.clear();
+  FKeyPart = 0;
   ShutdownNavigation();
 }
 
@@ -170,12 +200,75 @@ bool TfrmVelto::FindNavWindows() {
 }
 
 void TfrmVelto::SendKey(std::uint16_t code) {
-  FindNavWindows();
-  os::Desktop().SendMessageA(FSubWnd, os::WM_KEYDOWN, code, 0);
-  os::Desktop().SendMessageA(FSubWnd, os::WM_CHAR, code, 0);
-  Application->ProcessMessages();
-  os::Desktop().Sleep(1);
-  os::Desktop().SendMessageA(FSubWnd, os::WM_KEYUP, code, 0);
+  FPendingKeys.push_back(code);
+  // A held key repeats only once what was typed before it is delivered.
+  keyBoard->SetRepeatHeld(true);
+  SendPendingKeys();
+}
+
+// One key at a time, whole: key-down, character, pending messages, 1 ms, key-up. A tap handled
+// among the pending messages only queues its key, so however many pile up, none nests in another
+// and the stack stays as it is.
+void TfrmVelto::SendPendingKeys() {
+  if (FSendingKeys) return;
+  FSendingKeys = true;
+  struct Done {
+    TfrmVelto& form;
+    ~Done() {
+      form.FSendingKeys = false;
+      form.keyBoard->SetRepeatHeld(!form.FPendingKeys.empty());
+    }
+  } done{*this};
+  while (!FPendingKeys.empty() && NavAnswering()) {
+    if (FKeyPart == 0 && (FClosing || Application->Terminated())) {
+      FPendingKeys.clear();  // the overlay is closing: nobody is typing any more
+      break;
+    }
+    const std::uint16_t code = FPendingKeys.front();
+    if (FKeyPart == 0) {
+      FindNavWindows();
+      FKeyPart = 1;
+      if (!Deliver(FSubWnd, os::WM_KEYDOWN, code)) return;
+    }
+    if (FKeyPart == 1) {
+      FKeyPart = 2;
+      if (!Deliver(FSubWnd, os::WM_CHAR, code)) return;
+    }
+    Application->ProcessMessages();
+    os::Desktop().Sleep(1);
+    if (FPendingKeys.empty()) return;
+    FPendingKeys.pop_front();
+    FKeyPart = 0;
+    if (!Deliver(FSubWnd, os::WM_KEYUP, code)) return;
+  }
+}
+
+bool TfrmVelto::Deliver(os::HWND wnd, os::UINT msg, os::WPARAM code) {
+  const std::uint64_t seq = ++gSent;
+  // No window: the message goes nowhere, as a send to a missing window does.
+  if (!os::Desktop().SendMessageCallbackA(wnd, msg, code, 0, &NavAnswered, seq)) return true;
+  if (os::Desktop().WaitForSentMessages(kAnswerWait, [seq] { return gAnswered >= seq; })) return true;
+  FAwaited = seq;
+  FAwaitedWnd = wnd;
+  timNavAnswer->SetEnabled(true);
+  return false;
+}
+
+bool TfrmVelto::NavAnswering() const { return FAwaited == 0 || gAnswered >= FAwaited; }
+
+void TfrmVelto::timNavAnswerTimer(TObject*) {
+  if (!NavAnswering()) {
+    // A program that lost the window, or ended, never answers: what waited for it goes.
+    FindNavWindows();
+    if (FAwaitedWnd == FMainWnd || FAwaitedWnd == FSubWnd) return;
+    FPendingKeys.clear();
+    FKeyPart = 0;
+    keyBoard->SetRepeatHeld(false);
+  }
+  FAwaited = 0;
+  FAwaitedWnd = 0;
+  timNavAnswer->SetEnabled(false);
+  SendPendingKeys();
 }
 
 // ---- Start-up and attachment ----
@@ -278,7 +371,10 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
   KeepOwnWindow();
   FindNavWindows();
   const os::HWND foreground = os::Desktop().GetForegroundWindow();
-  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground)) {
+  // Bringing a window forward waits for its program: one that does not answer keeps its place
+  // until it does.
+  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground) && NavAnswering() &&
+      Deliver(FMainWnd, os::WM_NULL, 0)) {
     ForceForeground(FMainWnd);
     ForceForeground(FSubWnd);
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "ExtCtrls.h"
@@ -36,6 +37,8 @@ class TfrmVelto : public gui::TForm {
   gui::TLMDBitmapList* LMDBitmapList1 = nullptr;
   gui::TTimer* timCheckWinPos = nullptr;
   TKeyboard* keyBoard = nullptr;
+  // Watches for the navigation program's answer while it does not answer; off otherwise.
+  gui::TTimer* timNavAnswer = nullptr;
 
   // Handlers.
   void FormCreate(gui::TObject* Sender);
@@ -47,15 +50,22 @@ class TfrmVelto : public gui::TForm {
   void btnKeyboardClick(gui::TObject* Sender);
   void keyBoardKey(gui::TObject* Sender, char Char);
   void keyBoardSpecialKey(gui::TObject* Sender, TSpecialKey SpecialKey);
+  void timNavAnswerTimer(gui::TObject* Sender);
 
   // Operations on the navigation application.
   void LoadSettings();
   os::HWND FindWnd(const std::string& className);
   bool FindNavWindows();
+  // Queues the key and delivers what is queued, in order, unless a delivery is already under
+  // way (it then comes after the key being sent) or the navigation program does not answer.
   void SendKey(std::uint16_t code);
   bool ForceForeground(os::HWND wnd);
   // Gives the keyboard and the ball a look; the standard one is what they have from the start.
   void SetKeyboardLook(TKeyboardLook look);
+  // False while a message to the navigation program waits for its answer longer than a key may.
+  bool NavAnswering() const;
+  // Keys typed but not yet wholly delivered, the one being sent included.
+  std::size_t KeysPending() const { return FPendingKeys.size(); }
 
   // Read-only views of the state, for the keyboard panel's host and for tests.
   os::HWND MainWnd() const { return FMainWnd; }
@@ -98,6 +108,12 @@ class TfrmVelto : public gui::TForm {
   os::RECT Reach(bool keys) const;
   // Undoes what the system did to the overlay's window unasked: a minimise, a rectangle.
   void KeepOwnWindow();
+  // Delivers the queued keys while the navigation program answers.
+  void SendPendingKeys();
+  // Sends one message to a navigation window and waits for its answer, at most as long as a
+  // key may wait. False when the answer has not come by then: the message is still delivered in
+  // its turn, and until it is answered the program counts as not answering.
+  bool Deliver(os::HWND wnd, os::UINT msg, os::WPARAM code);
 
   os::HWND FMainWnd = 0;
   os::HWND FSubWnd = 0;
@@ -115,6 +131,11 @@ class TfrmVelto : public gui::TForm {
   bool FMainRectRead = false;
   std::int32_t FWindowWait = 0;  // ms; 0: the 1000 one-millisecond sleeps
   TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
+  std::deque<std::uint16_t> FPendingKeys;
+  int FKeyPart = 0;  // messages of the first pending key sent: key-down, character, key-up
+  bool FSendingKeys = false;
+  std::uint64_t FAwaited = 0;  // the message whose answer is awaited (0: none)
+  os::HWND FAwaitedWnd = 0;
 };
 
 extern TfrmVelto* frmVelto;

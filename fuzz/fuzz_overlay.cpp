@@ -54,10 +54,10 @@ class Script {
     // Long enough for the slowest honest ending: the window wait, every hang, the shutdown's 1000
     // passes and the boxes the user confirms.
     desk_.SetTimeLimit(end + hangs_ + nav_.HangMs + 60'000);
-    // The program's keys nest (a key's messages enclose those of the keys sent while it processes
-    // messages). Each message goes to the inner window as the program last looked it up, and a
-    // lookup inside the key's own processing can find another one (or the first one): its key-up
-    // then reaches a window its key-down never reached. That is the rule, not a fault.
+    // The program sends one key at a time, whole. Each message goes to the inner window as the
+    // program last looked it up, and a lookup while the key waits (its own processing of messages,
+    // or a program that did not answer) can find another one: its key-up then reaches a window its
+    // key-down never reached. That is the rule, not a fault.
     desk_.OnSend = [this](os::HWND h, os::UINT msg, os::WPARAM code, os::LPARAM) {
       if (msg == os::WM_KEYDOWN) sending_.push_back({code, h});
       if (msg != os::WM_KEYUP) return;
@@ -68,7 +68,8 @@ class Script {
     };
     desk_.OnDelivered = [this](const Event& e) {
       const sim::Window* w = desk_.GetWindow(e.Window);
-      if (e.What == Event::Sent && w != nullptr && w->ClassName != nav_.SubClass) sentElsewhere_ = w->ClassName;
+      if (e.What == Event::Sent && e.Msg != os::WM_NULL && w != nullptr && w->ClassName != nav_.SubClass)
+        sentElsewhere_ = w->ClassName;
       if (e.What == Event::Sent && e.Msg == os::WM_KEYUP && keyUpElsewhere_)
         keyUpsOfKeysElsewhere_.insert(desk_.Events().size() - 1);
     };
@@ -78,6 +79,8 @@ class Script {
     });
 
     velto_fuzz::ProgramRun run = velto_fuzz::RunProgram(desk_);
+    // What the program handed to a navigation program that was stuck reaches it as it goes on.
+    desk_.RunUntil(desk_.Now() + hangs_ + nav_.HangMs + 1000);
     Check(run);
   }
 
@@ -323,7 +326,8 @@ class Script {
       std::string seen;
       for (std::size_t i = 0; i < events.size(); ++i) {
         const Event& e = events[i];
-        if (e.Window != w || e.What != Event::Sent) continue;
+        // WM_NULL asks whether the program answers, before the foreground is brought back.
+        if (e.Window != w || e.What != Event::Sent || e.Msg == os::WM_NULL) continue;
         seen += velto_test::KeyMessage(e.Msg, e.WParam, e.LParam) + ", ";
         VELTO_CHECK(e.LParam == 0, "a key message with lParam " + std::to_string(e.LParam));
         if (charDue) {

@@ -1,5 +1,7 @@
 #include "Forms.h"
 
+#include <algorithm>
+
 #include "Rtl.h"
 
 namespace gui {
@@ -216,10 +218,20 @@ void TApplication::Run() {
 
 void TApplication::HandleMessage() {
   os::MSG msg;
-  if (!os::Gui().GetMessageA(&msg)) {
+  const int got = os::Gui().GetMessageA(&msg);
+  if (got == 0) {
     FTerminated = true;
     return;
   }
+  if (got < 0) {
+    // Only the quit ends the loop. A retrieval that keeps failing is retried after a pause that
+    // doubles each time, up to a tenth of a second, so the loop does not spin on it.
+    constexpr os::DWORD kLongestPause = 100;
+    os::Gui().Sleep(FRetrievalPause);
+    FRetrievalPause = std::min<os::DWORD>(FRetrievalPause * 2, kLongestPause);
+    return;
+  }
+  FRetrievalPause = 1;
   Dispatch(msg);
 }
 

@@ -138,7 +138,7 @@ class TApplication : public TComponent {
 
   // The message loop, until the main form closes.
   void Run();
-  // Waits for and handles one message.
+  // Waits for and handles one message. A failed retrieval is no quit: it pauses and returns.
   void HandleMessage();
   // Handles every message that is pending, then returns.
   void ProcessMessages();
@@ -173,6 +173,7 @@ class TApplication : public TComponent {
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
   bool FShowingException = false;
+  os::DWORD FRetrievalPause = 1;  // ms before the next try after a failed retrieval
 };
 
 // The one application object, made by the program entry.

@@ -232,8 +232,9 @@ void TKeyboard::RepeatTick() {
   if (key == nullptr) return;
   if (FRepeatTimer->Interval() != FRepeatInterval) FRepeatTimer->SetInterval(FRepeatInterval);
   // Inside a click still sending (its handler processes messages) this one would interleave its
-  // messages with that one's: it waits for the next tick instead.
-  if (FClicksRunning > 0) return;
+  // messages with that one's: it waits for the next tick instead, and so it does while the host
+  // still delivers earlier keys.
+  if (FClicksRunning > 0 || FRepeatHeld) return;
   // First, so that a release that comes while this click is sending clicks nothing more.
   key->CancelClick();
   key->Click();

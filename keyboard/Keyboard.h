@@ -10,7 +10,8 @@
 // - Key repeat, off unless RepeatDelay is set: a key that the key tables mark as repeating, held
 //   down, clicks RepeatDelay ms after the press and then every RepeatInterval ms while the finger
 //   stays on it; the release then clicks nothing more. A repeat never runs inside a click that is
-//   still running (a handler that processes messages): it waits for the next tick.
+//   still running (a handler that processes messages), nor while the host holds it: it waits for
+//   the next tick.
 // - Arithmetic is checked (rtl): a fault ends the operation that raised it and goes to its caller.
 #pragma once
 
@@ -147,6 +148,9 @@ class TKeyboard : public gui::TCustomPanel {
   // Ends a repeat in progress: the held key sends nothing more, not on its release either once it
   // has repeated. For a host that folds the keyboard out of sight without hiding it.
   void StopRepeat();
+  // While held, a repeat due waits for the next tick, as it does inside a click: for a host whose
+  // keys are still on their way after the click has returned.
+  void SetRepeatHeld(bool held) { FRepeatHeld = held; }
 
   void SetVisible(bool visible) override;
 
@@ -226,6 +230,7 @@ class TKeyboard : public gui::TCustomPanel {
   std::unique_ptr<gui::TTimer> FRepeatTimer;
   gui::TSpeedButton* FRepeatKey = nullptr;  // held and repeating, or about to
   int FClicksRunning = 0;
+  bool FRepeatHeld = false;
 };
 
 }  // namespace keyboard

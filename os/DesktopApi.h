@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Os.h"
 
@@ -41,6 +42,8 @@ struct MONITORINFO {
   RECT rcWork;  // what is left of it for applications: without the taskbar and docked bars
   DWORD dwFlags = 0;
 };
+// SendMessageCallbackA's callback: the window and message sent, the caller's data, the answer.
+using SENDASYNCPROC = void (*)(HWND hwnd, UINT msg, std::uintptr_t data, LRESULT result);
 
 // GetVersionExA's answer, the three fields that matter to the program.
 struct OSVERSIONINFOA {
@@ -72,6 +75,17 @@ class DesktopApi {
   virtual HWND FindWindowA(const char* className, const char* windowName) = 0;
   virtual LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
   virtual bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+  // Hands the message to the window's thread and returns at once; the receiver handles it in
+  // its turn, after what was sent to it before, however long it takes. callback runs on this
+  // thread once the receiver has answered, inside a later message retrieval of this thread
+  // (GetMessageA, PeekMessageA, WaitForSentMessages). False when there is no such window.
+  virtual bool SendMessageCallbackA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, SENDASYNCPROC callback,
+                                    std::uintptr_t data) = 0;
+  // Waits until done() holds, for at most milliseconds, handling meanwhile only what other
+  // threads send to this one and the callbacks that come due (MsgWaitForMultipleObjects on
+  // QS_SENDMESSAGE, then PeekMessageA with PM_QS_SENDMESSAGE): posted messages and input stay
+  // queued, as they do while a SendMessageA waits. Returns done().
+  virtual bool WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) = 0;
   virtual bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) = 0;
   virtual bool GetWindowRect(HWND hwnd, RECT* rect) = 0;
   virtual bool IsIconic(HWND hwnd) = 0;

@@ -140,11 +140,15 @@ class GuiApi {
   // Timers and the thread's message queue.
   virtual UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse) = 0;
   virtual bool KillTimer(HWND hwnd, UINT_PTR id) = 0;
-  virtual bool GetMessageA(MSG* msg) = 0;  // false when it took WM_QUIT
+  // As Windows' BOOL: positive for a message, 0 when it took WM_QUIT, -1 when retrieving failed
+  // (the message is then not taken; Wine fails so on a message too large to hand over).
+  virtual int GetMessageA(MSG* msg) = 0;
   virtual bool PeekMessageA(MSG* msg, bool remove) = 0;
   virtual bool TranslateMessage(const MSG* msg) = 0;
   virtual LRESULT DispatchMessageA(const MSG* msg) = 0;
   virtual void PostQuitMessage(int exitCode) = 0;
+  // DesktopApi's call too; here for the loop's pause after a failed retrieval.
+  virtual void Sleep(DWORD milliseconds) = 0;
 
   // Modal message box; returns the button pressed. Runs its own message loop on the calling
   // thread, so timers and other messages of the thread are handled while it is up. A box shown

@@ -52,6 +52,7 @@ inline RECT IntersectRect(const RECT& a, const RECT& b) {
 }
 
 // Window messages: the ones our windows take, and the ones the overlay sends to others.
+inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_SIZE = 0x0005;
 inline constexpr UINT WM_PAINT = 0x000F;

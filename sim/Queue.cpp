@@ -100,6 +100,68 @@ LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
   return 0;
 }
 
+bool SimDesktop::SendMessageCallbackA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
+                                      std::uintptr_t data) {
+  if (OnSend) OnSend(hwnd, msg, wParam, lParam);
+  Window* w = GetWindow(hwnd);
+  if (w == nullptr) return false;
+  if (w->Process == kOwnProcess) {
+    const LRESULT r = w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
+    if (callback != nullptr) callback(hwnd, msg, data, r);
+    return true;
+  }
+  Process* p = FindProcess(w->Process);
+  if (p == nullptr || !p->Running) return true;
+  p->Waiting.push_back({hwnd, msg, wParam, lParam, callback, data});
+  PumpWaiting(p->Id);
+  return true;
+}
+
+void SimDesktop::PumpWaiting(DWORD pid) {
+  Process* p = FindProcess(pid);
+  if (p == nullptr) return;
+  while (p->Running && !p->Waiting.empty() && !Busy(*p)) {
+    const Process::WaitingMessage m = p->Waiting.front();
+    p->Waiting.erase(p->Waiting.begin());
+    if (GetWindow(m.Window) == nullptr) continue;  // gone with its window: no answer comes
+    NavReceives(*p, m.Window, m.Msg, m.WParam, m.LParam, true);
+    p = FindProcess(pid);
+    if (p == nullptr || !p->Running) return;
+    // The answer is in once the handler has returned, after a hang it began.
+    const CallbackDue due{m.Window, m.Msg, m.Callback, m.Data};
+    if (Busy(*p))
+      At(p->BusyUntil, [this, due] { callbacksDue_.push_back(due); });
+    else
+      callbacksDue_.push_back(due);
+  }
+  if (p->Running && !p->Waiting.empty() && !p->PumpScheduled) {
+    p->PumpScheduled = true;
+    At(p->BusyUntil, [this, pid] {
+      if (Process* q = FindProcess(pid)) q->PumpScheduled = false;
+      PumpWaiting(pid);
+    });
+  }
+}
+
+void SimDesktop::RunCallbacks() {
+  while (!callbacksDue_.empty()) {
+    const CallbackDue due = callbacksDue_.front();
+    callbacksDue_.erase(callbacksDue_.begin());
+    if (due.Callback != nullptr) due.Callback(due.Window, due.Msg, due.Data, 0);
+  }
+}
+
+bool SimDesktop::WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) {
+  RunCallbacks();
+  if (done()) return true;
+  RunUntil(now_ + milliseconds, [this, &done] {
+    RunCallbacks();
+    return done();
+  });
+  RunCallbacks();
+  return done();
+}
+
 bool SimDesktop::PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (hwnd == 0) {
     queue_.push_back({0, msg, wParam, lParam});
@@ -165,6 +227,7 @@ void SimDesktop::PaintDirty() {
 }
 
 bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
+  RunCallbacks();
   if (!queue_.empty()) {
     *msg = queue_.front();
     if (remove) queue_.erase(queue_.begin());
@@ -189,12 +252,17 @@ bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
   return true;
 }
 
-bool SimDesktop::GetMessageA(os::MSG* msg) {
+int SimDesktop::GetMessageA(os::MSG* msg) {
+  ++getMessageCalls_;
+  if (failGetMessage_ > 0 && !expired_) {
+    --failGetMessage_;
+    return -1;
+  }
   for (;;) {
-    if (NextMessage(msg, true)) return msg->message != os::WM_QUIT;
+    if (NextMessage(msg, true)) return msg->message != os::WM_QUIT ? 1 : 0;
     if (!WaitForSomething()) {
       *msg = {0, os::WM_QUIT, 0, 0};
-      return false;
+      return 0;
     }
   }
 }

@@ -1,8 +1,8 @@
 // The simulated desktop: a deterministic Windows for tests.
 //
 // Its rules:
-// - Time is virtual. Only the program's waits move the clock: Sleep, and GetMessageA or a modal
-//   box with nothing to do, which jump to the next timer or scheduled event. Nothing waits in
+// - Time is virtual. Only the program's waits move the clock: Sleep, WaitForSentMessages, and
+//   GetMessageA or a modal box with nothing to do, which jump to the next timer or scheduled event. Nothing waits in
 //   real time, so a test runs the program "for an hour" in milliseconds.
 // - The program under test is process 1 with one thread (1). Every other process is scripted:
 //   a stand-in navigation program (NavProgram) or a bare window of some other application.
@@ -21,6 +21,11 @@
 //   wherever it is.
 // - The program's thread has a real message queue: posted and input messages in order, then the
 //   quit request, then painting, then due timers. A message posted to window 0 lands there.
+// - A message sent with SendMessageCallbackA waits in the receiving process, behind what was sent
+//   there before, until that process answers; its callback runs in the program's next message
+//   retrieval (GetMessageA, PeekMessageA, WaitForSentMessages) once the answer is in. A process
+//   that hangs answers nothing until its hang is over; one that ends never answers.
+// - GetMessageA can be made to fail (-1) a given number of times, taking no message.
 // - A modal box runs its own loop, handling the thread's messages, until the user confirms it
 //   (by default one second after it appeared); a box shown after the thread has taken its quit
 //   message closes after its first message. An exception that a handler inside the box's loop
@@ -162,6 +167,17 @@ struct Process {
   bool QuitTaken = false;
   int KeyDowns = 0;
   std::uint64_t BusyUntil = 0;  // not answering until then
+  // Messages sent with a callback that wait for the process's turn, in the order sent.
+  struct WaitingMessage {
+    HWND Window;
+    UINT Msg;
+    WPARAM WParam;
+    LPARAM LParam;
+    os::SENDASYNCPROC Callback;
+    std::uintptr_t Data;
+  };
+  std::vector<WaitingMessage> Waiting;
+  bool PumpScheduled = false;
 };
 
 // One drawing operation of the last paint of a window, as the window drew it: a drawing may
@@ -247,8 +263,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void Impose(HWND hwnd, RECT rect);
   // Called with every message sent or posted to another process's window, as it arrives.
   std::function<void(const Event&)> OnDelivered;
-  // Called with every SendMessageA the program makes, to whatever window (0 and gone ones too),
-  // before anything is delivered.
+  // Called with every SendMessageA and SendMessageCallbackA the program makes, to whatever window
+  // (0 and gone ones too), before anything is delivered.
   std::function<void(HWND, UINT, WPARAM, LPARAM)> OnSend;
   // Every event of other processes' windows, in order.
   const std::vector<Event>& Events() const { return events_; }
@@ -316,6 +332,12 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void SetSysColor(int index, os::COLORREF color) { sysColors_[index] = color; }
   int Sleeps() const { return sleeps_; }
   int ThreadMessagesPending() const { return static_cast<int>(queue_.size()); }
+  // The next n calls of GetMessageA fail with -1 and take nothing.
+  void FailGetMessage(int n) { failGetMessage_ = n; }
+  int GetMessageCalls() const { return getMessageCalls_; }
+  // Callbacks of SendMessageCallbackA whose answer is in but that have not run yet, and those
+  // still waiting for their receiver.
+  int CallbacksDue() const { return static_cast<int>(callbacksDue_.size()); }
 
   // ---- os::GuiApi and os::DesktopApi: windows of any process ----
   bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) override;
@@ -328,7 +350,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool SetWindowNoActivate(HWND hwnd, bool noActivate) override;
   os::UINT_PTR SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) override;
   bool KillTimer(HWND hwnd, os::UINT_PTR id) override;
-  bool GetMessageA(os::MSG* msg) override;
+  int GetMessageA(os::MSG* msg) override;
   bool PeekMessageA(os::MSG* msg, bool remove) override;
   bool TranslateMessage(const os::MSG*) override { return false; }
   LRESULT DispatchMessageA(const os::MSG* msg) override;
@@ -341,6 +363,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   HWND FindWindowA(const char* className, const char* windowName) override;
   LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
   bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+  bool SendMessageCallbackA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
+                            std::uintptr_t data) override;
+  bool WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) override;
   bool GetWindowRect(HWND hwnd, RECT* rect) override;
   bool IsIconic(HWND hwnd) override;
   bool BringWindowToTop(HWND hwnd) override;
@@ -434,6 +459,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void EndProcessNow(Process& p, DWORD code);
   DWORD NewProcess(bool nav, const NavProgram& script);
   bool Busy(const Process& p) const { return p.BusyUntil > now_; }
+  // Hands what waits for the process to it while it answers.
+  void PumpWaiting(DWORD pid);
 
   std::map<DWORD, Process> processes_;
   DWORD nextPid_ = 100;
@@ -457,14 +484,24 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     UINT Interval = 0;
     std::uint64_t Due = 0;
   };
-  // The next message by Windows' order, or nothing.
+  // The next message by Windows' order, or nothing. Runs the callbacks that are due first.
   bool NextMessage(os::MSG* msg, bool remove);
+  void RunCallbacks();
   void MarkDirty(Window& w);
   void PaintDirty();
 
   std::vector<os::MSG> queue_;
   bool quitPosted_ = false;
   bool quitTaken_ = false;
+  int failGetMessage_ = 0;
+  int getMessageCalls_ = 0;
+  struct CallbackDue {
+    HWND Window;
+    UINT Msg;
+    os::SENDASYNCPROC Callback;
+    std::uintptr_t Data;
+  };
+  std::vector<CallbackDue> callbacksDue_;
   // By window and id. Every peek at an empty queue and every wait walks them all: a few, side by side.
   std::vector<Timer> timers_;
   std::map<HWND, std::vector<PaintOp>> paints_;

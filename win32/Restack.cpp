@@ -23,8 +23,9 @@ namespace {
 // run its course.
 constexpr UINT kRestackMessage = WM_APP + 0x57;
 // How long we wait for another program to finish handling what we asked of it before we put our
-// windows back on top all the same; only a program that does not answer waits this long.
-constexpr UINT kSettleTimeout = 1000;
+// windows back on top all the same; only a program that does not answer waits this long, and no
+// longer than the overlay waits for a key's answer (the follow-ups restack later anyway).
+constexpr UINT kSettleTimeout = 250;
 // Wine raises a window that is shown anew once more when X reports it mapped, later than
 // anything we hear of: after each change our windows are put back on top a few more times, at
 // these delays, and then no more until the next change. A timer of the stay-on-top window of its

@@ -98,6 +98,47 @@ bool Win32Backend::PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, 
   return ::PostMessageA(H(hwnd), msg, wParam, lParam) != FALSE;
 }
 
+namespace {
+
+// The portable callback rides in the data of the native one, with the caller's data beside it.
+struct PendingCallback {
+  os::SENDASYNCPROC callback;
+  std::uintptr_t data;
+};
+
+void CALLBACK Answered(HWND hwnd, UINT msg, ULONG_PTR data, LRESULT result) {
+  std::unique_ptr<PendingCallback> pending(reinterpret_cast<PendingCallback*>(data));
+  if (pending->callback != nullptr) pending->callback(ToOs(hwnd), msg, pending->data, result);
+}
+
+}  // namespace
+
+bool Win32Backend::SendMessageCallbackA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
+                                        os::SENDASYNCPROC callback, std::uintptr_t data) {
+  auto pending = std::make_unique<PendingCallback>(PendingCallback{callback, data});
+  const BOOL ok =
+      ::SendMessageCallbackA(H(hwnd), msg, wParam, lParam, &Answered, reinterpret_cast<ULONG_PTR>(pending.get()));
+  trace::Call(H(hwnd), "send-callback msg=%x wp=%llx ok=%d", msg, static_cast<unsigned long long>(wParam), ok ? 1 : 0);
+  // Sent, the record goes with the callback; a receiver that ends first leaves it behind.
+  if (ok != FALSE) pending.release();
+  RethrowPending();
+  return ok != FALSE;
+}
+
+bool Win32Backend::WaitForSentMessages(os::DWORD milliseconds, const std::function<bool()>& done) {
+  const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+  for (;;) {
+    if (done()) return true;
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE);
+    // Handles what was sent to us and the callbacks due; nothing posted is taken.
+    ::MSG m{};
+    ::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    RethrowPending();
+  }
+}
+
 bool Win32Backend::MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) {
   Window* w = Find(hwnd);
   if (w != nullptr) trace::Call(H(hwnd), "movewindow x=%d y=%d w=%d h=%d", x, y, width, height);
@@ -384,18 +425,22 @@ os::UINT_PTR Win32Backend::SetTimer(os::HWND hwnd, os::UINT_PTR id, os::UINT ela
 
 bool Win32Backend::KillTimer(os::HWND hwnd, os::UINT_PTR id) { return ::KillTimer(H(hwnd), id) != FALSE; }
 
-bool Win32Backend::GetMessageA(os::MSG* msg) {
+int Win32Backend::GetMessageA(os::MSG* msg) {
   ::MSG m{};
   BOOL r = ::GetMessageA(&m, nullptr, 0, 0);
-  if (r == -1) return false;
+  if (r == -1) {
+    // No quit: nothing was taken (Wine fails so on a message too large to hand over).
+    RethrowPending();
+    return -1;
+  }
   CopyMsg(m, msg);
   if (r == 0) {
     quitTaken_ = true;
-    return false;
+    return 0;
   }
   // A fault of a message sent to us from elsewhere while we waited stays pending: it comes out
   // of the DispatchMessageA that follows, and the message taken here is not lost.
-  return true;
+  return 1;
 }
 
 bool Win32Backend::PeekMessageA(os::MSG* msg, bool remove) {

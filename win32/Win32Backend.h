@@ -56,7 +56,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool SetWindowNoActivate(os::HWND hwnd, bool noActivate) override;
   os::UINT_PTR SetTimer(os::HWND hwnd, os::UINT_PTR id, os::UINT elapse) override;
   bool KillTimer(os::HWND hwnd, os::UINT_PTR id) override;
-  bool GetMessageA(os::MSG* msg) override;
+  int GetMessageA(os::MSG* msg) override;
   bool PeekMessageA(os::MSG* msg, bool remove) override;
   bool TranslateMessage(const os::MSG* msg) override;
   os::LRESULT DispatchMessageA(const os::MSG* msg) override;
@@ -69,6 +69,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   os::HWND FindWindowA(const char* className, const char* windowName) override;
   os::LRESULT SendMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
   bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
+  bool SendMessageCallbackA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
+                            os::SENDASYNCPROC callback, std::uintptr_t data) override;
+  bool WaitForSentMessages(os::DWORD milliseconds, const std::function<bool()>& done) override;
   bool GetWindowRect(os::HWND hwnd, os::RECT* rect) override;
   bool IsIconic(os::HWND hwnd) override;
   bool BringWindowToTop(os::HWND hwnd) override;

@@ -18,6 +18,18 @@
 //                                            each with SendMessageA, HOLD ms apart (default 0),
 //                                            taps 50 ms apart; the press, the release and the
 //                                            pair (without the hold) are timed
+//   wine_probe.exe out=FILE hang CLASS MS    how a program that stops answering looks from here:
+//                                            run in the stand-in's folder, it has the stand-in
+//                                            hang MS (its command file), then every 100 ms asks
+//                                            IsHungAppWindow and SendMessageTimeout with
+//                                            SMTO_ABORTIFHUNG (what each answers, how long each
+//                                            takes), sends one WM_KEYDOWN 'k' with SMTO_NORMAL
+//                                            that times out and, once the system counts the
+//                                            program as hung, one WM_CHAR 'z' with
+//                                            SMTO_ABORTIFHUNG (the stand-in's log shows whether
+//                                            either arrives later), and notes when a
+//                                            SendMessageCallback made at the start of the hang
+//                                            calls back
 //
 // Writes "name value" lines (milliseconds) to FILE: mean, median, min and max of one call.
 #include <windows.h>
@@ -37,6 +49,67 @@ namespace {
 using velto_timing::Ms;
 using velto_timing::Report;
 using velto_timing::Time;
+
+double NowMs() {
+  LARGE_INTEGER freq, now;
+  QueryPerformanceFrequency(&freq);
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
+}
+
+double gCalledBack = -1;
+
+void CALLBACK Answered(HWND, UINT, ULONG_PTR, LRESULT) { gCalledBack = NowMs(); }
+
+void Pump() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+}
+
+int ProbeHang(FILE* out, HWND target, int hangMs) {
+  DWORD_PTR r = 0;
+  Report(out, "answer",
+         Time(2000, [target, &r] { SendMessageTimeoutA(target, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r); }));
+  if (FILE* cmd = std::fopen("standin.cmd.tmp", "wb")) {
+    std::fprintf(cmd, "hang %d\n", hangMs);
+    std::fclose(cmd);
+    MoveFileExA("standin.cmd.tmp", "standin.cmd", MOVEFILE_REPLACE_EXISTING);
+  }
+  // The hang has begun once a message is not answered within 50 ms.
+  while (SendMessageTimeoutA(target, WM_NULL, 0, 0, SMTO_NORMAL, 50, &r) != 0) Sleep(5);
+  const double begin = NowMs();
+  const BOOL queued = SendMessageCallbackA(target, WM_NULL, 0, 0, &Answered, 0);
+  std::fprintf(out, "callback.queued %d\n", queued ? 1 : 0);
+  double t = NowMs();
+  SetLastError(0);
+  LRESULT sent = SendMessageTimeoutA(target, WM_KEYDOWN, 'k', 0, SMTO_NORMAL, 100, &r);
+  std::fprintf(out, "normal.keydown at=%.0f ok=%d err=%lu took=%.1f\n", t - begin, sent != 0 ? 1 : 0, GetLastError(),
+               NowMs() - t);
+  bool charSent = false;
+  while (gCalledBack < 0 && NowMs() - begin < hangMs + 5000) {
+    t = NowMs();
+    const BOOL hung = IsHungAppWindow(target);
+    const double hungTook = NowMs() - t;
+    t = NowMs();
+    SetLastError(0);
+    sent = SendMessageTimeoutA(target, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 300, &r);
+    const DWORD err = GetLastError();
+    const double sentTook = NowMs() - t;
+    std::fprintf(out, "at=%.0f ishung=%d took=%.1f abortifhung ok=%d err=%lu took=%.1f\n", t - begin, hung ? 1 : 0,
+                 hungTook, sent != 0 ? 1 : 0, err, sentTook);
+    if (!charSent && sent == 0 && sentTook < 50) {
+      charSent = true;
+      SetLastError(0);
+      sent = SendMessageTimeoutA(target, WM_CHAR, 'z', 0, SMTO_ABORTIFHUNG, 300, &r);
+      std::fprintf(out, "abortifhung.char at=%.0f ok=%d err=%lu\n", NowMs() - begin, sent != 0 ? 1 : 0, GetLastError());
+    }
+    Pump();
+    Sleep(100);
+    Pump();
+  }
+  std::fprintf(out, "callback.at %.0f\n", gCalledBack < 0 ? -1.0 : gCalledBack - begin);
+  return gCalledBack < 0 ? 1 : 0;
+}
 
 }  // namespace
 
@@ -107,6 +180,14 @@ int main(int argc, char** argv) {
       Report(out, "tap.press", press);
       Report(out, "tap.release", release);
       Report(out, "tap", tap);
+    }
+  } else if (what == "hang" && argc >= 5) {
+    HWND target = FindWindowA(argv[3], nullptr);
+    if (target == nullptr) {
+      std::fprintf(out, "error no window of class %s\n", argv[3]);
+      status = 1;
+    } else {
+      status = ProbeHang(out, target, std::atoi(argv[4]));
     }
   } else if (what == "launch" && argc >= 5) {
     const std::string exe = argv[3];

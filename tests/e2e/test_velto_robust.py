@@ -91,10 +91,9 @@ class NavigationFaultTest(RobustTestCase):
 
     def test_taps_during_a_hang_all_arrive_once(self):
         # The first key-down is the start-up Escape; the second, that of 'q', hangs 2 s. velto
-        # handles the taps queued meanwhile inside the sending of 'q' (it lets pending messages
-        # through between character and key-up), so w and e nest within q: seen is
-        # q-down q-char w-down w-char e-down e-char e-up w-up q-up. Each key whole and once, in
-        # the order tapped, is what matters.
+        # stops waiting for it after a while; the taps meanwhile queue their keys, which follow
+        # q's character and key-up once the stand-in answers: each key whole and once, in the
+        # order tapped, none inside another.
         run = Run(self, standin_ini={"hang_on_key": 2, "hang_ms": 2000}).attached()
         g = run.unfold()
         self.desktop.click(*g.key("Q").centre())
@@ -115,6 +114,7 @@ class NavigationFaultTest(RobustTestCase):
         downs = [code for kind, code, _ in seen if kind == "keydown"]
         self.assertEqual(downs, [Q, W, E], order)
         self.assertEqual(len(seen), 9, order)
+        self.assertEqual(seen, triples([Q, W, E]), order)
         # Nothing but 'q' got in before the hang ended; w and e came after it.
         after = [r for r in run.log.records("msg") if r.t >= end.t and r.fields[0] == "sub"]
         self.assertGreaterEqual(len(after), 7, order)

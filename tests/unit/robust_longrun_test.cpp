@@ -119,7 +119,7 @@ TEST_F(LongRun, ADayOfTrackingMovesAndTypingLeavesNothingBehindAndAnswersTheSame
   std::vector<std::pair<std::uint64_t, os::RECT>> anchors;
   anchors.reserve(200);
   desk.OnDelivered = [this](const Event& e) {
-    if (e.What == Event::Sent) received.push_back({e.Time, {e.Msg, e.WParam}});
+    if (e.What == Event::Sent && e.Msg != os::WM_NULL) received.push_back({e.Time, {e.Msg, e.WParam}});
   };
   desk.At(1000, [this] { Tap(frmVelto->btnKeyboard); });  // unfold
 

@@ -202,9 +202,9 @@ TEST(NavigationHung, EveryKeyTappedArrivesCompleteAndOnceWhenItAnswersAgain) {
     s.CloseAt(5000);
     EXPECT_EQ(s.Run(), 0);
 
-    // The keys tapped during the hang are handled while q waits for its key-up: they nest in it.
-    const Keys want{"down q", "char q", "down w", "char w", "down e", "char e",
-                    "up e",   "up w",   "up q",   "down r", "char r", "up r"};
+    // The keys tapped during the hang wait until q is wholly delivered, and come after it.
+    const Keys want{"down q", "char q", "up q", "down w", "char w", "up w",
+                    "down e", "char e", "up e", "down r", "char r", "up r"};
     EXPECT_EQ(s.Typed(s.sub), want);
     EXPECT_GE(charQ, (r.HangsOnTheKeyDown ? 1100u : 1090u) + 2000u) << "q goes on once the program answers";
     EXPECT_TRUE(s.desk.Boxes().empty());

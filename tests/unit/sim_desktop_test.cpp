@@ -698,6 +698,71 @@ TEST(SimDesktop, NavigationProgramScriptedWindowsQuitAndHang) {
   EXPECT_EQ(d.FindWindowA("CDP_FIELD_WND", nullptr), 0u) << "its windows went with it";
 }
 
+// A message sent with a callback: the sender goes on at once; the receiver takes it in its turn,
+// after a hang; the answer runs the callback only inside a message retrieval of the sender.
+std::vector<std::pair<std::uintptr_t, std::uint64_t>> gCallbacks;  // (data, time)
+sim::SimDesktop* gDesk = nullptr;
+void Recorded(os::HWND, os::UINT, std::uintptr_t data, os::LRESULT) { gCallbacks.push_back({data, gDesk->Now()}); }
+
+TEST(SimDesktop, SendMessageCallbackWaitsForTheReceiversTurnAndAnswersInARetrieval) {
+  sim::SimDesktop d;
+  gDesk = &d;
+  gCallbacks.clear();
+  sim::NavProgram nav;
+  nav.WindowDelay = 0;
+  nav.HangOnKeyDown = 1;  // the first key-down holds it 300 ms
+  nav.HangMs = 300;
+  const os::DWORD pid = d.StartProgram(nav);
+  d.RunUntil(10);
+  const HWND sub = d.FindProcess(pid)->Sub;
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_KEYDOWN, 'q', 0, &Recorded, 1));
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_CHAR, 'q', 0, &Recorded, 2));
+  EXPECT_EQ(d.Now(), 10u) << "the sender does not wait";
+  EXPECT_TRUE(gCallbacks.empty()) << "no answer outside a retrieval";
+  EXPECT_FALSE(d.WaitForSentMessages(100, [] { return !gCallbacks.empty(); }));
+  EXPECT_EQ(d.Now(), 110u) << "the wait runs out while the receiver hangs";
+  EXPECT_TRUE(d.WaitForSentMessages(1000, [] { return gCallbacks.size() == 2; }));
+  EXPECT_EQ(gCallbacks, (std::vector<std::pair<std::uintptr_t, std::uint64_t>>{{1, 310}, {2, 310}}))
+      << "both answered, in order, once the hang begun by the first is over";
+  std::vector<os::UINT> got;
+  for (const auto& e : d.MessagesTo(sub)) got.push_back(e.Msg);
+  EXPECT_EQ(got, (std::vector<os::UINT>{os::WM_KEYDOWN, os::WM_CHAR}));
+
+  // A hang from outside holds what is sent; the answer comes with the next retrieval after it.
+  d.Hang(pid, 500);
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_NULL, 0, 0, &Recorded, 3));
+  d.RunUntil(d.Now() + 600);
+  EXPECT_EQ(gCallbacks.size(), 2u);
+  os::MSG m;
+  EXPECT_FALSE(d.PeekMessageA(&m, true));
+  ASSERT_EQ(gCallbacks.size(), 3u);
+  EXPECT_EQ(gCallbacks.back().first, 3u);
+
+  // No window: refused. A receiver that ends first never answers.
+  EXPECT_FALSE(d.SendMessageCallbackA(0x4711, os::WM_NULL, 0, 0, &Recorded, 4));
+  d.Hang(pid, 500);
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_NULL, 0, 0, &Recorded, 5));
+  d.At(d.Now() + 100, [&] { d.EndProcess(pid, 1); });
+  EXPECT_FALSE(d.WaitForSentMessages(1000, [] { return gCallbacks.size() > 3; }));
+  gDesk = nullptr;
+}
+
+TEST(SimDesktop, GetMessageFailsAsOftenAsToldAndTakesNothing) {
+  sim::SimDesktop d;
+  Recorder own;
+  HWND h = OwnWindow(d, own, {0, 0, 10, 10});
+  d.PostMessageA(h, os::WM_USER + 1, 0, 0);
+  d.FailGetMessage(2);
+  os::MSG m;
+  EXPECT_EQ(d.GetMessageA(&m), -1);
+  EXPECT_EQ(d.GetMessageA(&m), -1);
+  EXPECT_EQ(d.ThreadMessagesPending(), 1);
+  ASSERT_EQ(d.GetMessageA(&m), 1);
+  EXPECT_EQ(m.message, os::WM_USER + 1);
+  d.PostQuitMessage(0);
+  EXPECT_EQ(d.GetMessageA(&m), 0);
+}
+
 // The profile API's rules over tricky files (the same table runs against the real API under Wine).
 TEST(Profile, ReadingRules) {
   struct Row {

@@ -57,6 +57,7 @@ LARGE_INTEGER g_start{};
 LARGE_INTEGER g_freq{};
 bool g_welcomeShown = true;
 int g_keydowns = 0;
+int g_hangOnDeactivate = 0;  // ms of the hang armed for the next loss of the activation
 HWND g_lastForeground = reinterpret_cast<HWND>(-1);  // nothing seen yet
 constexpr UINT_PTR kPollMs = 20;
 
@@ -271,6 +272,10 @@ void runCommand(const std::string& line) {
   }
   if (verb == "hang" && numbers == 1 && numeric) {
     hangFor(v[0]);
+    return;
+  }
+  if (verb == "hang_on_deactivate" && numbers == 1 && numeric) {
+    g_hangOnDeactivate = v[0];
     return;
   }
   if (NavWindow* w = numbers <= 1 ? windowByName(arg1) : nullptr) {
@@ -515,6 +520,14 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ACTIVATE:
       logLine("activate %s %d", w->role, LOWORD(wp) != WA_INACTIVE ? 1 : 0);
       checkForeground();
+      break;
+    case WM_ACTIVATEAPP:
+      // Hung the moment another program takes the foreground, before anyone can take it back.
+      if (wp == FALSE && g_hangOnDeactivate > 0) {
+        const int ms = g_hangOnDeactivate;
+        g_hangOnDeactivate = 0;
+        hangFor(ms);
+      }
       break;
     case WM_CLOSE: logLine("close %s", w->role); break;  // the default destroys the window
     case WM_DESTROY:

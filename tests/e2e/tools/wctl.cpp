@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,9 @@ const char* const kUsageText =
     "       wctl pid CLASS\n"
     "       wctl nccreate TARGET PARAM|userdata+N\n"
     "       wctl capture TARGET\n"
+    "       wctl postflood TARGET N X Y [X Y...]\n"
+    "       wctl bigtext TARGET CHARS\n"
+    "       wctl copydata TARGET BYTES\n"
     "TARGET is a window class or a handle written 0x...\n";
 
 int usage() {
@@ -485,6 +489,53 @@ int cmdCapture(int argc, char** argv) {
   return kOk;
 }
 
+// N taps posted at once, not sent, at client points taken in turn: they all wait in the
+// receiver's queue before it has handled the first.
+int cmdPostFlood(int argc, char** argv) {
+  long long n = 0;
+  if (argc < 4 || argc % 2 != 0 || !parseNumber(argv[1], n) || n < 0) return usage();
+  std::vector<LPARAM> points;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    long long x = 0, y = 0;
+    if (!parseNumber(argv[i], x) || !parseNumber(argv[i + 1], y)) return usage();
+    points.push_back(MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+  }
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return notFound();
+  long long done = 0;
+  for (; done < n; ++done) {
+    const LPARAM at = points[static_cast<size_t>(done) % points.size()];
+    if (!PostMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at) || !PostMessageA(h, WM_LBUTTONUP, 0, at)) break;
+  }
+  std::printf("posted %lld\n", done);
+  return done == n ? kOk : kNotFound;
+}
+
+// A message whose data is larger than the system hands over whole: WM_SETTEXT of CHARS
+// characters, or WM_COPYDATA of BYTES bytes. Prints what the send gave; the receiver's fate is
+// the test's to check.
+int cmdBigMessage(bool copy, int argc, char** argv) {
+  long long n = 0;
+  if (argc != 2 || !parseNumber(argv[1], n) || n < 0) return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return notFound();
+  std::string data(static_cast<size_t>(n), 'x');
+  DWORD_PTR result = 0;
+  SetLastError(0);
+  LRESULT ok = 0;
+  if (copy) {
+    COPYDATASTRUCT cds{};
+    cds.dwData = 1;
+    cds.cbData = static_cast<DWORD>(data.size());
+    cds.lpData = data.data();
+    ok = SendMessageTimeoutA(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 10000, &result);
+  } else {
+    ok = SendMessageTimeoutA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(data.c_str()), SMTO_NORMAL, 10000, &result);
+  }
+  std::printf("sent=%d result=%lld error=%lu\n", ok != 0 ? 1 : 0, static_cast<long long>(result), GetLastError());
+  return kOk;
+}
+
 int dispatch(int argc, char** argv) {
   if (argc < 2) return usage();
   const char* verb = argv[1];
@@ -511,6 +562,9 @@ int dispatch(int argc, char** argv) {
   if (std::strcmp(verb, "pid") == 0) return cmdPid(n, args);
   if (std::strcmp(verb, "nccreate") == 0) return cmdNcCreate(n, args);
   if (std::strcmp(verb, "capture") == 0) return cmdCapture(n, args);
+  if (std::strcmp(verb, "postflood") == 0) return cmdPostFlood(n, args);
+  if (std::strcmp(verb, "bigtext") == 0) return cmdBigMessage(false, n, args);
+  if (std::strcmp(verb, "copydata") == 0) return cmdBigMessage(true, n, args);
   return usage();
 }
 
