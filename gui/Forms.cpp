@@ -1,5 +1,8 @@
 #include "Forms.h"
 
+#include <algorithm>
+
+#include "ExtCtrls.h"
 #include "Rtl.h"
 
 namespace gui {
@@ -206,6 +209,21 @@ void TApplication::Run() {
 
 void TApplication::HandleMessage() {
   os::MSG msg;
+  // With handles watched the loop waits for them too, and a signalled one is what it handles.
+  while (!FWatches.empty()) {
+    if (os::Gui().PeekMessageA(&msg, true)) {
+      if (msg.message == os::WM_QUIT)
+        FTerminated = true;
+      else
+        Dispatch(msg);
+      return;
+    }
+    std::vector<os::HANDLE> handles;
+    for (const TWatch& w : FWatches) handles.push_back(w.Handle);
+    const auto n = static_cast<os::DWORD>(handles.size());
+    const os::DWORD r = os::Gui().MsgWaitForMultipleObjects(n, handles.data(), false, os::INFINITE, os::QS_ALLINPUT);
+    if (r != os::WAIT_OBJECT_0 + n && Signalled(r, handles)) return;
+  }
   if (!os::Gui().GetMessageA(&msg)) {
     FTerminated = true;
     return;
@@ -215,13 +233,79 @@ void TApplication::HandleMessage() {
 
 void TApplication::ProcessMessages() {
   os::MSG msg;
-  while (os::Gui().PeekMessageA(&msg, true)) {
-    if (msg.message == os::WM_QUIT) {
-      FTerminated = true;
-      continue;
+  do {
+    while (os::Gui().PeekMessageA(&msg, true)) {
+      if (msg.message == os::WM_QUIT) {
+        FTerminated = true;
+        continue;
+      }
+      Dispatch(msg);
     }
-    Dispatch(msg);
+    // What a watcher posts (the main form's close) is pending too.
+  } while (PollWatches());
+}
+
+void TApplication::WatchHandle(os::HANDLE handle, std::function<void(bool)> watcher) {
+  StopWatching(handle);
+  FWatches.push_back({handle, std::move(watcher)});
+  if (FBoxes > 0) WatchDuringBox(true);
+}
+
+void TApplication::StopWatching(os::HANDLE handle) {
+  std::erase_if(FWatches, [handle](const TWatch& w) { return w.Handle == handle; });
+}
+
+bool TApplication::PollWatches() {
+  if (FWatches.empty()) return false;
+  std::vector<os::HANDLE> handles;
+  for (const TWatch& w : FWatches) handles.push_back(w.Handle);
+  const os::DWORD r = os::Gui().MsgWaitForMultipleObjects(static_cast<os::DWORD>(handles.size()), handles.data(), false,
+                                                          0, os::QS_ALLINPUT);
+  return Signalled(r, handles);
+}
+
+bool TApplication::Signalled(os::DWORD result, const std::vector<os::HANDLE>& handles) {
+  std::vector<TWatch> ended;
+  if (result == os::WAIT_FAILED) {
+    ended = std::move(FWatches);
+    FWatches.clear();
+  } else if (result - os::WAIT_OBJECT_0 < handles.size()) {
+    // Found by handle: the wait may have run a window of ours, which may have changed the watches.
+    const os::HANDLE h = handles[result - os::WAIT_OBJECT_0];
+    auto it = std::find_if(FWatches.begin(), FWatches.end(), [h](const TWatch& w) { return w.Handle == h; });
+    if (it == FWatches.end()) return false;
+    ended.push_back(std::move(*it));
+    FWatches.erase(it);
   }
+  // Run as a timer's handler runs: a fault goes to the exception box and the loop goes on.
+  for (TWatch& w : ended) {
+    THandlerScope scope;
+    try {
+      w.Watcher(result != os::WAIT_FAILED);
+    } catch (const std::exception& e) {
+      HandleException(this, e);
+    } catch (...) {
+      HandleException(this);
+    }
+  }
+  return !ended.empty();
+}
+
+// A box's own loop waits for messages only: the watched handles are looked at by a timer then.
+void TApplication::WatchDuringBox(bool boxUp) {
+  if (!boxUp || FWatches.empty()) {
+    if (FBoxWatch != nullptr) FBoxWatch->SetEnabled(false);
+    return;
+  }
+  if (FBoxWatch == nullptr) {
+    FBoxWatch = std::make_unique<TTimer>(nullptr);
+    FBoxWatch->SetInterval(500);
+    FBoxWatch->SetOnTimer([this](TObject*) {
+      PollWatches();
+      if (FWatches.empty()) FBoxWatch->SetEnabled(false);
+    });
+  }
+  FBoxWatch->SetEnabled(true);
 }
 
 void TApplication::Terminate() { os::Gui().PostQuitMessage(0); }
@@ -229,6 +313,17 @@ void TApplication::Terminate() { os::Gui().PostQuitMessage(0); }
 void TApplication::Halt() { throw EHalt{}; }
 
 int TApplication::MessageBox(const std::string& text, os::UINT flags) {
+  struct Up {
+    TApplication& app;
+    explicit Up(TApplication& a) : app(a) {
+      if (++app.FBoxes == 1) app.WatchDuringBox(true);
+    }
+    ~Up() {
+      if (--app.FBoxes == 0) app.WatchDuringBox(false);
+    }
+    Up(const Up&) = delete;
+    Up& operator=(const Up&) = delete;
+  } up(*this);
   return os::Gui().MessageBoxA(0, text.c_str(), FTitle.c_str(), flags | os::MB_TASKMODAL);
 }
 

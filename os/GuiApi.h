@@ -28,6 +28,13 @@ inline constexpr int IDOK = 1;
 
 inline constexpr int COLOR_BTNFACE = 15;
 
+// MsgWaitForMultipleObjects.
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_TIMEOUT = 258;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+inline constexpr DWORD INFINITE = 0xFFFFFFFF;
+inline constexpr DWORD QS_ALLINPUT = 0x04FF;  // every kind of input; a backend adds what its system has more
+
 // What a top-level window is made of. Outer rectangle in screen coordinates.
 struct WindowParams {
   std::string ClassName;
@@ -128,6 +135,13 @@ class GuiApi {
   virtual bool TranslateMessage(const MSG* msg) = 0;
   virtual LRESULT DispatchMessageA(const MSG* msg) = 0;
   virtual void PostQuitMessage(int exitCode) = 0;
+  // Waits until one of the handles is signalled (a process that has ended) or the thread's queue
+  // gets input of a kind in wakeMask that was not there at the last look into the queue (a message,
+  // a due timer, a repaint, a message sent from another thread), or until milliseconds have passed.
+  // WAIT_OBJECT_0 + i: handles[i], the first one signalled; WAIT_OBJECT_0 + count: input;
+  // WAIT_TIMEOUT; WAIT_FAILED when a handle is not one to wait on. Nothing is dispatched here.
+  virtual DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds,
+                                          DWORD wakeMask) = 0;
 
   // Modal message box; returns the button pressed. Runs its own message loop on the calling
   // thread, so timers and other messages of the thread are handled while it is up. A box shown

@@ -35,12 +35,13 @@ void SimDesktop::Expire(const std::string& why) {
   quitPosted_ = true;
 }
 
-bool SimDesktop::WaitForSomething() {
+bool SimDesktop::WaitForSomething(std::uint64_t until) {
   if (expired_) return false;
   std::optional<std::uint64_t> next;
   if (!scheduled_.empty()) next = scheduled_.top().Time;
   for (const Timer& t : timers_)
     if (!next || t.Due < *next) next = t.Due;
+  if (until != UINT64_MAX && (!next || until < *next)) next = until;
   if (!next) {
     Expire("nothing left to wait for");
     return false;

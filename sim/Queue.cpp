@@ -181,6 +181,59 @@ bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
   return true;
 }
 
+bool SimDesktop::InputThere() const {
+  if (!queue_.empty() || quitPosted_ || anyDirty_) return true;
+  for (const Timer& t : timers_)
+    if (t.Due <= now_) return true;
+  return false;
+}
+
+std::vector<UINT> SimDesktop::TimerIntervals() const {
+  std::vector<UINT> intervals;
+  for (const Timer& t : timers_) intervals.push_back(t.Interval);
+  return intervals;
+}
+
+// Input counts whenever it is there: Windows wakes only for input that came after the last look
+// into the queue, and the program looks (and empties its look) before it waits.
+DWORD SimDesktop::MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds,
+                                            DWORD) {
+  ++waits_;
+  for (DWORD i = 0; i < count; ++i)
+    if (handles_.count(handles[i]) == 0) return os::WAIT_FAILED;
+  if (count > 0 && waitFails_) return os::WAIT_FAILED;
+  // A process handle is signalled once the process has ended.
+  auto signalled = [this](HANDLE h) {
+    const Process* p = FindProcess(handles_.at(h));
+    return p == nullptr || !p->Running;
+  };
+  const std::uint64_t until = milliseconds == os::INFINITE ? UINT64_MAX : now_ + milliseconds;
+  for (;;) {
+    if (count > 0) {
+      if (waitAll) {
+        if (std::all_of(handles, handles + count, signalled)) {
+          ++waitsSignalled_;
+          return os::WAIT_OBJECT_0;
+        }
+      } else {
+        for (DWORD i = 0; i < count; ++i) {
+          if (signalled(handles[i])) {
+            ++waitsSignalled_;
+            return os::WAIT_OBJECT_0 + i;
+          }
+        }
+      }
+    }
+    if (InputThere()) return os::WAIT_OBJECT_0 + count;
+    if (now_ >= until) return os::WAIT_TIMEOUT;
+    if (!WaitForSomething(until)) {
+      // The desktop expired: the loop gets its quit, as from GetMessageA.
+      quitPosted_ = true;
+      return os::WAIT_OBJECT_0 + count;
+    }
+  }
+}
+
 bool SimDesktop::GetMessageA(os::MSG* msg) {
   for (;;) {
     if (NextMessage(msg, true)) return msg->message != os::WM_QUIT;

@@ -284,6 +284,16 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void SetSysColor(int index, os::COLORREF color) { sysColors_[index] = color; }
   int Sleeps() const { return sleeps_; }
   int ThreadMessagesPending() const { return static_cast<int>(queue_.size()); }
+  // The program's timers that run, by interval (in the order they are kept).
+  std::vector<UINT> TimerIntervals() const;
+  // The program's message-only windows.
+  int MessageOnlyWindows() const;
+  // Every MsgWaitForMultipleObjects that waits on a handle fails, as for a handle without the
+  // right to wait on it.
+  void SetWaitFails(bool fails) { waitFails_ = fails; }
+  // MsgWaitForMultipleObjects calls, and how many of them gave a handle.
+  int Waits() const { return waits_; }
+  int WaitsSignalled() const { return waitsSignalled_; }
 
   // ---- os::GuiApi and os::DesktopApi: windows of any process ----
   bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) override;
@@ -301,6 +311,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool TranslateMessage(const os::MSG*) override { return false; }
   LRESULT DispatchMessageA(const os::MSG* msg) override;
   void PostQuitMessage(int exitCode) override;
+  DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds,
+                                  DWORD wakeMask) override;
   int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) override;
   bool MessageBeep(UINT type) override;
   os::COLORREF GetSysColor(int index) override;
@@ -341,8 +353,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
       return a.Time != b.Time ? a.Time > b.Time : a.Seq > b.Seq;
     }
   };
-  // Moves the clock to the next thing to wait for; false when the desktop expired.
-  bool WaitForSomething();
+  // Moves the clock to the next thing to wait for, but not past until; false when the desktop
+  // expired.
+  bool WaitForSomething(std::uint64_t until = UINT64_MAX);
   void Expire(const std::string& why);
 
   std::uint64_t now_ = 0;
@@ -405,6 +418,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   std::map<HANDLE, DWORD> handles_;
   HANDLE nextHandle_ = 0x100;
   std::vector<Termination> terminations_;
+  bool waitFails_ = false;
+  int waits_ = 0;
+  int waitsSignalled_ = 0;
 
   // ---- Queue.cpp: the program's messages, timers, painting and boxes ----
   struct Timer {
@@ -415,6 +431,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   };
   // The next message by Windows' order, or nothing.
   bool NextMessage(os::MSG* msg, bool remove);
+  // Whether a look into the queue would find something: a message, the quit, a repaint, a due timer.
+  bool InputThere() const;
   void MarkDirty(Window& w);
   void PaintDirty();
 

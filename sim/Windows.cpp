@@ -111,6 +111,12 @@ HWND SimDesktop::OwnWindow(const std::string& className) const {
   return 0;
 }
 
+int SimDesktop::MessageOnlyWindows() const {
+  int n = 0;
+  for (const auto& [h, w] : windows_) n += w.Process == kOwnProcess && w.MessageOnly ? 1 : 0;
+  return n;
+}
+
 void SimDesktop::MoveForeign(HWND hwnd, RECT rect) {
   Window* w = GetWindow(hwnd);
   if (w == nullptr) return;
