@@ -209,8 +209,19 @@ void TApplication::Run() {
 
 void TApplication::HandleMessage() {
   os::MSG msg;
-  // With handles watched the loop waits for them too, and a signalled one is what it handles.
+  // With handles watched the loop waits for them too, and a signalled one is what it handles. The
+  // queue is looked into only when the wait says there is something: an empty look costs more
+  // than the wait.
+  os::DWORD flags = os::MWMO_INPUTAVAILABLE;
   while (!FWatches.empty()) {
+    std::vector<os::HANDLE> handles;
+    for (const TWatch& w : FWatches) handles.push_back(w.Handle);
+    const auto n = static_cast<os::DWORD>(handles.size());
+    const os::DWORD r = os::Gui().MsgWaitForMultipleObjectsEx(n, handles.data(), os::INFINITE, os::QS_ALLINPUT, flags);
+    if (r != os::WAIT_OBJECT_0 + n) {
+      if (Signalled(r, handles)) return;
+      continue;
+    }
     if (os::Gui().PeekMessageA(&msg, true)) {
       if (msg.message == os::WM_QUIT)
         FTerminated = true;
@@ -218,11 +229,9 @@ void TApplication::HandleMessage() {
         Dispatch(msg);
       return;
     }
-    std::vector<os::HANDLE> handles;
-    for (const TWatch& w : FWatches) handles.push_back(w.Handle);
-    const auto n = static_cast<os::DWORD>(handles.size());
-    const os::DWORD r = os::Gui().MsgWaitForMultipleObjects(n, handles.data(), false, os::INFINITE, os::QS_ALLINPUT);
-    if (r != os::WAIT_OBJECT_0 + n && Signalled(r, handles)) return;
+    // What woke the wait was no message of ours (one sent from elsewhere, handled by the look):
+    // from now on only new input counts, or a look that finds nothing would come round again.
+    flags = 0;
   }
   if (!os::Gui().GetMessageA(&msg)) {
     FTerminated = true;
@@ -259,8 +268,9 @@ bool TApplication::PollWatches() {
   if (FWatches.empty()) return false;
   std::vector<os::HANDLE> handles;
   for (const TWatch& w : FWatches) handles.push_back(w.Handle);
-  const os::DWORD r = os::Gui().MsgWaitForMultipleObjects(static_cast<os::DWORD>(handles.size()), handles.data(), false,
-                                                          0, os::QS_ALLINPUT);
+  // The handles alone, without waiting.
+  const os::DWORD r =
+      os::Gui().MsgWaitForMultipleObjectsEx(static_cast<os::DWORD>(handles.size()), handles.data(), 0, 0, 0);
   return Signalled(r, handles);
 }
 

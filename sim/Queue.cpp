@@ -95,12 +95,14 @@ LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 bool SimDesktop::PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (hwnd == 0) {
     queue_.push_back({0, msg, wParam, lParam});
+    InputArrived();
     return true;
   }
   Window* w = GetWindow(hwnd);
   if (w == nullptr) return false;
   if (w->Process == kOwnProcess) {
     queue_.push_back({hwnd, msg, wParam, lParam});
+    InputArrived();
     return true;
   }
   Process* p = FindProcess(w->Process);
@@ -130,6 +132,7 @@ bool SimDesktop::KillTimer(HWND hwnd, os::UINT_PTR id) {
 void SimDesktop::MarkDirty(Window& w) {
   w.InvalidateAll();
   anyDirty_ = true;
+  InputArrived();
 }
 
 void SimDesktop::PaintDirty() {
@@ -157,6 +160,8 @@ void SimDesktop::PaintDirty() {
 }
 
 bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
+  lookSerial_ = inputSerial_;
+  lookTime_ = now_;
   if (!queue_.empty()) {
     *msg = queue_.front();
     if (remove) queue_.erase(queue_.begin());
@@ -181,10 +186,10 @@ bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
   return true;
 }
 
-bool SimDesktop::InputThere() const {
-  if (!queue_.empty() || quitPosted_ || anyDirty_) return true;
+bool SimDesktop::InputThere(bool onlyNew) const {
+  if ((!queue_.empty() || quitPosted_ || anyDirty_) && (!onlyNew || inputSerial_ != lookSerial_)) return true;
   for (const Timer& t : timers_)
-    if (t.Due <= now_) return true;
+    if (t.Due <= now_ && (!onlyNew || t.Due > lookTime_)) return true;
   return false;
 }
 
@@ -194,10 +199,9 @@ std::vector<UINT> SimDesktop::TimerIntervals() const {
   return intervals;
 }
 
-// Input counts whenever it is there: Windows wakes only for input that came after the last look
-// into the queue, and the program looks (and empties its look) before it waits.
-DWORD SimDesktop::MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds,
-                                            DWORD) {
+// Every kind of input is one kind here: a wake mask of any bits waits for all of it.
+DWORD SimDesktop::MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                              DWORD flags) {
   ++waits_;
   for (DWORD i = 0; i < count; ++i)
     if (handles_.count(handles[i]) == 0) return os::WAIT_FAILED;
@@ -207,10 +211,11 @@ DWORD SimDesktop::MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, 
     const Process* p = FindProcess(handles_.at(h));
     return p == nullptr || !p->Running;
   };
+  const bool onlyNew = (flags & os::MWMO_INPUTAVAILABLE) == 0;
   const std::uint64_t until = milliseconds == os::INFINITE ? UINT64_MAX : now_ + milliseconds;
   for (;;) {
     if (count > 0) {
-      if (waitAll) {
+      if ((flags & os::MWMO_WAITALL) != 0) {
         if (std::all_of(handles, handles + count, signalled)) {
           ++waitsSignalled_;
           return os::WAIT_OBJECT_0;
@@ -224,11 +229,12 @@ DWORD SimDesktop::MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, 
         }
       }
     }
-    if (InputThere()) return os::WAIT_OBJECT_0 + count;
+    if (wakeMask != 0 && InputThere(onlyNew)) return os::WAIT_OBJECT_0 + count;
     if (now_ >= until) return os::WAIT_TIMEOUT;
     if (!WaitForSomething(until)) {
       // The desktop expired: the loop gets its quit, as from GetMessageA.
       quitPosted_ = true;
+      InputArrived();
       return os::WAIT_OBJECT_0 + count;
     }
   }
@@ -252,7 +258,10 @@ LRESULT SimDesktop::DispatchMessageA(const os::MSG* msg) {
   return w->Proc->WindowMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-void SimDesktop::PostQuitMessage(int) { quitPosted_ = true; }
+void SimDesktop::PostQuitMessage(int) {
+  quitPosted_ = true;
+  InputArrived();
+}
 
 // ---- Boxes ----
 

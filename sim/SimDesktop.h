@@ -288,10 +288,10 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   std::vector<UINT> TimerIntervals() const;
   // The program's message-only windows.
   int MessageOnlyWindows() const;
-  // Every MsgWaitForMultipleObjects that waits on a handle fails, as for a handle without the
+  // Every MsgWaitForMultipleObjectsEx that waits on a handle fails, as for a handle without the
   // right to wait on it.
   void SetWaitFails(bool fails) { waitFails_ = fails; }
-  // MsgWaitForMultipleObjects calls, and how many of them gave a handle.
+  // MsgWaitForMultipleObjectsEx calls, and how many of them gave a handle.
   int Waits() const { return waits_; }
   int WaitsSignalled() const { return waitsSignalled_; }
 
@@ -311,8 +311,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool TranslateMessage(const os::MSG*) override { return false; }
   LRESULT DispatchMessageA(const os::MSG* msg) override;
   void PostQuitMessage(int exitCode) override;
-  DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds,
-                                  DWORD wakeMask) override;
+  DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                    DWORD flags) override;
   int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) override;
   bool MessageBeep(UINT type) override;
   os::COLORREF GetSysColor(int index) override;
@@ -431,8 +431,10 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   };
   // The next message by Windows' order, or nothing.
   bool NextMessage(os::MSG* msg, bool remove);
-  // Whether a look into the queue would find something: a message, the quit, a repaint, a due timer.
-  bool InputThere() const;
+  // Whether a look into the queue would find something: a message, the quit, a repaint, a due timer;
+  // with onlyNew, only what came after the last look.
+  bool InputThere(bool onlyNew) const;
+  void InputArrived() { ++inputSerial_; }
   void MarkDirty(Window& w);
   void PaintDirty();
 
@@ -444,6 +446,11 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   std::map<HWND, std::vector<PaintOp>> paints_;
   bool recordPaint_ = true;
   bool anyDirty_ = false;  // some window may be dirty
+  // Input that came (a message, the quit, a repaint) counts up; a look into the queue notes how far,
+  // and when: a timer due after that is new as well.
+  std::uint64_t inputSerial_ = 0;
+  std::uint64_t lookSerial_ = 0;
+  std::uint64_t lookTime_ = 0;
   std::vector<Box> boxes_;
   int openBox_ = -1;
   bool boxConfirmed_ = false;

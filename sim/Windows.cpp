@@ -378,6 +378,7 @@ bool SimDesktop::InvalidateRect(HWND hwnd, const RECT* rect) {
   else
     w->Dirty = os::UnionRect(w->Dirty, *rect);
   anyDirty_ = true;
+  InputArrived();
   return true;
 }
 

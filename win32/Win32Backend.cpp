@@ -400,8 +400,8 @@ os::LRESULT Win32Backend::DispatchMessageA(const os::MSG* msg) {
 
 void Win32Backend::PostQuitMessage(int exitCode) { ::PostQuitMessage(exitCode); }
 
-os::DWORD Win32Backend::MsgWaitForMultipleObjects(os::DWORD count, const os::HANDLE* handles, bool waitAll,
-                                                  os::DWORD milliseconds, os::DWORD wakeMask) {
+os::DWORD Win32Backend::MsgWaitForMultipleObjectsEx(os::DWORD count, const os::HANDLE* handles, os::DWORD milliseconds,
+                                                    os::DWORD wakeMask, os::DWORD flags) {
   HANDLE native[MAXIMUM_WAIT_OBJECTS];
   if (count >= MAXIMUM_WAIT_OBJECTS || (count > 0 && handles == nullptr)) return WAIT_FAILED;
   for (os::DWORD i = 0; i < count; ++i) native[i] = NativeHandle(handles[i]);
@@ -411,11 +411,11 @@ os::DWORD Win32Backend::MsgWaitForMultipleObjects(os::DWORD count, const os::HAN
   constexpr DWORD kAllInput = 0x04FF;  // os::QS_ALLINPUT
   constexpr DWORD kPointer = 0x0800 | 0x1000;  // QS_TOUCH | QS_POINTER
   const bool all = (wakeMask & kAllInput) == kAllInput;
-  DWORD r = ::MsgWaitForMultipleObjects(count, native, waitAll ? TRUE : FALSE, milliseconds,
-                                        all && pointerInput_ ? wakeMask | kPointer : wakeMask);
+  DWORD r = ::MsgWaitForMultipleObjectsEx(count, native, milliseconds,
+                                          all && pointerInput_ ? wakeMask | kPointer : wakeMask, flags);
   if (r == WAIT_FAILED && all && pointerInput_ && ::GetLastError() == ERROR_INVALID_PARAMETER) {
     pointerInput_ = false;
-    r = ::MsgWaitForMultipleObjects(count, native, waitAll ? TRUE : FALSE, milliseconds, wakeMask);
+    r = ::MsgWaitForMultipleObjectsEx(count, native, milliseconds, wakeMask, flags);
   }
   // The system's own window events, handled while waiting, may have run one of our windows.
   RethrowPending();

@@ -61,8 +61,8 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool TranslateMessage(const os::MSG* msg) override;
   os::LRESULT DispatchMessageA(const os::MSG* msg) override;
   void PostQuitMessage(int exitCode) override;
-  os::DWORD MsgWaitForMultipleObjects(os::DWORD count, const os::HANDLE* handles, bool waitAll, os::DWORD milliseconds,
-                                      os::DWORD wakeMask) override;
+  os::DWORD MsgWaitForMultipleObjectsEx(os::DWORD count, const os::HANDLE* handles, os::DWORD milliseconds,
+                                        os::DWORD wakeMask, os::DWORD flags) override;
   int MessageBoxA(os::HWND owner, const char* text, const char* caption, os::UINT type) override;
   bool MessageBeep(os::UINT type) override;
   os::COLORREF GetSysColor(int index) override;
