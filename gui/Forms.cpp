@@ -214,8 +214,7 @@ void TApplication::HandleMessage() {
   // than the wait.
   os::DWORD flags = os::MWMO_INPUTAVAILABLE;
   while (!FWatches.empty()) {
-    std::vector<os::HANDLE> handles;
-    for (const TWatch& w : FWatches) handles.push_back(w.Handle);
+    std::vector<os::HANDLE>& handles = WatchedHandles();
     const auto n = static_cast<os::DWORD>(handles.size());
     const os::DWORD r = os::Gui().MsgWaitForMultipleObjectsEx(n, handles.data(), os::INFINITE, os::QS_ALLINPUT, flags);
     if (r != os::WAIT_OBJECT_0 + n) {
@@ -266,12 +265,19 @@ void TApplication::StopWatching(os::HANDLE handle) {
 
 bool TApplication::PollWatches() {
   if (FWatches.empty()) return false;
-  std::vector<os::HANDLE> handles;
-  for (const TWatch& w : FWatches) handles.push_back(w.Handle);
+  std::vector<os::HANDLE>& handles = WatchedHandles();
   // The handles alone, without waiting.
   const os::DWORD r =
       os::Gui().MsgWaitForMultipleObjectsEx(static_cast<os::DWORD>(handles.size()), handles.data(), 0, 0, 0);
   return Signalled(r, handles);
+}
+
+// Kept from wait to wait: the loop waits ten times a second, and a list made each time was an
+// allocation each time.
+std::vector<os::HANDLE>& TApplication::WatchedHandles() {
+  FWatchedHandles.clear();
+  for (const TWatch& w : FWatches) FWatchedHandles.push_back(w.Handle);
+  return FWatchedHandles;
 }
 
 bool TApplication::Signalled(os::DWORD result, const std::vector<os::HANDLE>& handles) {

@@ -176,6 +176,8 @@ class TApplication : public TComponent {
   bool Dispatch(const os::MSG& msg);
   // Looks at the watched handles without waiting; true when a watcher was called.
   bool PollWatches();
+  // The watched handles, in the order of the watches, for a wait.
+  std::vector<os::HANDLE>& WatchedHandles();
   // The watched handles' watchers after a wait that gave result for handles: the signalled one's,
   // or every one's when the wait failed. False when there was nothing to call.
   bool Signalled(os::DWORD result, const std::vector<os::HANDLE>& handles);
@@ -186,6 +188,7 @@ class TApplication : public TComponent {
   bool FTerminated = false;
   bool FShowingException = false;
   std::vector<TWatch> FWatches;
+  std::vector<os::HANDLE> FWatchedHandles;
   int FBoxes = 0;  // message boxes of the application that are up
   // Looks at the watched handles while a box is up. Not among the components: a form's destroy
   // handler, run while they go, may show a box.
