@@ -78,6 +78,7 @@ FOLDED_CLIENT = (32, 32)  # the ball
 UNFOLDED_WINDOW = (797, 447)  # over the stand-in's 800 by 450 windows
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 IDLE_GOAL = 1.1  # the folded overlay's CPU time over the program that makes the tick's calls
+MEMORY_GOAL_KB = 512  # the unfolded overlay's peak over a layered window of its size and the shell
 TAP_PLATFORM_GOAL = 1.1  # a tap over what the platform must do for one (wine_probe tapfloor)
 
 
@@ -562,9 +563,21 @@ def measure_tap(desk, args):
                      args=[f"out={harness.winpath(out)}", "keys", velto_run.SUB, str(args.taps)]).wait(60)
             rounds["keys"].append(read_values(out)["keys.median"])
             out = d / f"tapfloor{i}.txt"
-            desk.run(harness.find_exe("wine_probe.exe"), cwd=d,
-                     args=[f"out={harness.winpath(out)}", "tapfloor", velto_run.SUB, *floor_args,
-                           str(args.taps)]).wait(120)
+            probe = desk.run(harness.find_exe("wine_probe.exe"), cwd=d,
+                             args=[f"out={harness.winpath(out)}", "tapfloor", velto_run.SUB, *floor_args,
+                                   str(args.taps)])
+            # Its peak memory as it goes: a floor of the memory of a window that is handed key-sized
+            # parts as the overlay's taps hand them over.
+            deadline = time.monotonic() + 120
+            rounds.setdefault("platform_hwm_kb", []).append(0)
+            while probe.poll() is None and time.monotonic() < deadline:
+                try:
+                    rounds["platform_hwm_kb"][-1] = max(rounds["platform_hwm_kb"][-1],
+                                                        proc_status(probe.pid, "VmHWM") or 0)
+                except (FileNotFoundError, ProcessLookupError):
+                    break
+                time.sleep(0.01)
+            probe.wait(10)
             v = read_values(out)
             if "tapfloor.median" not in v:
                 raise RuntimeError(f"wine_probe tapfloor: {v}")
@@ -593,6 +606,7 @@ def measure_tap(desk, args):
         result["ratio"] = statistics.median(t / f for t, f in zip(rounds["tap"], rounds["keys"]))
         result["release_over_floor_ms"] = statistics.median(
             t - f for t, f in zip(rounds["held_release"], rounds["keys"]))
+        result["velto_hwm_kb"] = proc_status(run.proc.pid, "VmHWM")
         result["platform_ratio"] = statistics.median(t / f for t, f in zip(rounds["tap"], rounds["platform"]))
         result["own_share_ms"] = statistics.median(t - f for t, f in zip(rounds["tap"], rounds["platform"]))
         result["load"] = os.getloadavg()
@@ -656,6 +670,7 @@ def measure_idle(desk, args):
         mem["unfolded_window"] = [right - left, bottom - top]
         for _ in range(5):
             run.tap(g, "Q")
+        unfolded_rss = rss_by_mapping(run.proc.pid)
         desk.click(*g.ball_centre())
         try:
             run.wait_overlay(client=FOLDED_CLIENT)
@@ -668,8 +683,8 @@ def measure_idle(desk, args):
         mem["layered_floor_hwm_kb"] = proc_status(layered_proc.pid, "VmHWM")
         mem["over_floor_kb"] = mem["velto_used_hwm_kb"] - mem["idle_timer_hwm_kb"]
         mem["over_layered_floor_kb"] = mem["velto_used_hwm_kb"] - mem["layered_floor_hwm_kb"]
-        # Where the difference is, now (after folding again): resident kB by mapping, velto's over the floor's.
-        mine, floor = rss_by_mapping(run.proc.pid), rss_by_mapping(layered_proc.pid)
+        # Where the difference is, unfolded after the taps: resident kB by mapping, velto's over the floor's.
+        mine, floor = unfolded_rss, rss_by_mapping(layered_proc.pid)
         diff = {k: mine.get(k, 0) - floor.get(k, 0) for k in set(mine) | set(floor)}
         mem["rss_over_floor_by_mapping_kb"] = dict(sorted(((k, v) for k, v in diff.items() if v), key=lambda kv: -abs(kv[1])))
         result["memory"] = mem
@@ -857,6 +872,9 @@ def report_tap(t):
         line("tap on Q against the platform's floor", f"x{t['platform_ratio']:.2f}",
              f"2 hand-overs + 5 sends + Sleep(1) {t['platform']['median']:.2f} ms", f"<= {TAP_PLATFORM_GOAL} x floor")
         line("  velto's own share (median of the rounds)", f"{t['own_share_ms']:+.2f} ms", f"load {t['load'][0]:.1f}", "")
+    if "platform_hwm_kb" in t:
+        line("  peak memory after the taps (VmHWM)", f"{t['velto_hwm_kb']} kB",
+             f"the platform's floor {t['platform_hwm_kb']['max']:.0f} kB", "")
 
 
 def report_latency(q):
@@ -883,11 +901,11 @@ def report_idle(i):
     m = i["memory"]
     line("peak memory VmHWM (after unfold, typing)", f"{m['velto_used_hwm_kb']} kB "
          f"({m['over_layered_floor_kb']:+} kB)", f"layered + shell32 {m['layered_floor_hwm_kb']} kB",
-         "<= floor + 1024 kB")
+         f"<= floor + {MEMORY_GOAL_KB} kB")
     line("  over idle_timer", f"+{m['over_floor_kb']} kB", f"idle_timer {m['idle_timer_hwm_kb']} kB", "")
     line("  folded only", f"{m['velto_folded_hwm_kb']} kB", "", "")
     for name, kb in list(m.get("rss_over_floor_by_mapping_kb", {}).items())[:8]:
-        line(f"  resident over the floor now: {name}"[:44], f"{kb:+} kB", "", "")
+        line(f"  resident over the floor, unfolded: {name}"[:44], f"{kb:+} kB", "", "")
 
 
 def report_paint(p):
@@ -931,8 +949,8 @@ def goals(results):
         out.append((f"idle CPU folded <= {IDLE_GOAL} x the tick's calls", f"x{i['ratio_calls']:.2f}",
                     i["ratio_calls"] <= IDLE_GOAL))
         m = i["memory"]
-        out.append(("peak memory <= layered window + shell32 + 1 MB", f"{m['over_layered_floor_kb']:+} kB",
-                    m["over_layered_floor_kb"] <= 1024))
+        out.append((f"peak memory <= layered window + shell32 + {MEMORY_GOAL_KB} kB", f"{m['over_layered_floor_kb']:+} kB",
+                    m["over_layered_floor_kb"] <= MEMORY_GOAL_KB))
     if "startup" in results:
         s = results["startup"]
         out.append(("start to launched program <= start-and-launch + 30 ms", f"{s['launch_over_floor_ms']:+.1f} ms",
