@@ -1,9 +1,9 @@
 """Whole-program figures of velto.exe under Wine, each against a floor measured in the same run.
 
 usage: scripts/measure-wine [--skip-build] [--only NAMES] [--idle-seconds S] [--idle-rounds N]
-                            [--samples N] [--startups N] [--taps N] [--json FILE]
+                            [--calls-seconds S] [--samples N] [--startups N] [--taps N] [--json FILE]
 
-NAMES (comma-separated, default all): size, probe, startup, tap, latency, idle, paint, looks.
+NAMES (comma-separated, default all): size, probe, startup, tap, latency, idle, calls, paint, looks.
 
 Every figure with a goal is a ratio to (or a difference from) its floor, a minimal program
 measured in the same run, interleaved with it: rounds that take the figure and its floor one
@@ -18,14 +18,21 @@ the goals, each met or missed.
            stand-in's window delay + the 500 ms pause); the start of a minimal Wine program
   tap      synchronous taps on key Q (wine_probe tap: press and release sent to the overlay),
            against the three sends of a key and SendKey's 1 ms sleep to the stand-in
-           (wine_probe keys); the release alone is the key latency
+           (wine_probe keys), and against what the platform must do for a tap (wine_probe
+           tapfloor: those, the two sends that deliver the press and the release, and two
+           hand-overs of Q's rectangle of a layered window of the overlay's size and place);
+           the release alone is the key latency
   latency  a tap on a key (XTest, time-stamped) to the stand-in's logged key-up, against a tap on
            a stand-in window itself (its logged activation) plus the 1 ms sleep inside SendKey
-  idle     CPU time of the folded overlay over N rounds of S seconds, tracking every 100 ms,
-           against bench/win32/idle_timer.exe (one window, a 100 ms timer) and idle_timer calls=1
-           (the tick's Windows calls) over the same periods; peak resident memory (VmHWM) against
+  idle     CPU time of the folded overlay over N rounds of S seconds (default 5 x 60 s),
+           tracking every 100 ms, against bench/win32/idle_timer.exe (one window, a 100 ms timer)
+           and idle_timer calls=1 (the tick's Windows calls) over the same periods, and that floor
+           against a second copy of itself (its own spread); peak resident memory (VmHWM) against
            idle_timer layered=797,447 shell32=1 (a layered window of the unfolded size, its
            picture, the shell's library)
+  calls    what the folded overlay asks of the system in S seconds (default 10) against
+           idle_timer calls=1 and a second copy of it: system calls by name (strace -c), and the
+           program's own calls into Wine's libraries (a second run under WINEDEBUG=+relay)
   paint    bench/win32/paint_bench.exe: compositions of the unfolded overlay, whole and one key;
            one key's hand-over to smaller layered windows over it
   looks    each keyboard look unfolded over the stand-in painting white, black, mid-grey and a busy
@@ -47,6 +54,7 @@ import argparse
 import ctypes
 import json
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -74,6 +82,9 @@ STANDIN_DELAY_MS = 300
 FOLDED_CLIENT = (32, 32)  # the ball
 UNFOLDED_WINDOW = (797, 447)  # over the stand-in's 800 by 450 windows
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+IDLE_GOAL = 1.1  # the folded overlay's CPU time over the program that makes the tick's calls
+MEMORY_GOAL_KB = 512  # the unfolded overlay's peak over a layered window of its size and the shell
+TAP_PLATFORM_GOAL = 1.1  # a tap over what the platform must do for one (wine_probe tapfloor)
 
 
 def log(*args):
@@ -250,6 +261,19 @@ def proc_sched_ms(pid):
         except (FileNotFoundError, ProcessLookupError):
             pass
     return total / 1e6
+
+
+def rss_by_mapping(pid):
+    """Resident kB of a process by what is mapped: each file by its name, the rest anonymous."""
+    by = {}
+    name = None
+    for row in Path(f"/proc/{pid}/smaps").read_text().splitlines():
+        f = row.split()
+        if f and "-" in f[0] and len(f) >= 5 and not f[0].endswith(":"):
+            name = Path(f[5]).name if len(f) >= 6 else "[anonymous]"
+        elif f and f[0] == "Rss:":
+            by[name] = by.get(name, 0) + int(f[1])
+    return by
 
 
 def proc_status(pid, key):
@@ -530,13 +554,39 @@ def measure_tap(desk, args):
         g = run.unfold()
         cx, cy = g.key("Q").centre()
         qx, qy = cx - g.client[0], cy - g.client[1]
+        # The platform's floor of a tap: a layered window of the overlay's size and place, handed
+        # Q's rectangle twice, besides the two sends and the key's sends and sleep.
+        left, top, right, bottom = run.rect()
+        q = g.key("Q")
+        floor_args = [str(left), str(top), str(right - left), str(bottom - top), str(q.left - left), str(q.top - top),
+                      str(q.width), str(q.height)]
         d = work_dir(desk, "tap")
-        rounds = {"tap": [], "tap_press": [], "tap_release": [], "held_release": [], "keys": []}
+        rounds = {"tap": [], "tap_press": [], "tap_release": [], "held_release": [], "keys": [], "platform": []}
         for i in range(args.rounds):
             out = d / f"keys{i}.txt"
             desk.run(harness.find_exe("wine_probe.exe"), cwd=d,
                      args=[f"out={harness.winpath(out)}", "keys", velto_run.SUB, str(args.taps)]).wait(60)
             rounds["keys"].append(read_values(out)["keys.median"])
+            out = d / f"tapfloor{i}.txt"
+            probe = desk.run(harness.find_exe("wine_probe.exe"), cwd=d,
+                             args=[f"out={harness.winpath(out)}", "tapfloor", velto_run.SUB, *floor_args,
+                                   str(args.taps)])
+            # Its peak memory as it goes: a floor of the memory of a window that is handed key-sized
+            # parts as the overlay's taps hand them over.
+            deadline = time.monotonic() + 120
+            rounds.setdefault("platform_hwm_kb", []).append(0)
+            while probe.poll() is None and time.monotonic() < deadline:
+                try:
+                    rounds["platform_hwm_kb"][-1] = max(rounds["platform_hwm_kb"][-1],
+                                                        proc_status(probe.pid, "VmHWM") or 0)
+                except (FileNotFoundError, ProcessLookupError):
+                    break
+                time.sleep(0.01)
+            probe.wait(10)
+            v = read_values(out)
+            if "tapfloor.median" not in v:
+                raise RuntimeError(f"wine_probe tapfloor: {v}")
+            rounds["platform"].append(v["tapfloor.median"])
             out = d / f"tap{i}.txt"
             desk.run(harness.find_exe("wine_probe.exe"), cwd=d,
                      args=[f"out={harness.winpath(out)}", "tap", velto_run.OVERLAY, str(qx), str(qy),
@@ -555,11 +605,16 @@ def measure_tap(desk, args):
                            str(args.taps), "30"]).wait(120)
             rounds["held_release"].append(read_values(out)["tap.release.median"])
             log(f"measure-wine: tap round {i}: tap {v['tap.median']:.2f} ms (its release {v['tap.release.median']:.2f}), "
-                f"release after a hold {rounds['held_release'][-1]:.2f} ms, floor {rounds['keys'][-1]:.2f} ms")
+                f"release after a hold {rounds['held_release'][-1]:.2f} ms, floor {rounds['keys'][-1]:.2f} ms, "
+                f"the platform's floor {rounds['platform'][-1]:.2f} ms, load {os.getloadavg()[0]:.1f}")
         result = {k: summary(v) for k, v in rounds.items()}
         result["ratio"] = statistics.median(t / f for t, f in zip(rounds["tap"], rounds["keys"]))
         result["release_over_floor_ms"] = statistics.median(
             t - f for t, f in zip(rounds["held_release"], rounds["keys"]))
+        result["velto_hwm_kb"] = proc_status(run.proc.pid, "VmHWM")
+        result["platform_ratio"] = statistics.median(t / f for t, f in zip(rounds["tap"], rounds["platform"]))
+        result["own_share_ms"] = statistics.median(t - f for t, f in zip(rounds["tap"], rounds["platform"]))
+        result["load"] = os.getloadavg()
         # Every tap reached the stand-in as its three messages.
         result["keyups_logged"] = len(run.log.matching("msg", "sub", "keyup", "wparam=113"))
         return result
@@ -574,6 +629,9 @@ def measure_idle(desk, args):
     floor_proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir)
     # The same, making the tracking tick's Windows calls: what the platform charges for them.
     calls_proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir, args=["calls=1"])
+    # A second copy of that floor: how far two copies of the same program differ over the same
+    # rounds, the spread that the ratio to the floor is to be read against.
+    calls_twin = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir, args=["calls=1"])
     # The floor of the unfolded overlay's memory: a layered window of its size with its picture,
     # and the shell's library.
     w, h = UNFOLDED_WINDOW
@@ -584,7 +642,7 @@ def measure_idle(desk, args):
         time.sleep(3)  # first ticks, re-anchoring, settling
         server = int(desk.state["WINE_ENV_SERVER_PID"])
         pids = {"velto": run.proc.pid, "idle_timer": floor_proc.pid, "idle_timer_calls": calls_proc.pid,
-                "wineserver": server}
+                "idle_timer_calls_twin": calls_twin.pid, "wineserver": server}
         rounds = []
         for i in range(args.idle_rounds):
             before = {k: (proc_cpu_ms(p), proc_sched_ms(p)) for k, p in pids.items()}
@@ -593,7 +651,8 @@ def measure_idle(desk, args):
             r = {k: {"cpu_ms": after[k][0] - before[k][0], "sched_ms": after[k][1] - before[k][1]} for k in pids}
             rounds.append(r)
             log(f"measure-wine: idle round {i}: velto {r['velto']['sched_ms']:.1f} ms, idle_timer "
-                f"{r['idle_timer']['sched_ms']:.1f} ms, with the tick's calls {r['idle_timer_calls']['sched_ms']:.1f} ms")
+                f"{r['idle_timer']['sched_ms']:.1f} ms, with the tick's calls {r['idle_timer_calls']['sched_ms']:.1f} "
+                f"and {r['idle_timer_calls_twin']['sched_ms']:.1f} ms, load {os.getloadavg()[0]:.1f}")
         result = {"seconds": seconds, "rounds": rounds}
         for k in pids:
             result[k] = {"cpu_ms": statistics.median(r[k]["cpu_ms"] for r in rounds),
@@ -602,6 +661,12 @@ def measure_idle(desk, args):
             r["velto"]["sched_ms"] / max(r["idle_timer"]["sched_ms"], 1e-3) for r in rounds)
         result["ratio_calls"] = statistics.median(
             r["velto"]["sched_ms"] / max(r["idle_timer_calls"]["sched_ms"], 1e-3) for r in rounds)
+        # The floor against its twin, round by round: the median, and the farthest either way.
+        twin = [r["idle_timer_calls_twin"]["sched_ms"] / max(r["idle_timer_calls"]["sched_ms"], 1e-3) for r in rounds]
+        result["floor_twin_ratio"] = {"median": statistics.median(twin), "min": min(twin), "max": max(twin)}
+        velto = [r["velto"]["sched_ms"] / max(r["idle_timer_calls"]["sched_ms"], 1e-3) for r in rounds]
+        result["ratio_calls_rounds"] = {"min": min(velto), "max": max(velto)}
+        result["load"] = os.getloadavg()
         # Peak resident memory: folded since the start, then after unfolding, typing and folding.
         mem = {"velto_folded_hwm_kb": proc_status(run.proc.pid, "VmHWM"),
                "idle_timer_hwm_kb": proc_status(floor_proc.pid, "VmHWM")}
@@ -610,6 +675,7 @@ def measure_idle(desk, args):
         mem["unfolded_window"] = [right - left, bottom - top]
         for _ in range(5):
             run.tap(g, "Q")
+        unfolded_rss = rss_by_mapping(run.proc.pid)
         desk.click(*g.ball_centre())
         try:
             run.wait_overlay(client=FOLDED_CLIENT)
@@ -622,13 +688,139 @@ def measure_idle(desk, args):
         mem["layered_floor_hwm_kb"] = proc_status(layered_proc.pid, "VmHWM")
         mem["over_floor_kb"] = mem["velto_used_hwm_kb"] - mem["idle_timer_hwm_kb"]
         mem["over_layered_floor_kb"] = mem["velto_used_hwm_kb"] - mem["layered_floor_hwm_kb"]
+        # Where the difference is, unfolded after the taps: resident kB by mapping, velto's over the floor's.
+        mine, floor = unfolded_rss, rss_by_mapping(layered_proc.pid)
+        diff = {k: mine.get(k, 0) - floor.get(k, 0) for k in set(mine) | set(floor)}
+        mem["rss_over_floor_by_mapping_kb"] = dict(sorted(((k, v) for k, v in diff.items() if v), key=lambda kv: -abs(kv[1])))
         result["memory"] = mem
         return result
     finally:
         floor_proc.kill()
         calls_proc.kill()
+        calls_twin.kill()
         layered_proc.kill()
         run.stop()
+
+
+def strace_counts(path):
+    """{syscall: calls} from the summary that strace -c wrote."""
+    counts = {}
+    for row in Path(path).read_text().splitlines():
+        f = row.split()
+        if len(f) >= 5 and f[0][0].isdigit() and f[-1] != "total":
+            counts[f[-1]] = int(f[3])
+    return counts
+
+
+def relay_counts(path, start, seconds):
+    """{function: calls} of the program's own calls into the system (return address in its image,
+    0x140000000 up), in the seconds of a +relay,+timestamp trace that follow start (its size then)."""
+    counts = {}
+    with open(path, "rb") as f:
+        f.seek(start)
+        data = f.read().decode("latin-1")
+    first = None
+    for row in data.splitlines():
+        at = row.find(":Call ")
+        if at < 0:
+            continue
+        try:
+            t = float(row.split(":", 1)[0])
+        except ValueError:
+            continue
+        first = t if first is None else first
+        if t - first > seconds:
+            break
+        if " ret=14" not in row:
+            continue
+        name = row[at + 6:].split("(", 1)[0]
+        counts[name] = counts.get(name, 0) + 1
+    return counts
+
+
+def measure_calls(desk, args):
+    """What the folded overlay asks of the system in a fixed window, against the program that
+    makes the tick's calls and a second copy of it: system calls (strace -c; under Wine a request to
+    the server is a write and a read) and, in a second run with Wine's relay trace, the calls into
+    the system's libraries from the program's own code."""
+    seconds = args.calls_seconds
+    result = {"seconds": seconds}
+    d = work_dir(desk, "calls")
+    run = start_velto(desk, "calls")
+    floors = [desk.run(harness.find_exe("idle_timer.exe"), cwd=d, args=["calls=1"]) for _ in range(2)]
+    try:
+        run.attached()
+        time.sleep(3)
+        names = {"velto": run.proc.pid, "floor": floors[0].pid, "floor_twin": floors[1].pid}
+        tracers = {}
+        for name, pid in names.items():
+            out = d / f"strace-{name}.txt"
+            tracers[name] = (subprocess.Popen(["strace", "-f", "-c", "-o", str(out), "-p", str(pid)],
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), out)
+        time.sleep(seconds)
+        for tracer, _ in tracers.values():
+            tracer.send_signal(signal.SIGINT)
+        for name, (tracer, out) in tracers.items():
+            tracer.wait(30)
+            result.setdefault("syscalls", {})[name] = strace_counts(out)
+    except FileNotFoundError:
+        result["syscalls"] = None  # no strace
+    finally:
+        for f in floors:
+            f.kill()
+        run.stop()
+    # The relay trace: the overlay over a stand-in it finds running (so that the stand-in's own
+    # trace is not mixed in), the floor beside it.
+    nav = work_dir(desk, "calls-nav")
+    harness.write_standin_ini(nav, delay_ms=0)
+    standin = desk.run(harness.find_exe("standin.exe"), cwd=nav)
+    saved = desk.env.get("WINEDEBUG")
+    run = floor = None
+    try:
+        harness.wait_for(lambda: desk.find(velto_run.SUB), 10)
+        desk.env["WINEDEBUG"] = "+relay,+timestamp"
+        try:
+            run = start_velto(desk, "calls-relay")
+            run.log = LogWatch(nav / "standin.log")
+            floor = desk.run(harness.find_exe("idle_timer.exe"), cwd=d, args=["calls=1"], output=d / "floor-relay.out")
+        finally:
+            desk.env["WINEDEBUG"] = saved
+        run.attached()
+        time.sleep(3)
+        paths = {"velto": run.dir / "velto.out", "floor": d / "floor-relay.out"}
+        marks = {k: p.stat().st_size for k, p in paths.items()}
+        time.sleep(seconds + 1)
+        result["relay"] = {k: relay_counts(p, marks[k], seconds) for k, p in paths.items()}
+    finally:
+        if floor is not None:
+            floor.kill()
+        standin.kill()
+        if run is not None:
+            run.stop()
+    result["load"] = os.getloadavg()
+    return result
+
+
+def report_calls(c):
+    s = c["seconds"]
+    sc = c.get("syscalls")
+    if sc:
+        def per_s(who, names=None):
+            return sum(v for k, v in sc[who].items() if names is None or k in names) / s
+        server = ("write", "writev")
+        line(f"idle calls folded, {s:.0f} s: system calls", f"{per_s('velto'):.1f}/s",
+             f"tick's calls {per_s('floor'):.1f}/s, twin {per_s('floor_twin'):.1f}/s", "")
+        line("  of which requests to the server", f"{per_s('velto', server):.1f}/s",
+             f"{per_s('floor', server):.1f}/s, twin {per_s('floor_twin', server):.1f}/s", "")
+        for name in sorted(set(sc["velto"]) | set(sc["floor"])):
+            line(f"    {name}", f"{sc['velto'].get(name, 0) / s:.1f}/s", f"{sc['floor'].get(name, 0) / s:.1f}/s", "")
+    relay = c.get("relay")
+    if relay:
+        line("  the program's calls into the system", f"{sum(relay['velto'].values()) / s:.1f}/s",
+             f"{sum(relay['floor'].values()) / s:.1f}/s", "")
+        for name in sorted(set(relay["velto"]) | set(relay["floor"])):
+            line(f"    {name}", f"{relay['velto'].get(name, 0) / s:.1f}/s", f"{relay['floor'].get(name, 0) / s:.1f}/s",
+                 "")
 
 
 def measure_paint(desk, _args, n=300):
@@ -700,6 +892,13 @@ def report_tap(t):
          f"({t['release_over_floor_ms']:+.2f})", "same floor", "<= floor + 3 ms")
     line("  the tap's press / its release", f"{t['tap_press']['median']:.2f} / {t['tap_release']['median']:.2f} ms",
          "", "")
+    if "platform_ratio" in t:
+        line("tap on Q against the platform's floor", f"x{t['platform_ratio']:.2f}",
+             f"2 hand-overs + 5 sends + Sleep(1) {t['platform']['median']:.2f} ms", f"<= {TAP_PLATFORM_GOAL} x floor")
+        line("  velto's own share (median of the rounds)", f"{t['own_share_ms']:+.2f} ms", f"load {t['load'][0]:.1f}", "")
+    if "platform_hwm_kb" in t:
+        line("  peak memory after the taps (VmHWM)", f"{t['velto_hwm_kb']} kB",
+             f"the platform's floor {t['platform_hwm_kb']['max']:.0f} kB", "")
 
 
 def report_latency(q):
@@ -714,16 +913,23 @@ def report_idle(i):
     rounds = len(i.get("rounds", [])) or 1
     line(f"idle CPU folded, {rounds} x {i['seconds']:.0f} s (schedstat)",
          f"{i['velto']['sched_ms']:.1f} ms (x{i['ratio_calls']:.2f})",
-         f"tick's calls {i['idle_timer_calls']['sched_ms']:.1f} ms", "<= 1.2 x floor")
+         f"tick's calls {i['idle_timer_calls']['sched_ms']:.1f} ms", f"<= {IDLE_GOAL} x floor")
+    if "floor_twin_ratio" in i:
+        t, v = i["floor_twin_ratio"], i["ratio_calls_rounds"]
+        line("  the rounds' ratios, least / most", f"x{v['min']:.2f} / x{v['max']:.2f}", "", "")
+        line("  the floor's own spread (a second copy)", f"x{t['median']:.2f} (x{t['min']:.2f} to x{t['max']:.2f})",
+             f"load {i['load'][0]:.1f}", "")
     line("  against idle_timer alone", f"x{i['ratio_sched']:.2f}", f"idle_timer {i['idle_timer']['sched_ms']:.1f} ms",
          "")
     line("  wineserver meanwhile (all programs)", f"{i['wineserver']['sched_ms']:.1f} ms", "", "")
     m = i["memory"]
     line("peak memory VmHWM (after unfold, typing)", f"{m['velto_used_hwm_kb']} kB "
          f"({m['over_layered_floor_kb']:+} kB)", f"layered + shell32 {m['layered_floor_hwm_kb']} kB",
-         "<= floor + 1024 kB")
+         f"<= floor + {MEMORY_GOAL_KB} kB")
     line("  over idle_timer", f"+{m['over_floor_kb']} kB", f"idle_timer {m['idle_timer_hwm_kb']} kB", "")
     line("  folded only", f"{m['velto_folded_hwm_kb']} kB", "", "")
+    for name, kb in list(m.get("rss_over_floor_by_mapping_kb", {}).items())[:8]:
+        line(f"  resident over the floor, unfolded: {name}"[:44], f"{kb:+} kB", "", "")
 
 
 def report_paint(p):
@@ -765,12 +971,16 @@ def goals(results):
         out.append(("one synchronous tap <= 2 x (3 sends + 1 ms sleep)", f"x{t['ratio']:.2f}", t["ratio"] <= 2))
         out.append(("key latency <= (3 sends + 1 ms sleep) + 3 ms", f"{t['release_over_floor_ms']:+.2f} ms",
                     t["release_over_floor_ms"] <= 3))
+        if "platform_ratio" in t:
+            out.append((f"tap <= {TAP_PLATFORM_GOAL} x the platform's floor of a tap", f"x{t['platform_ratio']:.2f}",
+                        t["platform_ratio"] <= TAP_PLATFORM_GOAL))
     if "idle" in results:
         i = results["idle"]
-        out.append(("idle CPU folded <= 1.2 x the tick's calls", f"x{i['ratio_calls']:.2f}", i["ratio_calls"] <= 1.2))
+        out.append((f"idle CPU folded <= {IDLE_GOAL} x the tick's calls", f"x{i['ratio_calls']:.2f}",
+                    i["ratio_calls"] <= IDLE_GOAL))
         m = i["memory"]
-        out.append(("peak memory <= layered window + shell32 + 1 MB", f"{m['over_layered_floor_kb']:+} kB",
-                    m["over_layered_floor_kb"] <= 1024))
+        out.append((f"peak memory <= layered window + shell32 + {MEMORY_GOAL_KB} kB", f"{m['over_layered_floor_kb']:+} kB",
+                    m["over_layered_floor_kb"] <= MEMORY_GOAL_KB))
     if "startup" in results:
         s = results["startup"]
         out.append(("start to launched program <= start-and-launch + 30 ms", f"{s['launch_over_floor_ms']:+.1f} ms",
@@ -802,6 +1012,7 @@ MEASUREMENTS = [
     Measurement("tap", measure_tap, report_tap),
     Measurement("latency", measure_latency, report_latency),
     Measurement("idle", measure_idle, report_idle),
+    Measurement("calls", measure_calls, report_calls),
     Measurement("paint", measure_paint, report_paint),
     Measurement("looks", measure_looks, report_looks),
 ]
@@ -812,8 +1023,9 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--skip-build", action="store_true")
     ap.add_argument("--only", default=",".join(names))
-    ap.add_argument("--idle-seconds", type=float, default=20)
-    ap.add_argument("--idle-rounds", type=int, default=3)
+    ap.add_argument("--idle-seconds", type=float, default=60)
+    ap.add_argument("--idle-rounds", type=int, default=5)
+    ap.add_argument("--calls-seconds", type=float, default=10)
     ap.add_argument("--taps", type=int, default=40, help="taps in a round of the tap measurement")
     ap.add_argument("--rounds", type=int, default=5, help="rounds of the tap measurement")
     ap.add_argument("--samples", type=int, default=40)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "Forms.h"
 
@@ -60,12 +62,63 @@ void TCustomPanel::PaintBackground(os::Canvas& canvas, int x, int y) {
   bevel(FBevelInner);
 }
 
+// The one message-only window of the timers. It is made when the first timer runs and goes with
+// the last timer; a window a timer was one window object more in the system for each.
+class TTimerWindow final : public os::WindowProc {
+ public:
+  static TTimerWindow& Instance() {
+    static TTimerWindow window;
+    return window;
+  }
+
+  os::HWND Handle() const { return FHandle; }
+
+  // A new id, never given before, so that a message of a timer that is gone reaches no other.
+  os::UINT_PTR Add(TTimer* timer) {
+    if (FHandle == 0) {
+      os::WindowParams p;
+      p.ClassName = "TTimerWindow";
+      p.MessageOnly = true;
+      FHandle = os::Gui().CreateWindowA(p, this);
+    }
+    FTimers.emplace_back(++FLastId, timer);
+    return FLastId;
+  }
+
+  void Remove(os::UINT_PTR id) {
+    std::erase_if(FTimers, [id](const auto& t) { return t.first == id; });
+    if (FTimers.empty() && FHandle != 0) {
+      const os::HWND h = FHandle;
+      FHandle = 0;
+      os::Gui().DestroyWindow(h);
+    }
+  }
+
+ private:
+  os::LRESULT WindowMessage(os::HWND, os::UINT msg, os::WPARAM wParam, os::LPARAM) override {
+    if (msg != os::WM_TIMER) return 0;
+    for (const auto& [id, timer] : FTimers) {
+      if (id == wParam) {
+        timer->Tick();
+        break;
+      }
+    }
+    return 0;
+  }
+  void WindowPaint(os::Canvas&) override {}
+  bool WindowHitTest(int, int) override { return false; }
+
+  os::HWND FHandle = 0;
+  os::UINT_PTR FLastId = 0;
+  std::vector<std::pair<os::UINT_PTR, TTimer*>> FTimers;  // a few
+};
+
 TTimer::TTimer(TComponent* owner) : TComponent(owner) {}
 
 TTimer::~TTimer() {
-  if (FWindow != 0) {
-    if (FRunning) os::Gui().KillTimer(FWindow, 1);
-    os::Gui().DestroyWindow(FWindow);
+  if (FId != 0) {
+    if (FRunning) os::Gui().KillTimer(TTimerWindow::Instance().Handle(), FId);
+    TTimerWindow::Instance().Remove(FId);
   }
 }
 
@@ -85,32 +138,26 @@ void TTimer::SetOnTimer(TNotifyEvent handler) {
 }
 
 void TTimer::UpdateTimer() {
+  TTimerWindow& window = TTimerWindow::Instance();
   if (FRunning) {
-    os::Gui().KillTimer(FWindow, 1);
+    os::Gui().KillTimer(window.Handle(), FId);
     FRunning = false;
   }
   if (!FEnabled || FInterval == 0 || !FOnTimer) return;
-  if (FWindow == 0) {
-    os::WindowParams p;
-    p.ClassName = "TTimerWindow";
-    p.MessageOnly = true;
-    FWindow = os::Gui().CreateWindowA(p, this);
-  }
-  FRunning = os::Gui().SetTimer(FWindow, 1, FInterval) != 0;
+  if (FId == 0) FId = window.Add(this);
+  FRunning = os::Gui().SetTimer(window.Handle(), FId, FInterval) != 0;
 }
 
-os::LRESULT TTimer::WindowMessage(os::HWND, os::UINT msg, os::WPARAM, os::LPARAM) {
-  if (msg == os::WM_TIMER && FRunning) {
-    THandlerScope scope;
-    try {
-      if (auto handler = FOnTimer) handler(this);
-    } catch (const std::exception& e) {
-      if (Application != nullptr) Application->HandleException(this, e);
-    } catch (...) {
-      if (Application != nullptr) Application->HandleException(this);
-    }
+void TTimer::Tick() {
+  if (!FRunning) return;
+  THandlerScope scope;
+  try {
+    if (auto handler = FOnTimer) handler(this);
+  } catch (const std::exception& e) {
+    if (Application != nullptr) Application->HandleException(this, e);
+  } catch (...) {
+    if (Application != nullptr) Application->HandleException(this);
   }
-  return 0;
 }
 
 }  // namespace gui

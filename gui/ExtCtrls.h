@@ -43,8 +43,9 @@ class TPanel : public TCustomPanel {
 
 // A window timer: OnTimer comes through the message loop every Interval milliseconds while
 // Enabled and a handler is set; an interval of 0 never fires. A fault in OnTimer goes to the
-// application's exception box and the timer goes on.
-class TTimer : public TComponent, private os::WindowProc {
+// application's exception box and the timer goes on. Every timer's messages come to one
+// message-only window, each timer under an id of its own.
+class TTimer : public TComponent {
  public:
   explicit TTimer(TComponent* owner);
   ~TTimer() override;
@@ -59,15 +60,15 @@ class TTimer : public TComponent, private os::WindowProc {
   void SetOnTimer(TNotifyEvent handler);
 
  private:
+  friend class TTimerWindow;
+
   void UpdateTimer();
-  os::LRESULT WindowMessage(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
-  void WindowPaint(os::Canvas&) override {}
-  bool WindowHitTest(int, int) override { return false; }
+  void Tick();
 
   TNotifyEvent FOnTimer;
   bool FEnabled = true;
   os::UINT FInterval = 1000;
-  os::HWND FWindow = 0;
+  os::UINT_PTR FId = 0;  // on the timers' window; 0 until the timer first runs
   bool FRunning = false;
 };
 

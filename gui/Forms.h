@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Controls.h"
 #include "GuiApi.h"
@@ -117,6 +119,8 @@ class TForm : public TWinControl, private os::WindowProc {
   TControl* FCapture = nullptr;
 };
 
+class TTimer;
+
 class TApplication : public TComponent {
  public:
   TApplication();
@@ -142,6 +146,14 @@ class TApplication : public TComponent {
   void HandleMessage();
   // Handles every message that is pending, then returns.
   void ProcessMessages();
+  // Calls watcher once, on this thread, when handle (a process) is signalled: the message loop
+  // waits for the handles besides its messages, and every look into the queue (ProcessMessages)
+  // looks at them too; while a message box of the application is up, they are looked at every
+  // 500 ms. When the system cannot wait on the handle, watcher is called with false. Either way
+  // the watch has ended then. One watch a handle: a second replaces the first.
+  void WatchHandle(os::HANDLE handle, std::function<void(bool signalled)> watcher);
+  // Ends the watch of handle, if there is one; its watcher is not called.
+  void StopWatching(os::HANDLE handle);
   // Asks the message loop to end.
   void Terminate();
   // True once the loop has taken its quit message.
@@ -167,13 +179,32 @@ class TApplication : public TComponent {
   std::function<void(TObject* Sender, const std::exception& E)> OnException;
 
  private:
+  struct TWatch {
+    os::HANDLE Handle;
+    std::function<void(bool)> Watcher;
+  };
+
   bool Dispatch(const os::MSG& msg);
+  // Looks at the watched handles without waiting; true when a watcher was called.
+  bool PollWatches();
+  // The watched handles, in the order of the watches, for a wait.
+  std::vector<os::HANDLE>& WatchedHandles();
+  // The watched handles' watchers after a wait that gave result for handles: the signalled one's,
+  // or every one's when the wait failed. False when there was nothing to call.
+  bool Signalled(os::DWORD result, const std::vector<os::HANDLE>& handles);
+  void WatchDuringBox(bool boxUp);
 
   std::string FTitle;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
   bool FShowingException = false;
   os::DWORD FRetrievalPause = 1;  // ms before the next try after a failed retrieval
+  std::vector<TWatch> FWatches;
+  std::vector<os::HANDLE> FWatchedHandles;
+  int FBoxes = 0;  // message boxes of the application that are up
+  // Looks at the watched handles while a box is up. Not among the components: a form's destroy
+  // handler, run while they go, may show a box.
+  std::unique_ptr<TTimer> FBoxWatch;
 };
 
 // The one application object, made by the program entry.

@@ -28,6 +28,9 @@ TLMDStarter::TLMDStarter(TComponent* owner) : TComponent(owner) {}
 TLMDStarter::~TLMDStarter() { CloseProcess(); }
 
 void TLMDStarter::CloseProcess() {
+  // No wait on a handle that is closed.
+  if (FWaiting && Application != nullptr) Application->StopWatching(FProcess);
+  FWaiting = false;
   if (FProcess != 0) os::Desktop().CloseHandle(FProcess);
   FProcess = 0;
   FAdopted = false;
@@ -67,7 +70,30 @@ bool TLMDStarter::Adopt(os::DWORD processId) {
   return true;
 }
 
+// A wait on the process in the message loop costs nothing until the process ends; a timer woke
+// the program twice a second. Without a process to wait on, the timer's first look reports the end.
 void TLMDStarter::StartWatch() {
+  if (Application == nullptr || FProcess == 0) {
+    StartPolling();
+    return;
+  }
+  FWaiting = true;
+  Application->WatchHandle(FProcess, [this](bool signalled) { Ended(signalled); });
+}
+
+void TLMDStarter::Ended(bool signalled) {
+  FWaiting = false;
+  os::DWORD code = 0;
+  if (!signalled && os::Desktop().GetExitCodeProcess(FProcess, &code) && code == os::STILL_ACTIVE) {
+    // The wait was refused, not the process gone: it is looked at every 500 ms instead.
+    StartPolling();
+    return;
+  }
+  CloseProcess();
+  if (auto handler = OnFinished) handler(this);
+}
+
+void TLMDStarter::StartPolling() {
   if (FWatch == nullptr) {
     FWatch = Make<TTimer>(this);
     FWatch->SetEnabled(false);

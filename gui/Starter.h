@@ -1,5 +1,5 @@
-// The process starter: launches a program through the shell, watches for its end every 500 ms
-// and can terminate it.
+// The process starter: launches a program through the shell, watches for its end and can
+// terminate it.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,9 @@ class TLMDStarter : public TComponent {
   // The shell's error code of the last launch, 0 when it succeeded.
   int LastError() const { return FLastError; }
 
-  // Raised once, on the GUI thread, within about 500 ms after the watched process ended.
+  // Raised once, on the GUI thread, after the watched process ended: as soon as the message loop
+  // or a look into the queue sees it (the application waits on the process), within 500 ms while
+  // a message box is up, and every 500 ms at most where the system cannot wait on the process.
   TNotifyEvent OnFinished;
   TNotifyEvent OnError;
 
@@ -57,7 +59,7 @@ class TLMDStarter : public TComponent {
   // Terminate never reaches it. False when it cannot be opened.
   bool Adopt(os::DWORD processId);
   // Whether a process is watched and its end not yet reported.
-  bool Watching() const { return FWatch != nullptr && FWatch->Enabled(); }
+  bool Watching() const { return FWaiting || (FWatch != nullptr && FWatch->Enabled()); }
   // Ends the launched process with exit code 1. It has no effect without one, and on an adopted
   // process: the user started that one, and killing it could lose what it is still saving.
   void Terminate();
@@ -65,6 +67,8 @@ class TLMDStarter : public TComponent {
  private:
   void CloseProcess();
   void StartWatch();
+  void StartPolling();
+  void Ended(bool signalled);
   void WatchTimer(TObject* sender);
 
   std::string FCommand;
@@ -75,7 +79,8 @@ class TLMDStarter : public TComponent {
   int FLastError = 0;
   os::HANDLE FProcess = 0;
   bool FAdopted = false;  // FProcess was not launched here
-  TTimer* FWatch = nullptr;
+  bool FWaiting = false;  // the application waits on FProcess for us
+  TTimer* FWatch = nullptr;  // polls FProcess where it cannot be waited on
 };
 
 }  // namespace gui

@@ -29,6 +29,15 @@ inline constexpr int IDOK = 1;
 
 inline constexpr int COLOR_BTNFACE = 15;
 
+// MsgWaitForMultipleObjectsEx.
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_TIMEOUT = 258;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+inline constexpr DWORD INFINITE = 0xFFFFFFFF;
+inline constexpr DWORD QS_ALLINPUT = 0x04FF;  // every kind of input; a backend adds what its system has more
+inline constexpr DWORD MWMO_WAITALL = 0x0001;
+inline constexpr DWORD MWMO_INPUTAVAILABLE = 0x0004;
+
 // What a top-level window is made of. Outer rectangle in screen coordinates.
 struct WindowParams {
   std::string ClassName;
@@ -149,6 +158,14 @@ class GuiApi {
   virtual void PostQuitMessage(int exitCode) = 0;
   // DesktopApi's call too; here for the loop's pause after a failed retrieval.
   virtual void Sleep(DWORD milliseconds) = 0;
+  // Waits until one of the handles is signalled (a process that has ended) or the thread's queue
+  // has input of a kind in wakeMask, or until milliseconds have passed. Input counts only when it
+  // came after the last look into the queue (GetMessageA, PeekMessageA), unless flags hold
+  // MWMO_INPUTAVAILABLE: then whatever is there counts. WAIT_OBJECT_0 + i: handles[i], the first
+  // one signalled (MWMO_WAITALL: all of them, WAIT_OBJECT_0); WAIT_OBJECT_0 + count: input;
+  // WAIT_TIMEOUT; WAIT_FAILED when a handle is not one to wait on. Nothing is dispatched here.
+  virtual DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                            DWORD flags) = 0;
 
   // Modal message box; returns the button pressed. Runs its own message loop on the calling
   // thread, so timers and other messages of the thread are handled while it is up. A box shown

@@ -33,14 +33,17 @@ void SimDesktop::Expire(const std::string& why) {
   expiredWhy_ = why;
   // The program is told to end once; every wait after this returns at once.
   quitPosted_ = true;
+  InputArrived();
 }
 
-bool SimDesktop::WaitForSomething() {
+bool SimDesktop::WaitForSomething(std::uint64_t until) {
   if (expired_) return false;
   std::optional<std::uint64_t> next;
   if (!scheduled_.empty()) next = scheduled_.top().Time;
+  // A timer due already is in the queue; a wait for new input goes past it.
   for (const Timer& t : timers_)
-    if (!next || t.Due < *next) next = t.Due;
+    if (t.Due > now_ && (!next || t.Due < *next)) next = t.Due;
+  if (until != UINT64_MAX && (!next || until < *next)) next = until;
   if (!next) {
     Expire("nothing left to wait for");
     return false;

@@ -40,6 +40,7 @@ void SimDesktop::MouseInput(UINT msg, int x, int y) {
   if (msg == os::WM_LBUTTONUP) capture_ = 0;
   if (Own(h)) {
     queue_.push_back({h, msg, 0, os::MakeMouseLParam(cx, cy)});
+    InputArrived();
   } else {
     Log(Event::Clicked, h, msg, 0, os::MakeMouseLParam(cx, cy));
   }

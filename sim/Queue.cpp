@@ -165,12 +165,14 @@ bool SimDesktop::WaitForSentMessages(DWORD milliseconds, const std::function<boo
 bool SimDesktop::PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (hwnd == 0) {
     queue_.push_back({0, msg, wParam, lParam});
+    InputArrived();
     return true;
   }
   Window* w = GetWindow(hwnd);
   if (w == nullptr) return false;
   if (w->Process == kOwnProcess) {
     queue_.push_back({hwnd, msg, wParam, lParam});
+    InputArrived();
     return true;
   }
   Process* p = FindProcess(w->Process);
@@ -200,6 +202,7 @@ bool SimDesktop::KillTimer(HWND hwnd, os::UINT_PTR id) {
 void SimDesktop::MarkDirty(Window& w) {
   w.InvalidateAll();
   anyDirty_ = true;
+  InputArrived();
 }
 
 void SimDesktop::PaintDirty() {
@@ -228,6 +231,8 @@ void SimDesktop::PaintDirty() {
 
 bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
   RunCallbacks();
+  lookSerial_ = inputSerial_;
+  lookTime_ = now_;
   if (!queue_.empty()) {
     *msg = queue_.front();
     if (remove) queue_.erase(queue_.begin());
@@ -252,6 +257,60 @@ bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
   return true;
 }
 
+bool SimDesktop::InputThere(bool onlyNew) const {
+  if ((!queue_.empty() || quitPosted_ || anyDirty_) && (!onlyNew || inputSerial_ != lookSerial_)) return true;
+  for (const Timer& t : timers_)
+    if (t.Due <= now_ && (!onlyNew || t.Due > lookTime_)) return true;
+  return false;
+}
+
+std::vector<UINT> SimDesktop::TimerIntervals() const {
+  std::vector<UINT> intervals;
+  for (const Timer& t : timers_) intervals.push_back(t.Interval);
+  return intervals;
+}
+
+// Every kind of input is one kind here: a wake mask of any bits waits for all of it.
+DWORD SimDesktop::MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                              DWORD flags) {
+  ++waits_;
+  for (DWORD i = 0; i < count; ++i)
+    if (handles_.count(handles[i]) == 0) return os::WAIT_FAILED;
+  if (count > 0 && waitFails_) return os::WAIT_FAILED;
+  // A process handle is signalled once the process has ended.
+  auto signalled = [this](HANDLE h) {
+    const Process* p = FindProcess(handles_.at(h));
+    return p == nullptr || !p->Running;
+  };
+  const bool onlyNew = (flags & os::MWMO_INPUTAVAILABLE) == 0;
+  const std::uint64_t until = milliseconds == os::INFINITE ? UINT64_MAX : now_ + milliseconds;
+  for (;;) {
+    if (count > 0) {
+      if ((flags & os::MWMO_WAITALL) != 0) {
+        if (std::all_of(handles, handles + count, signalled)) {
+          ++waitsSignalled_;
+          return os::WAIT_OBJECT_0;
+        }
+      } else {
+        for (DWORD i = 0; i < count; ++i) {
+          if (signalled(handles[i])) {
+            ++waitsSignalled_;
+            return os::WAIT_OBJECT_0 + i;
+          }
+        }
+      }
+    }
+    if (wakeMask != 0 && InputThere(onlyNew)) return os::WAIT_OBJECT_0 + count;
+    if (now_ >= until) return os::WAIT_TIMEOUT;
+    if (!WaitForSomething(until)) {
+      // The desktop expired: the loop gets its quit, as from GetMessageA.
+      quitPosted_ = true;
+      InputArrived();
+      return os::WAIT_OBJECT_0 + count;
+    }
+  }
+}
+
 int SimDesktop::GetMessageA(os::MSG* msg) {
   ++getMessageCalls_;
   if (failGetMessage_ > 0 && !expired_) {
@@ -267,7 +326,19 @@ int SimDesktop::GetMessageA(os::MSG* msg) {
   }
 }
 
-bool SimDesktop::PeekMessageA(os::MSG* msg, bool remove) { return NextMessage(msg, remove); }
+bool SimDesktop::PeekMessageA(os::MSG* msg, bool remove) {
+  if (remove) {
+    ++getMessageCalls_;
+    // A failed retrieval takes nothing, but it was a look: what is there is no longer new.
+    if (failGetMessage_ > 0 && !expired_) {
+      --failGetMessage_;
+      lookSerial_ = inputSerial_;
+      lookTime_ = now_;
+      return false;
+    }
+  }
+  return NextMessage(msg, remove);
+}
 
 LRESULT SimDesktop::DispatchMessageA(const os::MSG* msg) {
   Window* w = GetWindow(msg->hwnd);
@@ -275,7 +346,10 @@ LRESULT SimDesktop::DispatchMessageA(const os::MSG* msg) {
   return w->Proc->WindowMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-void SimDesktop::PostQuitMessage(int) { quitPosted_ = true; }
+void SimDesktop::PostQuitMessage(int) {
+  quitPosted_ = true;
+  InputArrived();
+}
 
 // ---- Boxes ----
 

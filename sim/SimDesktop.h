@@ -332,12 +332,23 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void SetSysColor(int index, os::COLORREF color) { sysColors_[index] = color; }
   int Sleeps() const { return sleeps_; }
   int ThreadMessagesPending() const { return static_cast<int>(queue_.size()); }
-  // The next n calls of GetMessageA fail with -1 and take nothing.
+  // The next n retrievals fail and take nothing: GetMessageA gives -1, a PeekMessageA that removes
+  // gives false. GetMessageCalls counts both kinds of retrieval.
   void FailGetMessage(int n) { failGetMessage_ = n; }
   int GetMessageCalls() const { return getMessageCalls_; }
   // Callbacks of SendMessageCallbackA whose answer is in but that have not run yet, and those
   // still waiting for their receiver.
   int CallbacksDue() const { return static_cast<int>(callbacksDue_.size()); }
+  // The program's timers that run, by interval (in the order they are kept).
+  std::vector<UINT> TimerIntervals() const;
+  // The program's message-only windows.
+  int MessageOnlyWindows() const;
+  // Every MsgWaitForMultipleObjectsEx that waits on a handle fails, as for a handle without the
+  // right to wait on it.
+  void SetWaitFails(bool fails) { waitFails_ = fails; }
+  // MsgWaitForMultipleObjectsEx calls, and how many of them gave a handle.
+  int Waits() const { return waits_; }
+  int WaitsSignalled() const { return waitsSignalled_; }
 
   // ---- os::GuiApi and os::DesktopApi: windows of any process ----
   bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) override;
@@ -355,6 +366,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool TranslateMessage(const os::MSG*) override { return false; }
   LRESULT DispatchMessageA(const os::MSG* msg) override;
   void PostQuitMessage(int exitCode) override;
+  DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                    DWORD flags) override;
   int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) override;
   bool MessageBeep(UINT type) override;
   os::COLORREF GetSysColor(int index) override;
@@ -403,8 +416,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
       return a.Time != b.Time ? a.Time > b.Time : a.Seq > b.Seq;
     }
   };
-  // Moves the clock to the next thing to wait for; false when the desktop expired.
-  bool WaitForSomething();
+  // Moves the clock to the next thing to wait for, but not past until; false when the desktop
+  // expired.
+  bool WaitForSomething(std::uint64_t until = UINT64_MAX);
   void Expire(const std::string& why);
 
   std::uint64_t now_ = 0;
@@ -476,6 +490,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   std::map<std::string, NamedObject> named_;  // by name, case and all
   std::map<HANDLE, std::string> namedHandles_;  // the program's handles on them
   DWORD lastError_ = 0;  // set by CreateMutexA only
+  bool waitFails_ = false;
+  int waits_ = 0;
+  int waitsSignalled_ = 0;
 
   // ---- Queue.cpp: the program's messages, timers, painting and boxes ----
   struct Timer {
@@ -487,6 +504,10 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // The next message by Windows' order, or nothing. Runs the callbacks that are due first.
   bool NextMessage(os::MSG* msg, bool remove);
   void RunCallbacks();
+  // Whether a look into the queue would find something: a message, the quit, a repaint, a due timer;
+  // with onlyNew, only what came after the last look.
+  bool InputThere(bool onlyNew) const;
+  void InputArrived() { ++inputSerial_; }
   void MarkDirty(Window& w);
   void PaintDirty();
 
@@ -507,6 +528,11 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   std::map<HWND, std::vector<PaintOp>> paints_;
   bool recordPaint_ = true;
   bool anyDirty_ = false;  // some window may be dirty
+  // Input that came (a message, the quit, a repaint) counts up; a look into the queue notes how far,
+  // and when: a timer due after that is new as well.
+  std::uint64_t inputSerial_ = 0;
+  std::uint64_t lookSerial_ = 0;
+  std::uint64_t lookTime_ = 0;
   std::vector<Box> boxes_;
   int openBox_ = -1;
   bool boxConfirmed_ = false;

@@ -111,6 +111,12 @@ HWND SimDesktop::OwnWindow(const std::string& className) const {
   return 0;
 }
 
+int SimDesktop::MessageOnlyWindows() const {
+  int n = 0;
+  for (const auto& [h, w] : windows_) n += w.Process == kOwnProcess && w.MessageOnly ? 1 : 0;
+  return n;
+}
+
 void SimDesktop::MoveForeign(HWND hwnd, RECT rect) {
   Window* w = GetWindow(hwnd);
   if (w == nullptr) return;
@@ -396,6 +402,7 @@ bool SimDesktop::InvalidateRect(HWND hwnd, const RECT* rect) {
   else
     w->Dirty = os::UnionRect(w->Dirty, *rect);
   anyDirty_ = true;
+  InputArrived();
   return true;
 }
 

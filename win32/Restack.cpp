@@ -29,7 +29,7 @@ constexpr UINT kSettleTimeout = 250;
 // Wine raises a window that is shown anew once more when X reports it mapped, later than
 // anything we hear of: after each change our windows are put back on top a few more times, at
 // these delays, and then no more until the next change. A timer of the stay-on-top window of its
-// own (the program's timers live on windows of their own, so this id is free there).
+// own (the program's timers live on a window of their own, so this id is free there).
 constexpr UINT_PTR kFollowUpTimer = 0x7654;
 constexpr std::array<UINT, 3> kFollowUps{50, 200, 800};
 

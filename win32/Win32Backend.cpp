@@ -455,6 +455,10 @@ bool Win32Backend::PeekMessageA(os::MSG* msg, bool remove) {
 }
 
 bool Win32Backend::TranslateMessage(const os::MSG* msg) {
+  // Only key messages are translated: the others would cost three calls of the system each.
+  if (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP && msg->message != WM_SYSKEYDOWN &&
+      msg->message != WM_SYSKEYUP)
+    return false;
   ::MSG m = ToNative(*msg);
   return ::TranslateMessage(&m) != FALSE;
 }
@@ -467,5 +471,27 @@ os::LRESULT Win32Backend::DispatchMessageA(const os::MSG* msg) {
 }
 
 void Win32Backend::PostQuitMessage(int exitCode) { ::PostQuitMessage(exitCode); }
+
+os::DWORD Win32Backend::MsgWaitForMultipleObjectsEx(os::DWORD count, const os::HANDLE* handles, os::DWORD milliseconds,
+                                                    os::DWORD wakeMask, os::DWORD flags) {
+  HANDLE native[MAXIMUM_WAIT_OBJECTS];
+  if (count >= MAXIMUM_WAIT_OBJECTS || (count > 0 && handles == nullptr)) return WAIT_FAILED;
+  for (os::DWORD i = 0; i < count; ++i) native[i] = NativeHandle(handles[i]);
+  // A tap on a touch screen (Windows 8 on) is touch and pointer input, which only those bits wait
+  // for; the systems before refuse them. (The names are macros of <windows.h>, whose all-input
+  // mask depends on the system version built for.)
+  constexpr DWORD kAllInput = 0x04FF;  // os::QS_ALLINPUT
+  constexpr DWORD kPointer = 0x0800 | 0x1000;  // QS_TOUCH | QS_POINTER
+  const bool all = (wakeMask & kAllInput) == kAllInput;
+  DWORD r = ::MsgWaitForMultipleObjectsEx(count, native, milliseconds,
+                                          all && pointerInput_ ? wakeMask | kPointer : wakeMask, flags);
+  if (r == WAIT_FAILED && all && pointerInput_ && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+    pointerInput_ = false;
+    r = ::MsgWaitForMultipleObjectsEx(count, native, milliseconds, wakeMask, flags);
+  }
+  // The system's own window events, handled while waiting, may have run one of our windows.
+  RethrowPending();
+  return r;
+}
 
 }  // namespace win32

@@ -61,6 +61,8 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool TranslateMessage(const os::MSG* msg) override;
   os::LRESULT DispatchMessageA(const os::MSG* msg) override;
   void PostQuitMessage(int exitCode) override;
+  os::DWORD MsgWaitForMultipleObjectsEx(os::DWORD count, const os::HANDLE* handles, os::DWORD milliseconds,
+                                        os::DWORD wakeMask, os::DWORD flags) override;
   int MessageBoxA(os::HWND owner, const char* text, const char* caption, os::UINT type) override;
   bool MessageBeep(os::UINT type) override;
   os::COLORREF GetSysColor(int index) override;
@@ -134,6 +136,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   std::uintptr_t focusHook_ = 0;  // hears of other programs' focus changes (Wine only)
   os::HWND spacer_ = 0;  // the hidden stay-on-top window that ours are put ahead of
   bool comInitialized_ = false;
+  bool pointerInput_ = true;  // the system takes the touch and pointer input bits of a wait
 };
 
 }  // namespace win32

@@ -12,6 +12,14 @@
 //   wine_probe.exe out=FILE keys CLASS N     N keys sent to a window of another process as the
 //                                            overlay sends one: key-down, character, Sleep(1),
 //                                            key-up, each with SendMessageA (the floor of a tap)
+//   wine_probe.exe out=FILE tapfloor CLASS X Y W H KX KY KW KH N
+//                                            N times what a tap on a key cannot do without: a
+//                                            message sent to a window of another process for the
+//                                            press, a hand-over of a key-sized part (KX, KY, KW,
+//                                            KH) of a W by H layered window at screen (X, Y) of
+//                                            its own, a message for the release, the key's three
+//                                            messages with Sleep(1) before the key-up, and the
+//                                            released key's hand-over (the floor of a tap)
 //   wine_probe.exe out=FILE tap CLASS X Y N [HOLD]
 //                                            N synchronous taps on a window of another process:
 //                                            WM_LBUTTONDOWN and WM_LBUTTONUP at client (X, Y),
@@ -149,6 +157,87 @@ int main(int argc, char** argv) {
                SendMessageA(target, WM_KEYUP, 'q', 0);
              }));
     }
+  } else if (what == "tapfloor" && argc >= 13) {
+    HWND target = FindWindowA(argv[3], nullptr);
+    const int x = std::atoi(argv[4]), y = std::atoi(argv[5]), w = std::atoi(argv[6]), h = std::atoi(argv[7]);
+    const RECT key{std::atoi(argv[8]), std::atoi(argv[9]), std::atoi(argv[8]) + std::atoi(argv[10]),
+                   std::atoi(argv[9]) + std::atoi(argv[11])};
+    const int n = std::atoi(argv[12]);
+    using Indirect = BOOL(WINAPI*)(HWND, const UPDATELAYEREDWINDOWINFO*);
+    FARPROC f = GetProcAddress(GetModuleHandleA("user32.dll"), "UpdateLayeredWindowIndirect");
+    Indirect indirect;
+    std::memcpy(&indirect, &f, sizeof indirect);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "velto_tap_floor";
+    RegisterClassA(&wc);
+    HWND layered =
+        CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, wc.lpszClassName,
+                        "tap floor", WS_POPUP, x, y, w, h, nullptr, nullptr, wc.hInstance, nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (target == nullptr || layered == nullptr || bitmap == nullptr || dc == nullptr || indirect == nullptr) {
+      std::fprintf(out, "error no window of class %s or no layered window\n", argv[3]);
+      status = 1;
+    } else {
+      SelectObject(dc, bitmap);
+      // Drawn pixels and see-through ones, as the overlay's picture has them.
+      auto* px = static_cast<DWORD*>(bits);
+      for (int i = 0; i < w * h; ++i) px[i] = (i / w) % 50 < 4 ? 0xC8C80000u : 0x01000000u;
+      SIZE size{w, h};
+      POINT source{0, 0}, dest{x, y};
+      BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+      UPDATELAYEREDWINDOWINFO info{};
+      info.cbSize = sizeof info;
+      info.pptDst = &dest;
+      info.psize = &size;
+      info.hdcSrc = dc;
+      info.pptSrc = &source;
+      info.pblend = &blend;
+      info.dwFlags = ULW_ALPHA;
+      ShowWindow(layered, SW_SHOWNA);
+      indirect(layered, &info);  // the whole picture once, as the unfolded overlay has it
+      info.prcDirty = &key;
+      DWORD look = 0xC8202020u;
+      // The key drawn pressed or released: its pixels change before each hand-over.
+      auto draw = [&] {
+        look ^= 0x00C0C0C0u;
+        for (int row = key.top; row < key.bottom && row < h; ++row)
+          for (int col = key.left; col < key.right && col < w; ++col) px[row * w + col] = look;
+        GdiFlush();
+      };
+      Sleep(100);
+      LARGE_INTEGER freq, t0, t1;
+      QueryPerformanceFrequency(&freq);
+      std::vector<double> taps;
+      for (int i = 0; i < n; ++i) {
+        QueryPerformanceCounter(&t0);
+        SendMessageA(target, WM_NULL, 0, 0);  // the press reaches the overlay
+        draw();
+        indirect(layered, &info);
+        SendMessageA(target, WM_NULL, 0, 0);  // the release
+        SendMessageA(target, WM_KEYDOWN, 'q', 0);
+        SendMessageA(target, WM_CHAR, 'q', 0);
+        draw();
+        indirect(layered, &info);
+        Sleep(1);
+        SendMessageA(target, WM_KEYUP, 'q', 0);
+        QueryPerformanceCounter(&t1);
+        taps.push_back(Ms(t0, t1, freq));
+        Sleep(50);  // as between the taps on the overlay: the X server's part is done
+      }
+      Report(out, "tapfloor", taps);
+    }
+    if (layered != nullptr) DestroyWindow(layered);
   } else if (what == "tap" && argc >= 7) {
     HWND target = FindWindowA(argv[3], nullptr);
     const LPARAM at = MAKELPARAM(std::atoi(argv[4]), std::atoi(argv[5]));

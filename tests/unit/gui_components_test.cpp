@@ -75,6 +75,12 @@ struct Scene {
 
 class Release : public ::testing::Test, public Scene {};
 
+std::vector<std::string> BoxTextsOf(const sim::SimDesktop& desk) {
+  std::vector<std::string> texts;
+  for (const sim::Box& b : desk.Boxes()) texts.push_back(b.Text);
+  return texts;
+}
+
 std::vector<gui::TComponent*> Owned(const gui::TComponent& owner) {
   std::vector<gui::TComponent*> owned;
   for (int i = 0; i < owner.ComponentCount(); ++i) owned.push_back(owner.Components(i));
@@ -257,6 +263,45 @@ TEST_F(Release, ATimerMayReleaseItselfFromItsHandler) {
   });
   app.HandleMessage();
   EXPECT_EQ(destroyed, Log{"timer"});
+}
+
+// ---- Watched handles ----
+
+// A watcher is called once, when its process has ended, from the loop's wait or from a look into
+// the queue, and never after its watch was ended; what it lets out goes where a timer's fault goes.
+TEST(HandleWatch, TheWatcherOfAnEndedProcessIsCalledOnceFromTheLoopOrALookIntoTheQueue) {
+  for (bool fromLoop : {true, false}) {
+    SCOPED_TRACE(fromLoop ? "the loop's wait" : "ProcessMessages");
+    Scene s;
+    sim::NavProgram nav;
+    const os::DWORD a = s.desk.StartProgram(nav), b = s.desk.StartProgram(nav);
+    const os::HANDLE ha = s.desk.OpenProcess(os::SYNCHRONIZE, false, a);
+    const os::HANDLE hb = s.desk.OpenProcess(os::SYNCHRONIZE, false, b);
+    std::vector<std::string> calls;
+    s.app.WatchHandle(ha, [&](bool signalled) {
+      calls.push_back((signalled ? "a ended at " : "a failed at ") + std::to_string(s.desk.Now()));
+      throw std::runtime_error("in the watcher");
+    });
+    s.app.WatchHandle(hb, [&](bool) { calls.push_back("b"); });
+    s.app.StopWatching(hb);
+    s.desk.At(300, [&] {
+      s.desk.EndProcess(a, 0);
+      s.desk.EndProcess(b, 0);
+    });
+    if (fromLoop) {
+      s.app.HandleMessage();  // woken by the end
+    } else {
+      s.desk.RunUntil(300);
+      s.app.ProcessMessages();
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"a ended at 300"}));
+    EXPECT_EQ(BoxTextsOf(s.desk), (std::vector<std::string>{"in the watcher"}));
+    s.app.ProcessMessages();
+    s.desk.SetTimeLimit(s.desk.Now() + 1000);
+    s.app.HandleMessage();  // nothing is watched any more: the wait runs into the limit
+    EXPECT_TRUE(s.desk.Expired());
+    EXPECT_EQ(calls.size(), 1u);
+  }
 }
 
 // ---- Faults out of handlers ----

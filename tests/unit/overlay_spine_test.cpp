@@ -2,6 +2,7 @@
 // simulated desktop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -628,6 +629,107 @@ TEST_F(StartUp, NavigationEndingClosesTheOverlayWithin500ms) {
   EXPECT_LE(endTime, 2000u + 500u);
   EXPECT_TRUE(desk.Boxes().empty());
   EXPECT_EQ(destroyCount, 1);
+}
+
+// The end is waited for, not looked for: the overlay closes the moment the program ends, and
+// while it runs nothing but the tracking timer wakes the overlay (all timers on one window).
+TEST(NavigationEnd, IsNoticedAtOnceAndNothingPollsForIt) {
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Settings;
+    bool FoundRunning;
+    os::DWORD ExitCode;
+    std::vector<os::UINT> Timers;  // that run at 2000, after the start-up
+  } rows[] = {
+      {"launched, tracking every 100 ms", {}, false, 0, {100}},
+      {"launched, no tracking", {"Window search update=0"}, false, 0, {}},
+      {"found running", {}, true, 0, {100}},
+      {"ended with the code that reads as still running", {}, false, os::STILL_ACTIVE, {100}},
+  };
+  constexpr std::uint64_t kEnd = 2345;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run;
+    run.Settings(r.Settings);
+    os::DWORD pid = 0;
+    if (r.FoundRunning) {
+      sim::NavProgram nav;
+      nav.WindowDelay = 0;
+      pid = run.desk.StartProgram(nav);
+      run.desk.RunUntil(1);
+    } else {
+      run.RegisterNav();
+    }
+    std::vector<os::UINT> timers;
+    int timerWindows = -1;
+    run.desk.At(2000, [&] {
+      timers = run.desk.TimerIntervals();
+      timerWindows = run.desk.MessageOnlyWindows();
+      if (pid == 0) pid = run.desk.Launches().at(0).ProcessId;
+    });
+    run.desk.At(kEnd, [&] { run.desk.EndProcess(pid, r.ExitCode); });
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_FALSE(run.desk.Expired()) << run.desk.ExpiredWhy();
+    EXPECT_EQ(run.endTime, kEnd);
+    EXPECT_EQ(timers, r.Timers);
+    EXPECT_EQ(timerWindows, 1);
+    EXPECT_TRUE(run.desk.Boxes().empty());
+    EXPECT_EQ(run.destroyCount, 1);
+    EXPECT_EQ(run.desk.OpenHandles(), 0);
+  }
+}
+
+// Where the system refuses the wait, the end is looked for every 500 ms, as a timer does it.
+TEST_F(StartUp, WhereTheWaitIsRefusedTheEndIsLookedForEvery500ms) {
+  RegisterNav();
+  desk.SetWaitFails(true);
+  std::vector<os::UINT> timers;
+  desk.At(2000, [&] {
+    timers = desk.TimerIntervals();
+    std::sort(timers.begin(), timers.end());
+  });
+  desk.At(2345, [this] { desk.EndProcess(Nav()->Id, 0); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_GT(endTime, 2345u);
+  EXPECT_LE(endTime, 2345u + 500u);
+  EXPECT_EQ(timers, (std::vector<os::UINT>{100, 500}));
+  EXPECT_TRUE(desk.Boxes().empty());
+  EXPECT_EQ(desk.OpenHandles(), 0);
+}
+
+// A box's own loop waits for messages only; the end is still seen within 500 ms, and as before its
+// close request ends the box.
+TEST_F(StartUp, TheEndWhileABoxIsUpIsSeenWithin500msAndEndsTheBox) {
+  sim::NavProgram noWindows;
+  noWindows.CreateMain = false;
+  noWindows.CreateSub = false;
+  RegisterNav(noWindows);
+  desk.SetBoxAutoConfirm(std::nullopt);  // the user never confirms
+  constexpr std::uint64_t kEnd = 20 + 1000 + 300;  // the box of the window wait is up
+  desk.At(kEnd, [this] { desk.EndProcess(Nav()->Id, 0); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(desk.Expired()) << desk.ExpiredWhy();
+  ASSERT_EQ(BoxTexts(), (std::vector<std::string>{kNoHandle}));
+  EXPECT_TRUE(desk.Boxes()[0].ClosedByItself);
+  EXPECT_GT(desk.Boxes()[0].Closed.value(), kEnd);
+  EXPECT_LE(desk.Boxes()[0].Closed.value(), kEnd + 500);
+  EXPECT_TRUE(desk.Terminations().empty());
+  EXPECT_EQ(destroyCount, 1);
+}
+
+// The shutdown's passes look at the process as they process messages: the first pass after the
+// end sees it.
+TEST_F(StartUp, TheShutdownReturnsAtThePassAfterTheEnd) {
+  sim::NavProgram nav;
+  nav.QuitDelay = 200;
+  RegisterNav(nav);
+  CloseAt(3000);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(Nav()->Running);
+  EXPECT_GE(endTime, 3000u + 200u);
+  EXPECT_LE(endTime, 3000u + 200u + 1u);
+  EXPECT_TRUE(desk.Terminations().empty());
+  EXPECT_TRUE(desk.Boxes().empty());
 }
 
 TEST_F(StartUp, OverlayClosedFirstAsksTheNavigationToQuitAndReturnsOnItsEnd) {

@@ -672,6 +672,126 @@ TEST(SimDesktop, ProcessesThroughTheShellAndTheirHandles) {
   EXPECT_EQ(d.Boxes()[0].Text, "File not found.");
 }
 
+// The wait on processes and the queue at once: a handle that is signalled comes first (the
+// lowest of them), then input; a running process is only waited for, and the clock moves to
+// whatever ends the wait.
+TEST(SimDesktop, MsgWaitForMultipleObjectsExWaitsForAnEndedProcessOrInput) {
+  // a: a program found running, b: one launched through the shell; own: a window of ours.
+  struct Scene {
+    sim::SimDesktop& d;
+    os::DWORD a, b;
+    os::HANDLE hb;
+    HWND own;
+  };
+  struct Row {
+    const char* Name;
+    std::function<void(Scene&)> Script;
+    os::DWORD Milliseconds;
+    os::DWORD Want;  // handles a, b: 0 and 1; input: 2
+    std::uint64_t At;
+  } rows[] = {
+      {"an end", [](Scene& s) { s.d.At(300, [&s] { s.d.EndProcess(s.a, 0); }); }, os::INFINITE, os::WAIT_OBJECT_0, 300},
+      {"the second of two ends first",
+       [](Scene& s) {
+         s.d.At(300, [&s] { s.d.EndProcess(s.b, 0); });
+         s.d.At(400, [&s] { s.d.EndProcess(s.a, 0); });
+       },
+       os::INFINITE, os::WAIT_OBJECT_0 + 1, 300},
+      {"an end and a message at once: the end",
+       [](Scene& s) {
+         s.d.At(300, [&s] {
+           s.d.PostMessageA(s.own, os::WM_USER, 0, 0);
+           s.d.EndProcess(s.a, 0);
+         });
+       },
+       os::INFINITE, os::WAIT_OBJECT_0, 300},
+      {"a message", [](Scene& s) { s.d.At(250, [&s] { s.d.PostMessageA(s.own, os::WM_USER, 0, 0); }); }, os::INFINITE,
+       os::WAIT_OBJECT_0 + 2, 250},
+      {"a timer", [](Scene& s) { s.d.SetTimer(s.own, 1, 120); }, os::INFINITE, os::WAIT_OBJECT_0 + 2, 120},
+      {"a repaint", [](Scene& s) { s.d.At(200, [&s] { s.d.InvalidateRect(s.own, nullptr); }); }, os::INFINITE,
+       os::WAIT_OBJECT_0 + 2, 200},
+      {"terminated already", [](Scene& s) { s.d.TerminateProcess(s.hb, 1); }, 0, os::WAIT_OBJECT_0 + 1, 0},
+      {"nothing within the time", [](Scene& s) { s.d.At(300, [&s] { s.d.EndProcess(s.a, 0); }); }, 299,
+       os::WAIT_TIMEOUT, 299},
+      {"nothing, no wait", [](Scene&) {}, 0, os::WAIT_TIMEOUT, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    Recorder rec;
+    const HWND own = OwnWindow(d, rec, {0, 0, 10, 10});
+    os::MSG m;
+    d.PeekMessageA(&m, true);  // its first paint
+    sim::NavProgram nav;
+    nav.WindowDelay = 0;
+    d.RegisterProgram("b.exe", nav);
+    const os::DWORD a = d.StartProgram(nav);
+    os::SHELLEXECUTEINFOA info;
+    info.fMask = os::SEE_MASK_NOCLOSEPROCESS;
+    info.lpFile = "b.exe";
+    ASSERT_TRUE(d.ShellExecuteExA(&info));
+    Scene scene{d, a, d.Launches().back().ProcessId, info.hProcess, own};
+    const os::HANDLE handles[] = {d.OpenProcess(os::SYNCHRONIZE, false, a), info.hProcess};
+    r.Script(scene);
+    EXPECT_EQ(d.MsgWaitForMultipleObjectsEx(2, handles, r.Milliseconds, os::QS_ALLINPUT, os::MWMO_INPUTAVAILABLE),
+              r.Want);
+    EXPECT_EQ(d.Now(), r.At);
+    EXPECT_TRUE(rec.got.empty()) << "nothing is dispatched by the wait";
+  }
+}
+
+// Without MWMO_INPUTAVAILABLE, input that a look into the queue left there wakes no wait: only
+// what came after it.
+TEST(SimDesktop, MsgWaitForMultipleObjectsExCountsOnlyInputNewSinceTheLastLookUnlessAsked) {
+  sim::SimDesktop d;
+  Recorder rec;
+  const HWND own = OwnWindow(d, rec, {0, 0, 10, 10});
+  os::MSG m;
+  d.PeekMessageA(&m, true);  // its first paint
+  auto wait = [&d](os::DWORD ms, os::DWORD flags) {
+    return d.MsgWaitForMultipleObjectsEx(0, nullptr, ms, os::QS_ALLINPUT, flags);
+  };
+  d.PostMessageA(own, os::WM_USER, 1, 0);
+  d.PostMessageA(own, os::WM_USER, 2, 0);
+  ASSERT_TRUE(d.PeekMessageA(&m, true));  // the second is left, seen
+  EXPECT_EQ(wait(100, 0), os::WAIT_TIMEOUT);
+  EXPECT_EQ(d.Now(), 100u);
+  EXPECT_EQ(wait(100, os::MWMO_INPUTAVAILABLE), os::WAIT_OBJECT_0);
+  EXPECT_EQ(d.Now(), 100u);
+  ASSERT_TRUE(d.PeekMessageA(&m, true));
+  d.SetTimer(own, 1, 50);
+  EXPECT_EQ(wait(os::INFINITE, 0), os::WAIT_OBJECT_0) << "a timer due after the look";
+  EXPECT_EQ(d.Now(), 150u);
+  ASSERT_TRUE(d.PeekMessageA(&m, false));  // seen, not taken
+  EXPECT_EQ(wait(30, 0), os::WAIT_TIMEOUT);
+  d.At(d.Now() + 10, [&d, own] { d.PostMessageA(own, os::WM_USER, 3, 0); });
+  EXPECT_EQ(wait(os::INFINITE, 0), os::WAIT_OBJECT_0);
+  EXPECT_EQ(d.Now(), 190u);
+  EXPECT_EQ(d.MsgWaitForMultipleObjectsEx(0, nullptr, 0, 0, os::MWMO_INPUTAVAILABLE), os::WAIT_TIMEOUT)
+      << "a wake mask of nothing: no input counts";
+}
+
+TEST(SimDesktop, MsgWaitForMultipleObjectsExFailsOnAHandleOfNoProcessAndExpiresWithAQuit) {
+  sim::SimDesktop d;
+  sim::NavProgram nav;
+  const os::HANDLE h = d.OpenProcess(os::SYNCHRONIZE, false, d.StartProgram(nav));
+  const os::HANDLE closed = d.OpenProcess(os::SYNCHRONIZE, false, d.StartProgram(nav));
+  d.CloseHandle(closed);
+  const os::HANDLE both[] = {h, closed};
+  EXPECT_EQ(d.MsgWaitForMultipleObjectsEx(2, both, os::INFINITE, os::QS_ALLINPUT, 0), os::WAIT_FAILED);
+  d.SetWaitFails(true);
+  EXPECT_EQ(d.MsgWaitForMultipleObjectsEx(1, &h, os::INFINITE, os::QS_ALLINPUT, 0), os::WAIT_FAILED);
+  d.SetWaitFails(false);
+  EXPECT_EQ(d.Now(), 0u);
+  // Nothing will end it: at the time limit the wait gives input, the quit.
+  d.SetTimeLimit(5000);
+  EXPECT_EQ(d.MsgWaitForMultipleObjectsEx(1, &h, os::INFINITE, os::QS_ALLINPUT, 0), os::WAIT_OBJECT_0 + 1);
+  EXPECT_TRUE(d.Expired());
+  os::MSG m;
+  ASSERT_TRUE(d.PeekMessageA(&m, true));
+  EXPECT_EQ(m.message, os::WM_QUIT);
+}
+
 TEST(SimDesktop, NavigationProgramScriptedWindowsQuitAndHang) {
   sim::SimDesktop d;
   sim::NavProgram nav;
