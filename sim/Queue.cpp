@@ -74,7 +74,12 @@ LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
   if (OnSend) OnSend(hwnd, msg, wParam, lParam);
   Window* w = GetWindow(hwnd);
   if (w == nullptr) return 0;
-  if (w->Process == kOwnProcess) return w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
+  if (w->Process == kOwnProcess) {
+    // The Win32 backend answers the gesture query for the window, as it was made.
+    if (msg == os::WM_TABLET_QUERYSYSTEMGESTURESTATUS && !w->MessageOnly)
+      return w->NoTouchGestures ? static_cast<LRESULT>(os::kNoTouchGestures) : 0;
+    return w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
+  }
   Process* p = FindProcess(w->Process);
   if (p == nullptr || !p->Running) return 0;
   const DWORD pid = p->Id;
@@ -156,7 +161,18 @@ void SimDesktop::PaintDirty() {
   }
 }
 
+void SimDesktop::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam) {
+  for (const Window* w : z_)
+    if (w->Process == kOwnProcess) sent_.push_back({w->Handle, msg, wParam, lParam});
+}
+
 bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
+  // Messages sent from other threads are handled inside the retrieval, whatever it then returns.
+  while (!sent_.empty()) {
+    const os::MSG m = sent_.front();
+    sent_.erase(sent_.begin());
+    DispatchMessageA(&m);
+  }
   if (!queue_.empty()) {
     *msg = queue_.front();
     if (remove) queue_.erase(queue_.begin());

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Native.h"
+#include "Touch.h"
 
 namespace win32 {
 
@@ -16,6 +17,8 @@ bool Forwarded(UINT msg) {
     case WM_DESTROY:
     case WM_CLOSE:
     case WM_SETTINGCHANGE:
+    case WM_DISPLAYCHANGE:
+    case WM_POWERBROADCAST:
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
@@ -30,7 +33,9 @@ bool Forwarded(UINT msg) {
 
 // After the portable side has seen these, the system's own handling still runs. WM_CLOSE is not
 // among them: the default would destroy the window, and closing is the program's decision.
-bool AlsoDefault(UINT msg) { return msg == WM_DESTROY || msg == WM_SETTINGCHANGE; }
+bool AlsoDefault(UINT msg) {
+  return msg == WM_DESTROY || msg == WM_SETTINGCHANGE || msg == WM_DISPLAYCHANGE || msg == WM_POWERBROADCAST;
+}
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -154,6 +159,13 @@ LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       // A window that does not activate still takes the click itself.
       if (params.NoActivate) return MA_NOACTIVATE;
       return ::DefWindowProcA(self, msg, wp, lp);
+    case os::WM_TABLET_QUERYSYSTEMGESTURESTATUS:
+      // Asked per touch with a time-out: the answer comes from what the window was made with.
+      if (params.NoTouchGestures && !params.MessageOnly) return static_cast<LRESULT>(os::kNoTouchGestures);
+      return ::DefWindowProcA(self, msg, wp, lp);
+    case WM_DESTROY:
+      if (params.NoTouchGestures && !params.MessageOnly) DropTouchOptOut(self);
+      break;
     case kRepaintMessage:
       repaintPosted = false;
       Repaint();
