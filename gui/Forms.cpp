@@ -71,7 +71,7 @@ void TForm::AfterConstruction() {
   p.KeyColor = ColorToRGB(FTransparentColorValue);
   p.AppWindow = true;
   p.NoActivate = !FActivateOnClick;
-  p.NoTouchGestures = !FTouchGestures;
+  p.TouchGestures = FTouchGestures;
   FHandle = os::Gui().CreateWindowA(p, this);
   try {
     if (auto handler = OnCreate) handler(this);

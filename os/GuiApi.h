@@ -61,10 +61,11 @@ struct WindowParams {
   bool AppWindow = false;  // has a taskbar entry
   bool MessageOnly = false;  // never shown, never found by FindWindowA: timers and such
   bool NoActivate = false;  // a click on it leaves the foreground where it was
-  // A touch is a press at once, as a mouse's is: the window opts out of the system's touch
-  // gestures (it answers the gesture query and carries the pen service's property with
-  // kNoTouchGestures) and, where the system has the call, of the touch feedback drawn over it.
-  bool NoTouchGestures = false;
+  // Whether the system's touch gestures and touch feedback apply to the window. Off (the
+  // default), a touch is a press at once, as a mouse's is: the window answers the gesture query
+  // and carries the pen service's property with kNoTouchGestures, and has the touch feedback
+  // turned off where the system has the call.
+  bool TouchGestures = false;
 };
 
 struct FontDesc {

@@ -62,7 +62,8 @@ bool SimDesktop::HasFeedbackSetting() const {
 
 UINT SimDesktop::GestureStatus(HWND hwnd, int cx, int cy) {
   const Window* w = GetWindow(hwnd);
-  if (w == nullptr) return 0;
+  // The scripted programs never opt out, and are not told of the query either.
+  if (w == nullptr || w->Process != kOwnProcess) return 0;
   if (auto it = w->Props.find(os::kPenServiceProperty); it != w->Props.end()) return static_cast<UINT>(it->second);
   return static_cast<UINT>(SendMessageA(hwnd, os::WM_TABLET_QUERYSYSTEMGESTURESTATUS, 0, os::MakeMouseLParam(cx, cy)));
 }

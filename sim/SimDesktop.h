@@ -152,7 +152,7 @@ struct Window {
   os::COLORREF KeyColor = 0;
   bool AppWindow = false;
   bool NoActivate = false;
-  bool NoTouchGestures = false;
+  bool NoTouchGestures = false;  // the program's window opted out (WindowParams::TouchGestures off)
   // Window properties (SetProp) by name, and the touch feedback kinds turned off for it.
   std::map<std::string, std::uintptr_t> Props;
   std::set<int> FeedbackOff;

@@ -341,7 +341,7 @@ HWND SimDesktop::CreateWindowA(const os::WindowParams& params, os::WindowProc* p
   w.KeyColor = params.KeyColor;
   w.AppWindow = params.AppWindow;
   w.NoActivate = params.NoActivate;
-  w.NoTouchGestures = params.NoTouchGestures && !params.MessageOnly;
+  w.NoTouchGestures = !params.TouchGestures && !params.MessageOnly;
   if (w.NoTouchGestures) {
     // As the Win32 backend opts out: the property from the start, and the feedback off where
     // the system has the call (the gesture query is answered in SendMessageA).

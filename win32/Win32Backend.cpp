@@ -310,7 +310,7 @@ os::HWND Win32Backend::CreateWindowA(const os::WindowParams& params, os::WindowP
     return 0;
   }
   windows_.emplace(ToOs(hwnd), std::move(state));
-  if (params.NoTouchGestures && !params.MessageOnly) OptOutOfTouchGestures(hwnd);
+  if (!params.TouchGestures && !params.MessageOnly) OptOutOfTouchGestures(hwnd);
   KeepOnTop(*w);
   if (params.Visible && !params.MessageOnly) ShowWindow(ToOs(hwnd), SW_SHOWNORMAL);
   RethrowPending();

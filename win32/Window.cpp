@@ -161,10 +161,10 @@ LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return ::DefWindowProcA(self, msg, wp, lp);
     case os::WM_TABLET_QUERYSYSTEMGESTURESTATUS:
       // Asked per touch with a time-out: the answer comes from what the window was made with.
-      if (params.NoTouchGestures && !params.MessageOnly) return static_cast<LRESULT>(os::kNoTouchGestures);
+      if (!params.TouchGestures && !params.MessageOnly) return static_cast<LRESULT>(os::kNoTouchGestures);
       return ::DefWindowProcA(self, msg, wp, lp);
     case WM_DESTROY:
-      if (params.NoTouchGestures && !params.MessageOnly) DropTouchOptOut(self);
+      if (!params.TouchGestures && !params.MessageOnly) DropTouchOptOut(self);
       break;
     case kRepaintMessage:
       repaintPosted = false;

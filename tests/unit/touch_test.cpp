@@ -49,7 +49,7 @@ struct BareWindow {
     p.ClassName = "Pad";
     p.Bounds = {0, 0, 100, 100};
     p.Visible = true;
-    p.NoTouchGestures = noTouchGestures;
+    p.TouchGestures = !noTouchGestures;
     hwnd = desk.CreateWindowA(p, &proc);
   }
   // A finger down at 1000, lifted ms later; the queue is handled as each comes.
