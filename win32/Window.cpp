@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "Native.h"
-#include "Touch.h"
 
 namespace win32 {
 
@@ -163,9 +162,6 @@ LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       // Asked per touch with a time-out: the answer comes from what the window was made with.
       if (!params.TouchGestures && !params.MessageOnly) return static_cast<LRESULT>(os::kNoTouchGestures);
       return ::DefWindowProcA(self, msg, wp, lp);
-    case WM_DESTROY:
-      if (!params.TouchGestures && !params.MessageOnly) DropTouchOptOut(self);
-      break;
     case kRepaintMessage:
       repaintPosted = false;
       Repaint();

@@ -113,6 +113,7 @@ class TapActivationTest(VeltoTestCase):
 
 
 class GestureOptOutTest(VeltoTestCase):
+    TIME_LIMIT = 40 * 2  # a run of each build, each with a whole test's time
     def windows(self):
         """(hwnd, class, visible, answer, property) of each top-level window of velto's process,
         as the pen and touch service would learn them."""
@@ -150,6 +151,8 @@ class DesktopChangeTest(VeltoTestCase):
         ("resume", [(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0), (WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0)]),
         ("work area", [(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0)]),
     ]
+
+    TIME_LIMIT = 40 * len(NOTIFICATIONS)  # a run of its own for each, each with a whole test's time
 
     def broadcast(self, msg, wp, lp):
         self.assertEqual(self.wctl("broadcast", msg, wp, lp), (0, "ok"))
