@@ -154,6 +154,21 @@ class DesktopChangeTest(VeltoTestCase):
 
     TIME_LIMIT = 40 * len(NOTIFICATIONS)  # a run of its own for each, each with a whole test's time
 
+    def restacking_done(self, trace):
+        """Whether velto has put itself back on top for the last time after its last change of
+        the order (its trace: each change restacks at once and at three follow-ups, the last
+        numbered 2). Until then a follow-up would bring it back over the probe's window by
+        itself."""
+        try:
+            lines = trace.read_text("latin-1").splitlines()
+        except FileNotFoundError:
+            return False
+        follow_ups = [i for i, line in enumerate(lines) if " call follow-up " in line]
+        if not follow_ups or not lines[follow_ups[-1]].split(" call ", 1)[1].startswith("follow-up 2"):
+            return False
+        # The last follow-up's own restack, and no restack of a change after it.
+        return sum(" call restacked" in line for line in lines[follow_ups[-1]:]) <= 1
+
     def broadcast(self, msg, wp, lp):
         self.assertEqual(self.wctl("broadcast", msg, wp, lp), (0, "ok"))
 
@@ -162,9 +177,14 @@ class DesktopChangeTest(VeltoTestCase):
 
     def test_the_overlay_wins_over_a_window_raised_above_it_and_follows_at_once(self):
         for name, broadcasts in self.NOTIFICATIONS:
-            with self.subTest(name), self.one_run(velto_ini={"Window search update": 60000}) as run:
+            trace = self.desktop.work_dir(f"{type(self).__module__}-{self._testMethodName}") / "trace.log"
+            trace.unlink(missing_ok=True)
+            with self.subTest(name), self.one_run(velto_ini={"Window search update": 60000},
+                                                  env={"VELTO_TRACE": h.winpath(trace)}) as run:
                 run.attached(tracking=False)
                 run.wait_overlay(rect=(2, 2, 36, 36))
+                h.wait_for(lambda: self.restacking_done(trace), 10,
+                           message=f"velto never finished restacking:\n{trace.read_text('latin-1')[-2000:]}")
                 overlay = self.desktop.x_window(TITLE)
                 cover = self.desktop.wctl_start("cover", 0, 0, 300, 300, 30000)
                 try:

@@ -57,7 +57,7 @@ class Run:
     stand-in in, so that STANDIN.INI and the stand-in's log live beside VELTO.INI."""
 
     def __init__(self, case, velto_ini=None, standin_ini=None, exe=None, standin=None,
-                 command=None, ini_text=None, ini_bytes=None):
+                 command=None, ini_text=None, ini_bytes=None, env=None):
         self.desktop = case.desktop
         self.dir = case.desktop.work_dir(f"{type(case).__module__}-{case._testMethodName}")
         self.standin = standin or h.find_exe("standin.exe")
@@ -82,7 +82,7 @@ class Run:
         self.corrected = tracking and activates
         self.exe = exe or h.find_exe("velto.exe")
         self.started = time.monotonic()
-        self.proc = self.desktop.run(self.exe, self.dir, output=self.dir / "velto.out")
+        self.proc = self.desktop.run(self.exe, self.dir, env=env, output=self.dir / "velto.out")
         case.runs.append(self)
 
     # -- the stand-in
