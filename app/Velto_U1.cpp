@@ -69,6 +69,7 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
   OnKeyDown = [this](TObject* s, std::uint16_t& k, gui::TShiftState sh) { FormKeyDown(s, k, sh); };
+  OnDesktopChange = [this](TObject* s) { FormDesktopChange(s); };
 
   LMDStarter1 = Make<gui::TLMDStarter>(this);
   LMDStarter1->SetStartOption(gui::TLMDStartOption::soSW_RESTORE);
@@ -389,6 +390,14 @@ bool TfrmVelto::NavOwnWindowInFront(os::HWND foreground) {
   os::Desktop().GetWindowThreadProcessId(nav, &navProcess);
   os::Desktop().GetWindowThreadProcessId(foreground, &foregroundProcess);
   return navProcess != 0 && foregroundProcess == navProcess;
+}
+
+// After a display change or a resume, stay-on-top windows can end up beneath others, and the
+// navigation window may have been moved: the overlay goes back on top and follows at once
+// instead of at the next tick (while tracking runs at all).
+void TfrmVelto::FormDesktopChange(TObject*) {
+  RestoreTopMost();
+  if (timCheckWinPos->Enabled() && timCheckWinPos->Interval() > 0) timCheckWinPosTimer(this);
 }
 
 namespace {

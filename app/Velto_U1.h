@@ -47,6 +47,7 @@ class TfrmVelto : public gui::TForm {
   void Timer1Timer(gui::TObject* Sender);
   void LMDStarter1Finished(gui::TObject* Sender);
   void timCheckWinPosTimer(gui::TObject* Sender);
+  void FormDesktopChange(gui::TObject* Sender);
   void btnKeyboardClick(gui::TObject* Sender);
   void keyBoardKey(gui::TObject* Sender, char Char);
   void keyBoardSpecialKey(gui::TObject* Sender, TSpecialKey SpecialKey);

@@ -57,6 +57,11 @@ void TForm::SetActivateOnClick(bool v) {
 
 void TForm::SetCaption(const std::string& caption) { FCaption = caption; }
 
+void TForm::RestoreTopMost() {
+  if (FHandle == 0 || FFormStyle != TFormStyle::fsStayOnTop) return;
+  os::Gui().SetWindowPos(FHandle, os::HWND_TOPMOST, 0, 0, 0, 0, os::SWP_NOMOVE | os::SWP_NOSIZE | os::SWP_NOACTIVATE);
+}
+
 void TForm::Close() {
   if (Application != nullptr && Application->MainForm() == this)
     Application->Terminate();
@@ -79,6 +84,7 @@ void TForm::AfterConstruction() {
   p.AppWindow = true;
   p.NoActivate = !FActivateOnClick;
   p.NoMinimize = !FMinimizable;
+  p.TouchGestures = FTouchGestures;
   FHandle = os::Gui().CreateWindowA(p, this);
   try {
     if (auto handler = OnCreate) handler(this);
@@ -153,9 +159,28 @@ void TForm::DispatchMouse(os::UINT msg, int x, int y) {
   }
 }
 
+namespace {
+
+// What can have moved other windows or taken stay-on-top windows' place from them.
+bool DesktopChanged(os::UINT msg, os::WPARAM wParam) {
+  switch (msg) {
+    case os::WM_DISPLAYCHANGE: return true;
+    case os::WM_POWERBROADCAST: return wParam == os::PBT_APMRESUMEAUTOMATIC || wParam == os::PBT_APMRESUMESUSPEND;
+    // Not any setting: the foreground correction itself announces the lock timeout's changes.
+    case os::WM_SETTINGCHANGE: return wParam == os::SPI_SETWORKAREA;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 os::LRESULT TForm::WindowMessage(os::HWND, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
   THandlerScope scope;
   try {
+    if (DesktopChanged(msg, wParam)) {
+      if (auto handler = OnDesktopChange) handler(this);
+      return 0;
+    }
     switch (msg) {
       case os::WM_CLOSE: Close(); break;
       case os::WM_LBUTTONDOWN:

@@ -53,6 +53,12 @@ class TForm : public TWinControl, private os::WindowProc {
   // the foreground and its keyboard input while the form takes taps. Also later.
   bool ActivateOnClick() const { return FActivateOnClick; }
   void SetActivateOnClick(bool v);
+  // Whether the system's touch gestures apply to the form: press-and-hold, which holds every
+  // touch's press back until the finger lifts and turns a long touch into a right-click, and the
+  // feedback drawn over touched points. Off by default: a touch presses at once, and only the
+  // form draws. Set before the window is made.
+  bool TouchGestures() const { return FTouchGestures; }
+  void SetTouchGestures(bool v) { FTouchGestures = v; }
 
   // Whether the window may stay minimised. Off, the system's minimise is refused and any other
   // is undone at once: for a window that has no other way back. Set before the window is made.
@@ -81,6 +87,12 @@ class TForm : public TWinControl, private os::WindowProc {
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
   TKeyEventHandler OnKeyDown;
+  // The display changed (resolution, orientation, the work area) or the system resumed from
+  // sleep: other windows may have moved, and stay-on-top windows may have lost their place.
+  TNotifyEvent OnDesktopChange;
+
+  // Puts a stay-on-top form first of the stay-on-top windows again, without activating it.
+  void RestoreTopMost();
 
   // The main form's close ends the application's message loop; another form hides.
   void Close();
@@ -111,6 +123,7 @@ class TForm : public TWinControl, private os::WindowProc {
   TColor FTransparentColorValue = 0;
   bool FActivateOnClick = true;
   bool FMinimizable = true;
+  bool FTouchGestures = false;
   std::string FWindowClassName = "TForm";
   os::HWND FHandle = 0;
   // What was asked of the window since its last paint: a request inside it is asked already.

@@ -37,6 +37,23 @@ inline constexpr DWORD INFINITE = 0xFFFFFFFF;
 inline constexpr DWORD QS_ALLINPUT = 0x04FF;  // every kind of input; a backend adds what its system has more
 inline constexpr DWORD MWMO_WAITALL = 0x0001;
 inline constexpr DWORD MWMO_INPUTAVAILABLE = 0x0004;
+// The answer to WM_TABLET_QUERYSYSTEMGESTURESTATUS, and the value of the window property the pen
+// and touch service reads, of a window whose touches are plain presses: no press-and-hold (which
+// holds every press back until the finger lifts and turns a long one into a right-click), no
+// pen-tap or barrel feedback, no flicks.
+inline constexpr UINT TABLET_DISABLE_PRESSANDHOLD = 0x00000001;
+inline constexpr UINT TABLET_DISABLE_PENTAPFEEDBACK = 0x00000008;
+inline constexpr UINT TABLET_DISABLE_PENBARRELFEEDBACK = 0x00000010;
+inline constexpr UINT TABLET_DISABLE_FLICKS = 0x00010000;
+inline constexpr UINT kNoTouchGestures = TABLET_DISABLE_PRESSANDHOLD | TABLET_DISABLE_PENTAPFEEDBACK |
+                                         TABLET_DISABLE_PENBARRELFEEDBACK | TABLET_DISABLE_FLICKS;
+inline constexpr const char* kPenServiceProperty = "MicrosoftTabletPenServiceProperty";
+
+// SetWindowPos: where the window goes in the z order, and what stays as it is.
+inline constexpr HWND HWND_TOPMOST = static_cast<HWND>(-1);
+inline constexpr UINT SWP_NOSIZE = 0x0001;
+inline constexpr UINT SWP_NOMOVE = 0x0002;
+inline constexpr UINT SWP_NOACTIVATE = 0x0010;
 
 // What a top-level window is made of. Outer rectangle in screen coordinates.
 struct WindowParams {
@@ -56,6 +73,11 @@ struct WindowParams {
   // Never stays minimised: the system's minimise command is refused, and a minimise that comes
   // another way (ShowWindow from another program) is undone as soon as the thread takes messages.
   bool NoMinimize = false;
+  // Whether the system's touch gestures and touch feedback apply to the window. Off (the
+  // default), a touch is a press at once, as a mouse's is: the window answers the gesture query
+  // and carries the pen service's property with kNoTouchGestures, and has the touch feedback
+  // turned off where the system has the call.
+  bool TouchGestures = false;
 };
 
 struct FontDesc {
@@ -145,6 +167,9 @@ class GuiApi {
   virtual bool InvalidateRect(HWND hwnd, const RECT* rect) = 0;
   // Changes WindowParams::NoActivate of a window already made.
   virtual bool SetWindowNoActivate(HWND hwnd, bool noActivate) = 0;
+  // The z order of one of the program's windows; with HWND_TOPMOST it goes first of all the
+  // stay-on-top windows. Position and size as given unless SWP_NOMOVE, SWP_NOSIZE.
+  virtual bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) = 0;
 
   // Timers and the thread's message queue.
   virtual UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse) = 0;

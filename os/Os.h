@@ -59,6 +59,7 @@ inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_SETTINGCHANGE = 0x001A;
+inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
@@ -67,7 +68,11 @@ inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_LBUTTONUP = 0x0202;
+inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
+inline constexpr UINT WM_RBUTTONUP = 0x0205;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
+inline constexpr UINT WM_POWERBROADCAST = 0x0218;
+inline constexpr UINT WM_TABLET_QUERYSYSTEMGESTURESTATUS = 0x02CC;
 inline constexpr UINT WM_USER = 0x0400;
 
 inline constexpr WPARAM VK_BACK = 8;
@@ -75,6 +80,13 @@ inline constexpr WPARAM VK_BACK = 8;
 // WM_SYSCOMMAND's command (its low four bits are the system's own), and WM_SIZE's kind.
 inline constexpr WPARAM SC_MINIMIZE = 0xF020;
 inline constexpr WPARAM SIZE_MINIMIZED = 1;
+// What WM_POWERBROADCAST reports: the system suspends, or it resumed (every time, and once more
+// when a user is there).
+inline constexpr WPARAM PBT_APMSUSPEND = 0x0004;
+inline constexpr WPARAM PBT_APMRESUMESUSPEND = 0x0007;
+inline constexpr WPARAM PBT_APMRESUMEAUTOMATIC = 0x0012;
+// The WM_SETTINGCHANGE of a new work area (the taskbar moved or changed size).
+inline constexpr WPARAM SPI_SETWORKAREA = 0x002F;
 
 // ShowWindow commands.
 inline constexpr int SW_HIDE = 0;

@@ -32,10 +32,10 @@ void SimDesktop::MouseInput(UINT msg, int x, int y) {
     h = WindowAt(x, y, &cx, &cy);
   }
   if (h == 0) return;
-  if (msg == os::WM_LBUTTONDOWN) {
+  if (msg == os::WM_LBUTTONDOWN || msg == os::WM_RBUTTONDOWN) {
     // Input always may activate: the tapped window takes the foreground, unless it never does.
     if (!windows_[h].NoActivate) SetForeground(h);
-    capture_ = h;
+    if (msg == os::WM_LBUTTONDOWN) capture_ = h;
   }
   if (msg == os::WM_LBUTTONUP) capture_ = 0;
   if (Own(h)) {
@@ -54,5 +54,63 @@ void SimDesktop::Click(int x, int y) {
 void SimDesktop::MouseDown(int x, int y) { MouseInput(os::WM_LBUTTONDOWN, x, y); }
 void SimDesktop::MouseMove(int x, int y) { MouseInput(os::WM_MOUSEMOVE, x, y); }
 void SimDesktop::MouseUp(int x, int y) { MouseInput(os::WM_LBUTTONUP, x, y); }
+
+// ---- Touch ----
+
+bool SimDesktop::HasFeedbackSetting() const {
+  return version_.dwMajorVersion > 6 || (version_.dwMajorVersion == 6 && version_.dwMinorVersion >= 2);
+}
+
+UINT SimDesktop::GestureStatus(HWND hwnd, int cx, int cy) {
+  const Window* w = GetWindow(hwnd);
+  // The scripted programs never opt out, and are not told of the query either.
+  if (w == nullptr || w->Process != kOwnProcess) return 0;
+  if (auto it = w->Props.find(os::kPenServiceProperty); it != w->Props.end()) return static_cast<UINT>(it->second);
+  return static_cast<UINT>(SendMessageA(hwnd, os::WM_TABLET_QUERYSYSTEMGESTURESTATUS, 0, os::MakeMouseLParam(cx, cy)));
+}
+
+bool SimDesktop::ShowsFeedback(HWND hwnd, int kind) const {
+  const Window* w = GetWindow(hwnd);
+  return w == nullptr || w->FeedbackOff.count(kind) == 0;
+}
+
+void SimDesktop::TouchDown(int x, int y) {
+  if (touching_) return;
+  touching_ = true;
+  touchX_ = x;
+  touchY_ = y;
+  Touch t;
+  t.Down = now_;
+  int cx = 0, cy = 0;
+  t.Window = WindowAt(x, y, &cx, &cy);
+  if (t.Window != 0) {
+    t.PressAndHold = (GestureStatus(t.Window, cx, cy) & os::TABLET_DISABLE_PRESSANDHOLD) == 0;
+    t.ContactShown = ShowsFeedback(t.Window, FEEDBACK_TOUCH_CONTACTVISUALIZATION);
+  }
+  touches_.push_back(t);
+  // With press-and-hold the press waits: it may yet turn out to be a right-click.
+  if (t.Window != 0 && !t.PressAndHold) MouseInput(os::WM_LBUTTONDOWN, x, y);
+}
+
+void SimDesktop::TouchUp(int x, int y) {
+  if (!touching_) return;
+  touching_ = false;
+  Touch& t = touches_.back();
+  t.Up = now_;
+  if (t.Window == 0) return;
+  if (!t.PressAndHold) {
+    MouseInput(os::WM_LBUTTONUP, x, y);
+    return;
+  }
+  if (now_ - t.Down >= pressAndHoldMs_) {
+    t.RightClick = true;
+    t.HoldShown = ShowsFeedback(t.Window, FEEDBACK_TOUCH_PRESSANDHOLD);
+    MouseInput(os::WM_RBUTTONDOWN, touchX_, touchY_);
+    MouseInput(os::WM_RBUTTONUP, touchX_, touchY_);
+    return;
+  }
+  MouseInput(os::WM_LBUTTONDOWN, touchX_, touchY_);
+  MouseInput(os::WM_LBUTTONUP, x, y);
+}
 
 }  // namespace sim

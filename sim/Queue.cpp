@@ -82,7 +82,12 @@ LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
   if (OnSend) OnSend(hwnd, msg, wParam, lParam);
   Window* w = GetWindow(hwnd);
   if (w == nullptr) return 0;
-  if (w->Process == kOwnProcess) return w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
+  if (w->Process == kOwnProcess) {
+    // The Win32 backend answers the gesture query for the window, as it was made.
+    if (msg == os::WM_TABLET_QUERYSYSTEMGESTURESTATUS && !w->MessageOnly)
+      return w->NoTouchGestures ? static_cast<LRESULT>(os::kNoTouchGestures) : 0;
+    return w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
+  }
   Process* p = FindProcess(w->Process);
   if (p == nullptr || !p->Running) return 0;
   const DWORD pid = p->Id;
@@ -229,8 +234,21 @@ void SimDesktop::PaintDirty() {
   }
 }
 
+void SimDesktop::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam) {
+  for (const Window* w : z_)
+    if (w->Process == kOwnProcess) sent_.push_back({w->Handle, msg, wParam, lParam});
+  // A message sent to the thread wakes its wait, as any input does.
+  InputArrived();
+}
+
 bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
   RunCallbacks();
+  // Messages sent from other threads are handled inside the retrieval, whatever it then returns.
+  while (!sent_.empty()) {
+    const os::MSG m = sent_.front();
+    sent_.erase(sent_.begin());
+    DispatchMessageA(&m);
+  }
   lookSerial_ = inputSerial_;
   lookTime_ = now_;
   if (!queue_.empty()) {
@@ -258,7 +276,8 @@ bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
 }
 
 bool SimDesktop::InputThere(bool onlyNew) const {
-  if ((!queue_.empty() || quitPosted_ || anyDirty_) && (!onlyNew || inputSerial_ != lookSerial_)) return true;
+  if ((!queue_.empty() || !sent_.empty() || quitPosted_ || anyDirty_) && (!onlyNew || inputSerial_ != lookSerial_))
+    return true;
   for (const Timer& t : timers_)
     if (t.Due <= now_ && (!onlyNew || t.Due > lookTime_)) return true;
   return false;

@@ -15,6 +15,15 @@
 //   foreground lock timeout is 0; AttachThreadInput of a thread to itself fails. A click makes
 //   the window it reaches the foreground window, unless that window does not activate
 //   (WindowParams::NoActivate): then the foreground and the z order stay as they were.
+// - A touch (TouchDown, TouchUp) reaches the window under it as a mouse press, the way the pen
+//   and touch service promotes it, with press-and-hold on unless the window opts out (its pen
+//   service property, else its answer to WM_TABLET_QUERYSYSTEMGESTURESTATUS, has
+//   TABLET_DISABLE_PRESSANDHOLD). Opted out, the press comes at once and the release on lift. Not
+//   opted out, nothing comes while the finger is down: lifted before the press-and-hold time, the
+//   press and the release come together; held longer, the touch is a right-click and no left
+//   press comes at all. Contact feedback is drawn over every touch, and the press-and-hold square
+//   over every hold, unless the window turned that feedback off (SetWindowFeedbackSetting, which
+//   the system has from version 6.2 on; the program's windows that opt out do so there).
 // - Rectangles are 32-bit. An edge that would lie past the first or the last coordinate (a move,
 //   a drawn picture) stops there, and so does a client coordinate or extent that does not fit; a
 //   tap still reaches the window it lies in, and a captured release reaches the capturing window
@@ -115,6 +124,24 @@ struct Box {
   bool Abandoned = false;  // closed by an exception that unwound through its loop
 };
 
+// One touch, as the pen and touch service handled it.
+struct Touch {
+  std::uint64_t Down = 0;
+  std::optional<std::uint64_t> Up;
+  HWND Window = 0;  // the window under it when it came down; 0: none
+  bool PressAndHold = false;  // the window had press-and-hold: its press was held back
+  bool RightClick = false;  // held past the press-and-hold time, so it came as a right-click
+  bool ContactShown = false;  // contact feedback drawn over it
+  bool HoldShown = false;  // the press-and-hold square drawn over it
+};
+
+// Touch feedback kinds of SetWindowFeedbackSetting.
+inline constexpr int FEEDBACK_TOUCH_CONTACTVISUALIZATION = 1;
+inline constexpr int FEEDBACK_TOUCH_TAP = 7;
+inline constexpr int FEEDBACK_TOUCH_DOUBLETAP = 8;
+inline constexpr int FEEDBACK_TOUCH_PRESSANDHOLD = 9;
+inline constexpr int FEEDBACK_TOUCH_RIGHTTAP = 10;
+
 struct LockChange {
   std::uint64_t Time = 0;
   DWORD Value = 0;
@@ -139,6 +166,10 @@ struct Window {
   bool AppWindow = false;
   bool NoActivate = false;
   bool NoMinimize = false;
+  bool NoTouchGestures = false;  // the program's window opted out (WindowParams::TouchGestures off)
+  // Window properties (SetProp) by name, and the touch feedback kinds turned off for it.
+  std::map<std::string, std::uintptr_t> Props;
+  std::set<int> FeedbackOff;
   DWORD Thread = 0;
   DWORD Process = 0;
   os::WindowProc* Proc = nullptr;  // the program's own windows only
@@ -287,6 +318,27 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void MouseUp(int x, int y);
   // The close request of a taskbar entry or of another program.
   void RequestClose(HWND hwnd) { PostMessageA(hwnd, os::WM_CLOSE, 0, 0); }
+  // A finger on the touch screen, and lifted again (see the rules above). One at a time.
+  void TouchDown(int x, int y);
+  void TouchUp(int x, int y);
+  const std::vector<Touch>& Touches() const { return touches_; }
+  // How long a touch stays down before the system takes it for a press-and-hold.
+  void SetPressAndHoldTime(std::uint64_t ms) { pressAndHoldMs_ = ms; }
+  // Whether the system has SetWindowFeedbackSetting; by default as its version says (6.2 on).
+  bool HasFeedbackSetting() const;
+
+  // ---- The system's broadcasts to the program's top-level windows ----
+  // Sent from the system's thread: each handled when the program next looks at its queue,
+  // before what was posted.
+  void Broadcast(UINT msg, WPARAM wParam, LPARAM lParam);
+  void DisplayChange(int width, int height) { Broadcast(os::WM_DISPLAYCHANGE, 32, os::MakeMouseLParam(width, height)); }
+  // Waking from sleep or hibernation: every time the automatic resume, then with a user there
+  // the resume from suspend.
+  void Resume(bool userPresent = true) {
+    Broadcast(os::WM_POWERBROADCAST, os::PBT_APMRESUMEAUTOMATIC, 0);
+    if (userPresent) Broadcast(os::WM_POWERBROADCAST, os::PBT_APMRESUMESUSPEND, 0);
+  }
+  void WorkAreaChange() { Broadcast(os::WM_SETTINGCHANGE, os::SPI_SETWORKAREA, 0); }
 
   // ---- Boxes ----
   const std::vector<Box>& Boxes() const { return boxes_; }
@@ -359,6 +411,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool DestroyWindow(HWND hwnd) override;
   bool InvalidateRect(HWND hwnd, const RECT* rect) override;
   bool SetWindowNoActivate(HWND hwnd, bool noActivate) override;
+  bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) override;
   os::UINT_PTR SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) override;
   bool KillTimer(HWND hwnd, os::UINT_PTR id) override;
   int GetMessageA(os::MSG* msg) override;
@@ -464,7 +517,15 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   HWND WindowAt(int x, int y, int* cx, int* cy);
   void MouseInput(UINT msg, int x, int y);
 
+  // The window's touch gestures as the pen and touch service learns them.
+  UINT GestureStatus(HWND hwnd, int cx, int cy);
+  bool ShowsFeedback(HWND hwnd, int kind) const;
+
   HWND capture_ = 0;
+  std::vector<Touch> touches_;
+  bool touching_ = false;
+  int touchX_ = 0, touchY_ = 0;  // where the finger came down
+  std::uint64_t pressAndHoldMs_ = 1000;
 
   // ---- Processes.cpp: other processes, the shell and handles ----
   void NavReceives(Process& p, HWND hwnd, UINT msg, WPARAM w, LPARAM l, bool sent);
@@ -512,6 +573,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void PaintDirty();
 
   std::vector<os::MSG> queue_;
+  std::vector<os::MSG> sent_;  // sent from the system's thread, not yet handled
   bool quitPosted_ = false;
   bool quitTaken_ = false;
   int failGetMessage_ = 0;

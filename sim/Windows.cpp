@@ -371,6 +371,15 @@ HWND SimDesktop::CreateWindowA(const os::WindowParams& params, os::WindowProc* p
   w.AppWindow = params.AppWindow;
   w.NoActivate = params.NoActivate;
   w.NoMinimize = params.NoMinimize;
+  w.NoTouchGestures = !params.TouchGestures && !params.MessageOnly;
+  if (w.NoTouchGestures) {
+    // As the Win32 backend opts out: the property from the start, and the feedback off where
+    // the system has the call (the gesture query is answered in SendMessageA).
+    w.Props[os::kPenServiceProperty] = os::kNoTouchGestures;
+    if (HasFeedbackSetting())
+      w.FeedbackOff = {FEEDBACK_TOUCH_CONTACTVISUALIZATION, FEEDBACK_TOUCH_TAP, FEEDBACK_TOUCH_DOUBLETAP,
+                       FEEDBACK_TOUCH_PRESSANDHOLD, FEEDBACK_TOUCH_RIGHTTAP};
+  }
   w.Thread = kOwnThread;
   w.Process = kOwnProcess;
   w.Proc = proc;
@@ -391,6 +400,26 @@ bool SimDesktop::DestroyWindow(HWND hwnd) {
 bool SimDesktop::SetWindowNoActivate(HWND hwnd, bool noActivate) {
   if (!Own(hwnd)) return false;
   windows_[hwnd].NoActivate = noActivate;
+  return true;
+}
+
+bool SimDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  Window* w = GetWindow(hwnd);
+  if (w == nullptr || w->Process != kOwnProcess || w->MessageOnly) return false;
+  if ((flags & (os::SWP_NOMOVE | os::SWP_NOSIZE)) != (os::SWP_NOMOVE | os::SWP_NOSIZE)) {
+    const RECT& r = w->Rect;
+    const bool keepPlace = (flags & os::SWP_NOMOVE) != 0, keepSize = (flags & os::SWP_NOSIZE) != 0;
+    MoveWindow(hwnd, keepPlace ? r.Left : x, keepPlace ? r.Top : y,
+               keepSize ? static_cast<int>(static_cast<long long>(r.Right) - r.Left) : cx,
+               keepSize ? static_cast<int>(static_cast<long long>(r.Bottom) - r.Top) : cy, true);
+  }
+  // Other places in the order are not needed here; the window stays where it is.
+  if (insertAfter == os::HWND_TOPMOST) {
+    w->TopMost = true;
+    Raise(hwnd);
+  } else if (insertAfter == 0) {
+    Raise(hwnd);
+  }
   return true;
 }
 

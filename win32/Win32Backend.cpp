@@ -6,6 +6,7 @@
 
 #include "Native.h"
 #include "Resources.h"
+#include "Touch.h"
 #include "Trace.h"
 #include "Window.h"
 #include "WinApi.h"
@@ -377,6 +378,7 @@ os::HWND Win32Backend::CreateWindowA(const os::WindowParams& params, os::WindowP
     return 0;
   }
   windows_.emplace(ToOs(hwnd), std::move(state));
+  if (!params.TouchGestures && !params.MessageOnly) OptOutOfTouchGestures(hwnd);
   KeepOnTop(*w);
   if (params.Visible && !params.MessageOnly) ShowWindow(ToOs(hwnd), SW_SHOWNORMAL);
   RethrowPending();
@@ -395,6 +397,16 @@ bool Win32Backend::SetWindowNoActivate(os::HWND hwnd, bool noActivate) {
   ::SetWindowLongPtrA(H(hwnd), GWL_EXSTYLE, ex);
   RethrowPending();
   return true;
+}
+
+bool Win32Backend::SetWindowPos(os::HWND hwnd, os::HWND insertAfter, int x, int y, int cx, int cy, os::UINT flags) {
+  bool r = ::SetWindowPos(H(hwnd), H(insertAfter), x, y, cx, cy, flags) != FALSE;
+  // Under Wine the X stacking follows only a real change of place: ours goes on top there too,
+  // and again shortly after, as after any other change of the order.
+  const Window* w = Find(hwnd);
+  if (w != nullptr && w->params.TopMost && H(insertAfter) == HWND_TOPMOST) SettleThenRestack(0);
+  RethrowPending();
+  return r;
 }
 
 bool Win32Backend::DestroyWindow(os::HWND hwnd) {

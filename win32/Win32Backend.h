@@ -3,7 +3,8 @@
 //
 // By job: the calls in Win32Backend.cpp; a window's off-screen picture, its canvas and its
 // hand-over to the system in Surface.h; a window's state and its message handling in Window.h,
-// reached from the window procedure in WindowThunk.cpp; the stay-on-top upkeep in Restack.cpp.
+// reached from the window procedure in WindowThunk.cpp; the stay-on-top upkeep in Restack.cpp;
+// the opt-out of the system's touch gestures and feedback in Touch.cpp.
 //
 // Rules of this backend:
 // - Handles cross the boundary as plain integers; nothing of <windows.h> shows in this header.
@@ -54,6 +55,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool DestroyWindow(os::HWND hwnd) override;
   bool InvalidateRect(os::HWND hwnd, const os::RECT* rect) override;
   bool SetWindowNoActivate(os::HWND hwnd, bool noActivate) override;
+  bool SetWindowPos(os::HWND hwnd, os::HWND insertAfter, int x, int y, int cx, int cy, os::UINT flags) override;
   os::UINT_PTR SetTimer(os::HWND hwnd, os::UINT_PTR id, os::UINT elapse) override;
   bool KillTimer(os::HWND hwnd, os::UINT_PTR id) override;
   int GetMessageA(os::MSG* msg) override;

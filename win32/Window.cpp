@@ -16,6 +16,8 @@ bool Forwarded(UINT msg) {
     case WM_DESTROY:
     case WM_CLOSE:
     case WM_SETTINGCHANGE:
+    case WM_DISPLAYCHANGE:
+    case WM_POWERBROADCAST:
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
@@ -30,7 +32,9 @@ bool Forwarded(UINT msg) {
 
 // After the portable side has seen these, the system's own handling still runs. WM_CLOSE is not
 // among them: the default would destroy the window, and closing is the program's decision.
-bool AlsoDefault(UINT msg) { return msg == WM_DESTROY || msg == WM_SETTINGCHANGE; }
+bool AlsoDefault(UINT msg) {
+  return msg == WM_DESTROY || msg == WM_SETTINGCHANGE || msg == WM_DISPLAYCHANGE || msg == WM_POWERBROADCAST;
+}
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -153,6 +157,10 @@ LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEACTIVATE:
       // A window that does not activate still takes the click itself.
       if (params.NoActivate) return MA_NOACTIVATE;
+      return ::DefWindowProcA(self, msg, wp, lp);
+    case os::WM_TABLET_QUERYSYSTEMGESTURESTATUS:
+      // Asked per touch with a time-out: the answer comes from what the window was made with.
+      if (!params.TouchGestures && !params.MessageOnly) return static_cast<LRESULT>(os::kNoTouchGestures);
       return ::DefWindowProcA(self, msg, wp, lp);
     case kRepaintMessage:
       repaintPosted = false;

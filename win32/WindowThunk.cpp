@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "Native.h"
+#include "Touch.h"
 #include "Trace.h"
 #include "Window.h"
 
@@ -25,6 +26,9 @@ Win32Backend::Window::Creation::Creation(Window& w) : outer_(t_creating) { t_cre
 Win32Backend::Window::Creation::~Creation() { t_creating = outer_; }
 
 bool Win32Backend::Window::Destroy(HWND hwnd) {
+  // Properties go before the window does; only our own destruction takes it away, not a
+  // WM_DESTROY that someone else sends.
+  DropTouchOptOut(hwnd);
   HWND outer = t_destroying;
   t_destroying = hwnd;
   bool done = ::DestroyWindow(hwnd) != FALSE;

@@ -404,6 +404,40 @@ TEST(SimDesktop, SleepRunsOtherThreadsButNotOurQueue) {
   EXPECT_FALSE(d.PeekMessageA(&m, true));
 }
 
+TEST(SimDesktop, SystemBroadcastsAreHandledWhenTheQueueIsNextLookedAtAheadOfPostedMessages) {
+  sim::SimDesktop d;
+  Recorder own, other;
+  HWND a = OwnWindow(d, own, {0, 0, 10, 10});
+  OwnWindow(d, other, {0, 0, 10, 10});
+  HWND foreign = d.AddForeignWindow("Cls", {0, 0, 10, 10});
+  d.PostMessageA(a, os::WM_USER, 0, 0);
+  d.At(10, [&] { d.Resume(); });
+  d.Sleep(50);
+  EXPECT_TRUE(own.got.empty()) << "not inside a sleep";
+  os::MSG m;
+  ASSERT_TRUE(d.PeekMessageA(&m, false));
+  EXPECT_EQ(m.message, os::WM_USER);
+  const std::vector<std::pair<os::UINT, os::WPARAM>> resumed{{os::WM_POWERBROADCAST, os::PBT_APMRESUMEAUTOMATIC},
+                                                             {os::WM_POWERBROADCAST, os::PBT_APMRESUMESUSPEND}};
+  EXPECT_EQ(own.got, resumed) << "handled by the peek, before what was posted";
+  EXPECT_EQ(other.got, resumed) << "every top-level window of ours";
+  EXPECT_TRUE(d.MessagesTo(foreign).empty());
+}
+
+TEST(SimDesktop, SetWindowPosTopmostPutsOurWindowFirstOfTheStayOnTopBand) {
+  sim::SimDesktop d;
+  Recorder own;
+  HWND ours = OwnWindow(d, own, {0, 0, 10, 10}, true);
+  HWND later = d.AddForeignWindow("Cls", {0, 0, 10, 10}, true, true);
+  HWND normal = d.AddForeignWindow("Plain", {0, 0, 10, 10});
+  EXPECT_EQ(d.ZOrder(), (std::vector<HWND>{later, ours, normal}));
+  EXPECT_TRUE(d.SetWindowPos(ours, os::HWND_TOPMOST, 0, 0, 0, 0, os::SWP_NOMOVE | os::SWP_NOSIZE | os::SWP_NOACTIVATE));
+  EXPECT_EQ(d.ZOrder(), (std::vector<HWND>{ours, later, normal}));
+  EXPECT_EQ(d.GetWindow(ours)->Rect, (os::RECT{0, 0, 10, 10}));
+  EXPECT_FALSE(d.SetWindowPos(later, os::HWND_TOPMOST, 0, 0, 0, 0, os::SWP_NOMOVE | os::SWP_NOSIZE))
+      << "only the program's own windows";
+}
+
 TEST(SimDesktop, BoxWaitsForTheUserButClosesByItselfOnceTheQuitIsTaken) {
   sim::SimDesktop d;
   Recorder own;

@@ -41,6 +41,9 @@ const char* const kUsageText =
     "       wctl postflood TARGET N X Y [X Y...]\n"
     "       wctl bigtext TARGET CHARS\n"
     "       wctl copydata TARGET BYTES\n"
+    "       wctl gestures PID\n"
+    "       wctl broadcast MSG WPARAM LPARAM\n"
+    "       wctl cover X Y W H MS\n"
     "TARGET is a window class or a handle written 0x...\n";
 
 int usage() {
@@ -536,6 +539,119 @@ int cmdBigMessage(bool copy, int argc, char** argv) {
   return kOk;
 }
 
+// What the pen and touch service learns of a window: its answer to the gesture query (asked at
+// the window's middle, as for a touch there) and the property it may carry instead.
+constexpr UINT kGestureQuery = 0x02CC;  // WM_TABLET_QUERYSYSTEMGESTURESTATUS
+constexpr char kPenServiceProperty[] = "MicrosoftTabletPenServiceProperty";
+
+struct ProcessWindows {
+  DWORD pid;
+  std::string line;
+  int count;
+};
+
+BOOL CALLBACK describeGestures(HWND h, LPARAM param) {
+  auto* found = reinterpret_cast<ProcessWindows*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (pid != found->pid) return TRUE;
+  RECT r{};
+  GetWindowRect(h, &r);
+  const LPARAM middle = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  DWORD_PTR status = 0;
+  const bool answered = SendMessageTimeoutA(h, kGestureQuery, 0, middle, SMTO_ABORTIFHUNG, 5000, &status) != 0;
+  const ATOM atom = GlobalFindAtomA(kPenServiceProperty);
+  const HANDLE prop = atom != 0 ? GetPropA(h, MAKEINTATOM(atom)) : nullptr;
+  char answer[32] = "timeout";
+  if (answered) std::snprintf(answer, sizeof answer, "0x%llx", static_cast<unsigned long long>(status));
+  char entry[400];
+  std::snprintf(entry, sizeof entry, "%s0x%llx,%s,%d,%s,0x%llx", found->count > 0 ? " " : "", handleValue(h),
+                className(h).c_str(), IsWindowVisible(h) ? 1 : 0, answer,
+                static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(prop)));
+  found->line += entry;
+  ++found->count;
+  return TRUE;
+}
+
+// Every top-level window of the process: "n=N" then HWND,CLASS,VISIBLE,ANSWER,PROPERTY for each.
+int cmdGestures(int argc, char** argv) {
+  if (argc != 1) return usage();
+  long long pid = 0;
+  if (!parseNumber(argv[0], pid) || pid <= 0) return usage();
+  ProcessWindows found{static_cast<DWORD>(pid), "", 0};
+  EnumWindows(&describeGestures, reinterpret_cast<LPARAM>(&found));
+  if (found.count == 0) return notFound();
+  std::printf("n=%d %s\n", found.count, found.line.c_str());
+  return kOk;
+}
+
+// As the system tells every top-level window of a display change or a resume: sent to all,
+// each given a few seconds.
+int cmdBroadcast(int argc, char** argv) {
+  if (argc != 3) return usage();
+  UINT msg = 0;
+  long long wp = 0, lp = 0;
+  if (!parseMessage(argv[0], msg) || !parseNumber(argv[1], wp) || !parseNumber(argv[2], lp)) return usage();
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(HWND_BROADCAST, msg, static_cast<WPARAM>(wp), static_cast<LPARAM>(lp), SMTO_ABORTIFHUNG, 5000,
+                      &ignored);
+  std::printf("ok\n");
+  return kOk;
+}
+
+LRESULT CALLBACK coverProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+      FillRect(dc, &ps.rcPaint, magenta);
+      DeleteObject(magenta);
+      EndPaint(h, &ps);
+      return 0;
+    }
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcA(h, msg, wp, lp);
+  }
+}
+
+// Another program's stay-on-top window (class WctlCover, magenta) over the given rectangle,
+// shown without taking the activation or the focus, so that nothing tells the programs beneath
+// of it; until it is closed or MS have passed. Prints "closed" or "timeout" at the end.
+int cmdCover(int argc, char** argv) {
+  if (argc != 5) return usage();
+  long long x = 0, y = 0, w = 0, hgt = 0;
+  DWORD ms = 0;
+  if (!parseNumber(argv[0], x) || !parseNumber(argv[1], y) || !parseNumber(argv[2], w) || !parseNumber(argv[3], hgt) ||
+      !parseMs(argv[4], ms))
+    return usage();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &coverProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "WctlCover";
+  RegisterClassA(&wc);
+  HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "WctlCover", "wctl cover", WS_POPUP,
+                               static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(hgt),
+                               nullptr, nullptr, wc.hInstance, nullptr);
+  if (!cover) return notFound();
+  ShowWindow(cover, SW_SHOWNOACTIVATE);
+  SetWindowPos(cover, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  const UINT_PTR timer = SetTimer(nullptr, 0, ms, nullptr);
+  MSG m;
+  bool timedOut = false;
+  while (GetMessageA(&m, nullptr, 0, 0) > 0) {
+    if (m.message == WM_TIMER && m.hwnd == nullptr && m.wParam == timer) {
+      timedOut = true;
+      DestroyWindow(cover);
+      continue;
+    }
+    DispatchMessageA(&m);
+  }
+  std::printf(timedOut ? "timeout\n" : "closed\n");
+  return kOk;
+}
+
 int dispatch(int argc, char** argv) {
   if (argc < 2) return usage();
   const char* verb = argv[1];
@@ -565,6 +681,9 @@ int dispatch(int argc, char** argv) {
   if (std::strcmp(verb, "postflood") == 0) return cmdPostFlood(n, args);
   if (std::strcmp(verb, "bigtext") == 0) return cmdBigMessage(false, n, args);
   if (std::strcmp(verb, "copydata") == 0) return cmdBigMessage(true, n, args);
+  if (std::strcmp(verb, "gestures") == 0) return cmdGestures(n, args);
+  if (std::strcmp(verb, "broadcast") == 0) return cmdBroadcast(n, args);
+  if (std::strcmp(verb, "cover") == 0) return cmdCover(n, args);
   return usage();
 }
 
