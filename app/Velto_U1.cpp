@@ -1,7 +1,9 @@
 #include "Velto_U1.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <string>
 
 #include "DesktopApi.h"
 #include "IniFiles.h"
@@ -24,6 +26,22 @@ constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile P
 constexpr const char* kAbnormal = "Abnormal termination!";
 // FindWindowA takes class names of at most this length; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
+
+// The key set of a Keyboard layout value, in any case; an unknown one is the us typewriter.
+TKbMode LayoutMode(const std::string& value) {
+  struct Layout {
+    const char* Name;
+    TKbMode Mode;
+  };
+  static constexpr Layout kLayouts[] = {{"us", kbmAlphaNumeric}, {"de", kbmGerman},  {"fr", kbmFrench},
+                                        {"es", kbmSpanish},      {"sv", kbmSwedish}, {"da", kbmDanish}};
+  for (const Layout& layout : kLayouts)
+    if (value.size() == 2 && std::tolower(static_cast<unsigned char>(value[0])) == layout.Name[0] &&
+        std::tolower(static_cast<unsigned char>(value[1])) == layout.Name[1])
+      return layout.Mode;
+  return kbmAlphaNumeric;
+}
+
 // Between two lookups of a timed window wait: short enough that taps and paints feel immediate.
 constexpr os::DWORD kWindowWaitStep = 10;
 
@@ -137,6 +155,9 @@ void TfrmVelto::LoadSettings() {
   keyBoard->SetRepeatInterval(static_cast<os::UINT>(std::max(repeatInterval, kMinRepeatInterval)));
   SetActivateOnClick(ini->ReadBool(kSection, "Activate on tap", true));
   FWindowWait = std::max(ini->ReadInteger(kSection, "Window wait", 0), 0);
+  // The us typewriter is there already; a rebuild would change nothing.
+  const TKbMode layout = LayoutMode(ini->ReadString(kSection, "Keyboard layout", "us"));
+  if (layout != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(layout);
   std::int32_t interval = ini->ReadInteger(kSection, "Window search update", 100);
   timCheckWinPos->SetInterval(rtl::Narrow<os::UINT>(interval, 0, INT32_MAX));
 }
@@ -157,7 +178,7 @@ bool TfrmVelto::FindNavWindows() {
 void TfrmVelto::SendKey(std::uint16_t code) {
   FindNavWindows();
   os::Desktop().SendMessageA(FSubWnd, os::WM_KEYDOWN, code, 0);
-  os::Desktop().SendMessageA(FSubWnd, os::WM_CHAR, code, 0);
+  SendChar(code);
   Application->ProcessMessages();
   os::Desktop().Sleep(1);
   os::Desktop().SendMessageA(FSubWnd, os::WM_KEYUP, code, 0);
@@ -370,6 +391,24 @@ void TfrmVelto::btnKeyboardClick(TObject*) {
   keyBoard->SetWidth(std::max(rtl::Sub(w, 50), 0));
   keyBoard->SetHeight(std::max(rtl::Sub(h, 200), 0));
   keyBoard->Show();
+}
+
+void TfrmVelto::SendChar(std::uint16_t code) {
+  if (code < 0x80) {
+    os::Desktop().SendMessageA(FSubWnd, os::WM_CHAR, code, 0);
+    return;
+  }
+  // A letter beyond ASCII is the letter shown only in the window's own kind of character: UTF-16
+  // to a window registered wide, else the ANSI code page's byte (bytes, on a double-byte page).
+  if (os::Desktop().IsWindowUnicode(FSubWnd)) {
+    os::Desktop().SendMessageW(FSubWnd, os::WM_CHAR, code, 0);
+    return;
+  }
+  const char16_t wide = static_cast<char16_t>(code);
+  char bytes[2] = {};
+  const int n = os::Desktop().WideCharToMultiByte(os::CP_ACP, 0, &wide, 1, bytes, 2, nullptr, nullptr);
+  for (int i = 0; i < n; ++i)
+    os::Desktop().SendMessageA(FSubWnd, os::WM_CHAR, static_cast<unsigned char>(bytes[i]), 0);
 }
 
 void TfrmVelto::keyBoardKey(TObject*, char Char) { SendKey(static_cast<unsigned char>(Char)); }

@@ -52,6 +52,8 @@ class TfrmVelto : public gui::TForm {
   os::HWND FindWnd(const std::string& className);
   bool FindNavWindows();
   void SendKey(std::uint16_t code);
+  // The character message of a typed code, in the kind of character the inner window takes.
+  void SendChar(std::uint16_t code);
   bool ForceForeground(os::HWND wnd);
 
   // Read-only views of the state, for the keyboard panel's host and for tests.

@@ -16,6 +16,9 @@ inline constexpr UINT SPI_GETFOREGROUNDLOCKTIMEOUT = 0x2000;
 inline constexpr UINT SPI_SETFOREGROUNDLOCKTIMEOUT = 0x2001;
 inline constexpr UINT SPIF_SENDCHANGE = 2;
 
+// WideCharToMultiByte: the system's ANSI code page.
+inline constexpr UINT CP_ACP = 0;
+
 // Processes.
 inline constexpr DWORD STILL_ACTIVE = 259;
 inline constexpr DWORD PROCESS_TERMINATE = 0x0001;
@@ -61,6 +64,10 @@ class DesktopApi {
   virtual HWND FindWindowA(const char* className, const char* windowName) = 0;
   virtual LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
   virtual bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+  // A character message sent wide carries UTF-16; IsWindowUnicode says whether the window's class
+  // was registered wide, so that it takes characters as UTF-16 rather than in the ANSI code page.
+  virtual LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+  virtual bool IsWindowUnicode(HWND hwnd) = 0;
   virtual bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) = 0;
   virtual bool GetWindowRect(HWND hwnd, RECT* rect) = 0;
   virtual bool IsIconic(HWND hwnd) = 0;
@@ -76,6 +83,10 @@ class DesktopApi {
 
   // System.
   virtual void Sleep(DWORD milliseconds) = 0;
+  // UTF-16 to a code page (CP_ACP: the system's ANSI one); a character the page lacks becomes its
+  // default character, '?', and sets *usedDefaultChar. The bytes written, 0 on failure.
+  virtual int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes,
+                                  int byteCount, const char* defaultChar, bool* usedDefaultChar) = 0;
   virtual bool GetVersionExA(OSVERSIONINFOA* info) = 0;
 
   // Processes.

@@ -76,9 +76,30 @@ const std::vector<PaintOp>& SimDesktop::LastPaint(HWND hwnd) const {
 }
 
 LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return Send(hwnd, msg, wParam, lParam, false);
+}
+
+LRESULT SimDesktop::SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return Send(hwnd, msg, wParam, lParam, true);
+}
+
+bool SimDesktop::IsWindowUnicode(HWND hwnd) {
+  const Window* w = GetWindow(hwnd);
+  return w != nullptr && w->Unicode;
+}
+
+LRESULT SimDesktop::Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool wide) {
   if (OnSend) OnSend(hwnd, msg, wParam, lParam);
   Window* w = GetWindow(hwnd);
   if (w == nullptr) return 0;
+  // A character between a sender and a window of different kinds is converted by the system,
+  // through the ANSI code page: a character the page lacks reaches an ANSI window as '?'.
+  if (msg == os::WM_CHAR && wide != w->Unicode) {
+    if (wide)
+      wParam = WideToAnsi(static_cast<char16_t>(wParam & 0xFFFF)).value_or('?');
+    else
+      wParam = AnsiToWide(static_cast<unsigned char>(wParam & 0xFF));
+  }
   if (w->Process == kOwnProcess) return w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
   Process* p = FindProcess(w->Process);
   if (p == nullptr || !p->Running) return 0;

@@ -66,6 +66,7 @@ struct NavProgram {
   RECT Rect{100, 60, 740, 460};  // both windows
   bool IgnoreQuit = false;
   std::uint64_t QuitDelay = 0;  // ms from taking WM_QUIT to the end
+  bool Unicode = false;  // its windows' classes are registered wide (IsWindowUnicode)
   int HangOnKeyDown = 0;  // the N-th WM_KEYDOWN (from 1) blocks its sender...
   std::uint64_t HangMs = 0;  // ...this long
 };
@@ -127,6 +128,8 @@ struct Window {
   os::COLORREF KeyColor = 0;
   bool AppWindow = false;
   bool NoActivate = false;
+  // Registered wide: takes characters as UTF-16; otherwise in the ANSI code page.
+  bool Unicode = false;
   DWORD Thread = 0;
   DWORD Process = 0;
   os::WindowProc* Proc = nullptr;  // the program's own windows only
@@ -240,7 +243,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   std::function<void(HWND, UINT, WPARAM, LPARAM)> OnSend;
   // Every event of other processes' windows, in order.
   const std::vector<Event>& Events() const { return events_; }
-  // Messages sent or posted to hwnd: (msg, wParam, lParam).
+  // Messages sent or posted to hwnd: (msg, wParam, lParam), a character as the window takes it
+  // (converted between the ANSI code page and UTF-16 where sender and window differ).
   std::vector<Event> MessagesTo(HWND hwnd) const;
   const std::vector<PaintOp>& LastPaint(HWND hwnd) const;
   // Whether LastPaint keeps what each paint draws (the default); without, windows still paint.
@@ -297,6 +301,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // nullopt is whatever reads as no file there: nothing, a folder, a file that cannot be read.
   void SetProfileFile(const std::string& fileName, std::optional<std::string> bytes);
   void SetSysColor(int index, os::COLORREF color) { sysColors_[index] = color; }
+  // The system's ANSI code page: 1252 (Western, the default) or 1250 (Central European).
+  void SetAnsiCodePage(UINT codePage) { ansiCodePage_ = codePage; }
   int Sleeps() const { return sleeps_; }
   int ThreadMessagesPending() const { return static_cast<int>(queue_.size()); }
 
@@ -324,6 +330,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   HWND FindWindowA(const char* className, const char* windowName) override;
   LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
   bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+  LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+  bool IsWindowUnicode(HWND hwnd) override;
   bool GetWindowRect(HWND hwnd, RECT* rect) override;
   bool IsIconic(HWND hwnd) override;
   bool BringWindowToTop(HWND hwnd) override;
@@ -333,6 +341,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) override;
   bool SystemParametersInfoA(UINT action, UINT param, void* pvParam, UINT winIni) override;
   void Sleep(DWORD milliseconds) override;
+  int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes, int byteCount,
+                          const char* defaultChar, bool* usedDefaultChar) override;
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;
   HANDLE OpenProcess(DWORD access, bool inheritHandle, DWORD processId) override;
@@ -408,6 +418,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
 
   HWND capture_ = 0;
 
+  // ---- Queue.cpp: a message sent ANSI or wide ----
+  LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool wide);
+
   // ---- Processes.cpp: other processes, the shell and handles ----
   void NavReceives(Process& p, HWND hwnd, UINT msg, WPARAM w, LPARAM l, bool sent);
   void NavTakesQuit(Process& p);
@@ -457,7 +470,11 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   std::optional<std::uint64_t> boxDelay_ = 1000;
 
   // ---- SimDesktop.cpp: system settings and settings files ----
+  // A byte of the ANSI code page as UTF-16, and back (nullopt: the page has no such character).
+  char16_t AnsiToWide(unsigned char byte) const;
+  std::optional<unsigned char> WideToAnsi(char16_t wide) const;
   os::OSVERSIONINFOA version_{6, 1, 2};
+  UINT ansiCodePage_ = 1252;
   DWORD tickBase_ = 0;
   std::vector<UINT> beeps_;
   std::string cwd_ = ".";

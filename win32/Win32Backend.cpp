@@ -98,6 +98,15 @@ bool Win32Backend::PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, 
   return ::PostMessageA(H(hwnd), msg, wParam, lParam) != FALSE;
 }
 
+os::LRESULT Win32Backend::SendMessageW(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
+  LRESULT r = ::SendMessageW(H(hwnd), msg, wParam, lParam);
+  trace::Call(H(hwnd), "sendw msg=%x wp=%llx", msg, static_cast<unsigned long long>(wParam));
+  RethrowPending();
+  return r;
+}
+
+bool Win32Backend::IsWindowUnicode(os::HWND hwnd) { return ::IsWindowUnicode(H(hwnd)) != FALSE; }
+
 bool Win32Backend::MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) {
   Window* w = Find(hwnd);
   bool done = false;
@@ -182,6 +191,17 @@ bool Win32Backend::SystemParametersInfoA(os::UINT action, os::UINT param, void* 
 }
 
 void Win32Backend::Sleep(os::DWORD milliseconds) { ::Sleep(milliseconds); }
+
+int Win32Backend::WideCharToMultiByte(os::UINT codePage, os::DWORD flags, const char16_t* wide, int wideChars,
+                                      char* bytes, int byteCount, const char* defaultChar, bool* usedDefaultChar) {
+  BOOL usedDefault = FALSE;
+  // UTF-8 and UTF-7 take no default character, and fail when given a place for its use.
+  const bool takesDefault = codePage != CP_UTF8 && codePage != CP_UTF7;
+  const int n = ::WideCharToMultiByte(codePage, flags, reinterpret_cast<LPCWCH>(wide), wideChars, bytes, byteCount,
+                                      takesDefault ? defaultChar : nullptr, takesDefault ? &usedDefault : nullptr);
+  if (usedDefaultChar != nullptr) *usedDefaultChar = usedDefault != FALSE;
+  return n;
+}
 
 bool Win32Backend::GetVersionExA(os::OSVERSIONINFOA* info) {
   ::OSVERSIONINFOA v{};

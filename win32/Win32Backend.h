@@ -69,6 +69,8 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   os::HWND FindWindowA(const char* className, const char* windowName) override;
   os::LRESULT SendMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
   bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
+  os::LRESULT SendMessageW(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
+  bool IsWindowUnicode(os::HWND hwnd) override;
   bool GetWindowRect(os::HWND hwnd, os::RECT* rect) override;
   bool IsIconic(os::HWND hwnd) override;
   bool BringWindowToTop(os::HWND hwnd) override;
@@ -78,6 +80,8 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool AttachThreadInput(os::DWORD idAttach, os::DWORD idAttachTo, bool attach) override;
   bool SystemParametersInfoA(os::UINT action, os::UINT param, void* pvParam, os::UINT winIni) override;
   void Sleep(os::DWORD milliseconds) override;
+  int WideCharToMultiByte(os::UINT codePage, os::DWORD flags, const char16_t* wide, int wideChars, char* bytes,
+                          int byteCount, const char* defaultChar, bool* usedDefaultChar) override;
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;
   os::HANDLE OpenProcess(os::DWORD access, bool inheritHandle, os::DWORD processId) override;
