@@ -399,16 +399,17 @@ void TfrmVelto::SendChar(std::uint16_t code) {
     return;
   }
   // A letter beyond ASCII is the letter shown only in the window's own kind of character: UTF-16
-  // to a window registered wide, else the ANSI code page's byte (bytes, on a double-byte page).
+  // to a window registered wide, else the ANSI code page's byte (bytes, on a double-byte page),
+  // or '?' where the page has no such letter: a look-alike would search for another street.
   if (os::Desktop().IsWindowUnicode(FSubWnd)) {
     os::Desktop().SendMessageW(FSubWnd, os::WM_CHAR, code, 0);
     return;
   }
   const char16_t wide = static_cast<char16_t>(code);
   char bytes[2] = {};
-  const int n = os::Desktop().WideCharToMultiByte(os::CP_ACP, 0, &wide, 1, bytes, 2, nullptr, nullptr);
-  for (int i = 0; i < n; ++i)
-    os::Desktop().SendMessageA(FSubWnd, os::WM_CHAR, static_cast<unsigned char>(bytes[i]), 0);
+  const int n =
+      os::Desktop().WideCharToMultiByte(os::CP_ACP, os::WC_NO_BEST_FIT_CHARS, &wide, 1, bytes, 2, nullptr, nullptr);
+  for (int i = 0; i < n; ++i) os::Desktop().SendMessageA(FSubWnd, os::WM_CHAR, static_cast<unsigned char>(bytes[i]), 0);
 }
 
 void TfrmVelto::keyBoardKey(TObject*, char Char) { SendKey(static_cast<unsigned char>(Char)); }

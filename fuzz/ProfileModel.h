@@ -151,7 +151,7 @@ struct SettingKey {
   const char* Name;
   const char* Default;
 };
-constexpr std::array<SettingKey, 14> kSettingKeys{{
+constexpr std::array<SettingKey, 15> kSettingKeys{{
     {"Path", "D:\\Garmin\\GarminMobilePC"},
     {"Command", "Que.exe"},
     {"Main Garmin Window", "QUE_SUBAPP_WND_CLASS"},
@@ -166,6 +166,7 @@ constexpr std::array<SettingKey, 14> kSettingKeys{{
     {"Key repeat interval", ""},
     {"Activate on tap", ""},
     {"Window wait", ""},
+    {"Keyboard layout", "us"},
 }};
 
 // The ten settings as the program must hold them after reading the file.
@@ -177,6 +178,7 @@ struct ExpectedSettings {
   std::int32_t RepeatDelay = 0, RepeatInterval = 50;
   bool ActivateOnTap = true;
   std::int32_t WindowWait = 0;
+  std::string Layout = "us";  // a layout's name in small letters; any other value reads as "us"
 };
 
 inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
@@ -205,6 +207,11 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
   s.RepeatInterval = std::max(integer("Key repeat interval", 50), 20);
   s.ActivateOnTap = integer("Activate on tap", 1) != 0;
   s.WindowWait = std::max(integer("Window wait", 0), 0);
+  std::string layout = text("Keyboard layout", "us");
+  for (char& c : layout)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const char* name : {"us", "de", "fr", "es", "sv", "da"})
+    if (layout == name) s.Layout = layout;
   return s;
 }
 

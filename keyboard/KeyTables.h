@@ -250,17 +250,17 @@ inline constexpr auto GermanRow3Shifted =
 inline constexpr auto GermanRow4 =
     Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
                                       Face("K"), Face("L"), Face("Ö", U'ö', U'Ö'), Face("Ä", U'ä', U'Ä')}));
-inline constexpr auto GermanRow5 = Captions(std::to_array<std::string_view>({"Y", "X", "C", "V", "B", "N", "M", ",", ".", "-"}));
+inline constexpr auto GermanRow5 =
+    Captions(std::to_array<std::string_view>({"Y", "X", "C", "V", "B", "N", "M", ",", ".", "-"}));
 inline constexpr auto GermanRow5Shifted =
     Captions(std::to_array<std::string_view>({"Y", "X", "C", "V", "B", "N", "M", ";", ":", "_"}));
 
 // French (AZERTY): A and Q, Z and W swapped, M at the end of the middle row's letters and Ù after
 // it; É È Ç À, which the country types from the digit row, take the places of the brackets and of
 // the semicolon, beside the apostrophe of "l'".
-inline constexpr auto FrenchRow3 =
-    Captions(std::to_array<TKeyFace>({Face("A"), Face("Z"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"),
-                                      Face("I"), Face("O"), Face("P"), Face("É", U'é', U'É'), Face("È", U'è', U'È'),
-                                      Face("Ç", U'ç', U'Ç')}));
+inline constexpr auto FrenchRow3 = Captions(std::to_array<TKeyFace>(
+    {Face("A"), Face("Z"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"), Face("I"), Face("O"), Face("P"),
+     Face("É", U'é', U'É'), Face("È", U'è', U'È'), Face("Ç", U'ç', U'Ç')}));
 inline constexpr auto FrenchRow4 =
     Captions(std::to_array<TKeyFace>({Face("Q"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
                                       Face("K"), Face("L"), Face("M"), Face("Ù", U'ù', U'Ù')}));

@@ -18,6 +18,8 @@ inline constexpr UINT SPIF_SENDCHANGE = 2;
 
 // WideCharToMultiByte: the system's ANSI code page.
 inline constexpr UINT CP_ACP = 0;
+// A character the page lacks becomes the default character, not a look-alike.
+inline constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x400;
 
 // Processes.
 inline constexpr DWORD STILL_ACTIVE = 259;

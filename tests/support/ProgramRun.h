@@ -98,6 +98,7 @@ struct LoadedSettings {
   std::int32_t RepeatDelay = 0, RepeatInterval = 50;
   bool ActivateOnTap = true;
   std::int32_t WindowWait = 0;
+  keyboard::TKbMode Layout = keyboard::kbmAlphaNumeric;
   friend bool operator==(const LoadedSettings&, const LoadedSettings&) = default;
 };
 
@@ -118,6 +119,7 @@ inline LoadedSettings SettingsOfTheForm() {
   s.RepeatInterval = static_cast<std::int32_t>(frmVelto->keyBoard->RepeatInterval());
   s.ActivateOnTap = frmVelto->ActivateOnClick();
   s.WindowWait = frmVelto->WindowWait();
+  s.Layout = frmVelto->keyBoard->KeyboardMode();
   return s;
 }
 
@@ -148,7 +150,7 @@ inline std::ostream& operator<<(std::ostream& os, const LoadedSettings& s) {
             << " Sub=" << Quoted(s.SubClass) << " Top=" << s.Top << " Left=" << s.Left << " Height=" << s.Height
             << " Width=" << s.Width << " Welcome=" << s.RemoveWelcome << " Interval=" << s.Interval
             << " RepeatDelay=" << s.RepeatDelay << " RepeatInterval=" << s.RepeatInterval
-            << " ActivateOnTap=" << s.ActivateOnTap << " WindowWait=" << s.WindowWait;
+            << " ActivateOnTap=" << s.ActivateOnTap << " WindowWait=" << s.WindowWait << " Layout=" << int(s.Layout);
 }
 
 }  // namespace velto_test
