@@ -25,6 +25,10 @@
 //   (by default one second after it appeared); a box shown after the thread has taken its quit
 //   message closes after its first message. An exception that a handler inside the box's loop
 //   lets out closes the box and goes on out of MessageBoxA.
+// - A window takes characters in its own kind: UTF-16 when its class was registered wide
+//   (NavProgram::Unicode, IsWindowUnicode), else bytes of the ANSI code page (1252 or 1250). A
+//   character message sent the other way (SendMessageA to a wide window, SendMessageW to an ANSI
+//   one) is converted through that page; a character it lacks arrives at an ANSI window as '?'.
 // - Named objects (CreateMutexA) are the session's: a name stays taken while any handle is open on
 //   it, the program's or another program's (HoldNamedObject); GetTickCount reads the virtual clock.
 // - When the clock would pass the time limit, or nothing is left to wait for, the desktop
