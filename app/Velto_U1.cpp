@@ -1,7 +1,9 @@
 #include "Velto_U1.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <string>
 
 #include "DesktopApi.h"
 #include "IniFiles.h"
@@ -24,6 +26,21 @@ constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile P
 constexpr const char* kAbnormal = "Abnormal termination!";
 // FindWindowA takes class names of at most this length; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
+
+// The key set of a Keyboard layout value, in any case; an unknown one is the us typewriter.
+TKbMode LayoutMode(const std::string& value) {
+  struct Layout {
+    const char* Name;
+    TKbMode Mode;
+  };
+  static constexpr Layout kLayouts[] = {{"us", kbmAlphaNumeric}, {"de", kbmGerman},  {"fr", kbmFrench},
+                                        {"es", kbmSpanish},      {"sv", kbmSwedish}, {"da", kbmDanish}};
+  for (const Layout& layout : kLayouts)
+    if (value.size() == 2 && std::tolower(static_cast<unsigned char>(value[0])) == layout.Name[0] &&
+        std::tolower(static_cast<unsigned char>(value[1])) == layout.Name[1])
+      return layout.Mode;
+  return kbmAlphaNumeric;
+}
 // Between two lookups of a timed window wait: short enough that taps and paints feel immediate.
 constexpr os::DWORD kWindowWaitStep = 10;
 // How long a message to the navigation program may wait for its answer before the program counts
@@ -137,11 +154,8 @@ void TfrmVelto::FormDestroy(TObject*) {
   FClosing = true;
   // A key begun is finished on the way out: the rest of it is handed over without waiting, and the
   // program takes it after what it is stuck on. Keys not begun go with the overlay.
-  if (FKeyPart > 0 && !FPendingKeys.empty()) {
-    const std::uint16_t code = FPendingKeys.front();
-    if (FKeyPart == 1) os::Desktop().SendMessageCallbackA(FSubWnd, os::WM_CHAR, code, 0, &NavAnswered, ++gSent);
-    os::Desktop().SendMessageCallbackA(FSubWnd, os::WM_KEYUP, code, 0, &NavAnswered, ++gSent);
-  }
+  if (FKeyPart > 0 && !FPendingKeys.empty())
+    for (int i = FKeyPart; i < FKeyMessageCount; ++i) SendWithAnswer(FSubWnd, FKeyMessages[i], ++gSent);
   FPendingKeys.clear();
   FKeyPart = 0;
   ShutdownNavigation();
@@ -171,6 +185,9 @@ void TfrmVelto::LoadSettings() {
   SetActivateOnClick(ini->ReadBool(kSection, "Activate on tap", true));
   FWindowWait = std::max(ini->ReadInteger(kSection, "Window wait", 0), 0);
   SetKeyboardLook(KeyboardLookOf(ini->ReadString(kSection, "Keyboard look", "standard")));
+  // The us typewriter is there already; a rebuild would change nothing.
+  const TKbMode layout = LayoutMode(ini->ReadString(kSection, "Keyboard layout", "us"));
+  if (layout != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(layout);
   std::int32_t interval = ini->ReadInteger(kSection, "Window search update", 100);
   timCheckWinPos->SetInterval(rtl::Narrow<os::UINT>(interval, 0, INT32_MAX));
 }
@@ -225,29 +242,55 @@ void TfrmVelto::SendPendingKeys() {
       FPendingKeys.clear();  // the overlay is closing: nobody is typing any more
       break;
     }
-    const std::uint16_t code = FPendingKeys.front();
     if (FKeyPart == 0) {
       FindNavWindows();
-      FKeyPart = 1;
-      if (!Deliver(FSubWnd, os::WM_KEYDOWN, code)) return;
+      PrepareKeyMessages(FPendingKeys.front());
     }
-    if (FKeyPart == 1) {
-      FKeyPart = 2;
-      if (!Deliver(FSubWnd, os::WM_CHAR, code)) return;
-    }
+    // Everything before the key-up.
+    while (FKeyPart < FKeyMessageCount - 1)
+      if (!Deliver(FSubWnd, FKeyMessages[FKeyPart++])) return;
     Application->ProcessMessages();
     os::Desktop().Sleep(1);
     if (FPendingKeys.empty()) return;
     FPendingKeys.pop_front();
+    const TKeyMessage up = FKeyMessages[FKeyMessageCount - 1];
     FKeyPart = 0;
-    if (!Deliver(FSubWnd, os::WM_KEYUP, code)) return;
+    if (!Deliver(FSubWnd, up)) return;
   }
 }
 
-bool TfrmVelto::Deliver(os::HWND wnd, os::UINT msg, os::WPARAM code) {
+void TfrmVelto::PrepareKeyMessages(std::uint16_t code) {
+  int n = 0;
+  FKeyMessages[n++] = {os::WM_KEYDOWN, code, false};
+  if (code < 0x80) {
+    FKeyMessages[n++] = {os::WM_CHAR, code, false};
+  } else if (os::Desktop().IsWindowUnicode(FSubWnd)) {
+    // A letter beyond ASCII is the letter shown only in the window's own kind of character: UTF-16
+    // to a window registered wide, else the ANSI code page's byte (bytes, on a double-byte page),
+    // or '?' where the page has no such letter: a look-alike would search for another street.
+    FKeyMessages[n++] = {os::WM_CHAR, code, true};
+  } else {
+    const char16_t wide = static_cast<char16_t>(code);
+    char bytes[2] = {};
+    const int count =
+        os::Desktop().WideCharToMultiByte(os::CP_ACP, os::WC_NO_BEST_FIT_CHARS, &wide, 1, bytes, 2, nullptr, nullptr);
+    for (int i = 0; i < count && i < 2; ++i)
+      FKeyMessages[n++] = {os::WM_CHAR, static_cast<unsigned char>(bytes[i]), false};
+  }
+  FKeyMessages[n++] = {os::WM_KEYUP, code, false};
+  FKeyMessageCount = n;
+  FKeyPart = 0;
+}
+
+bool TfrmVelto::SendWithAnswer(os::HWND wnd, const TKeyMessage& m, std::uint64_t seq) {
+  if (m.Wide) return os::Desktop().SendMessageCallbackW(wnd, m.Msg, m.Code, 0, &NavAnswered, seq);
+  return os::Desktop().SendMessageCallbackA(wnd, m.Msg, m.Code, 0, &NavAnswered, seq);
+}
+
+bool TfrmVelto::Deliver(os::HWND wnd, const TKeyMessage& m) {
   const std::uint64_t seq = ++gSent;
   // No window: the message goes nowhere, as a send to a missing window does.
-  if (!os::Desktop().SendMessageCallbackA(wnd, msg, code, 0, &NavAnswered, seq)) return true;
+  if (!SendWithAnswer(wnd, m, seq)) return true;
   if (os::Desktop().WaitForSentMessages(kAnswerWait, [seq] { return gAnswered >= seq; })) return true;
   FAwaited = seq;
   FAwaitedWnd = wnd;
@@ -375,7 +418,7 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
   // Bringing a window forward waits for its program: one that does not answer keeps its place
   // until it does.
   if (foreground != FSubWnd && !NavOwnWindowInFront(foreground) && NavAnswering() &&
-      Deliver(FMainWnd, os::WM_NULL, 0)) {
+      Deliver(FMainWnd, {os::WM_NULL, 0, false})) {
     ForceForeground(FMainWnd);
     ForceForeground(FSubWnd);
   }

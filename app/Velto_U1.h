@@ -1,6 +1,7 @@
 // The overlay form: the program's one window, laid over the navigation application.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -109,12 +110,23 @@ class TfrmVelto : public gui::TForm {
   os::RECT Reach(bool keys) const;
   // Undoes what the system did to the overlay's window unasked: a minimise, a rectangle.
   void KeepOwnWindow();
+  // One message of a key to the inner window.
+  struct TKeyMessage {
+    os::UINT Msg = 0;
+    os::WPARAM Code = 0;
+    bool Wide = false;  // a character sent as UTF-16
+  };
   // Delivers the queued keys while the navigation program answers.
   void SendPendingKeys();
   // Sends one message to a navigation window and waits for its answer, at most as long as a
   // key may wait. False when the answer has not come by then: the message is still delivered in
   // its turn, and until it is answered the program counts as not answering.
-  bool Deliver(os::HWND wnd, os::UINT msg, os::WPARAM code);
+  bool Deliver(os::HWND wnd, const TKeyMessage& m);
+  // Sends without waiting; the answer comes to NavAnswered with seq.
+  static bool SendWithAnswer(os::HWND wnd, const TKeyMessage& m, std::uint64_t seq);
+  // The messages of a key: key-down, its character in the kind the inner window takes (one
+  // message, or two bytes of a double-byte code page), key-up.
+  void PrepareKeyMessages(std::uint16_t code);
 
   os::HWND FMainWnd = 0;
   os::HWND FSubWnd = 0;
@@ -133,7 +145,9 @@ class TfrmVelto : public gui::TForm {
   std::int32_t FWindowWait = 0;  // ms; 0: the 1000 one-millisecond sleeps
   TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
   std::deque<std::uint16_t> FPendingKeys;
-  int FKeyPart = 0;  // messages of the first pending key sent: key-down, character, key-up
+  std::array<TKeyMessage, 4> FKeyMessages{};  // of the first pending key, once it is begun
+  int FKeyMessageCount = 0;
+  int FKeyPart = 0;  // how many of them are sent
   bool FSendingKeys = false;
   std::uint64_t FAwaited = 0;  // the message whose answer is awaited (0: none)
   os::HWND FAwaitedWnd = 0;

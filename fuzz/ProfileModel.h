@@ -151,7 +151,7 @@ struct SettingKey {
   const char* Name;
   const char* Default;
 };
-constexpr std::array<SettingKey, 15> kSettingKeys{{
+constexpr std::array<SettingKey, 16> kSettingKeys{{
     {"Path", "D:\\Garmin\\GarminMobilePC"},
     {"Command", "Que.exe"},
     {"Main Garmin Window", "QUE_SUBAPP_WND_CLASS"},
@@ -167,6 +167,7 @@ constexpr std::array<SettingKey, 15> kSettingKeys{{
     {"Activate on tap", ""},
     {"Window wait", ""},
     {"Keyboard look", "standard"},
+    {"Keyboard layout", "us"},
 }};
 
 // The ten settings as the program must hold them after reading the file.
@@ -179,6 +180,7 @@ struct ExpectedSettings {
   bool ActivateOnTap = true;
   std::int32_t WindowWait = 0;
   std::string KeyboardLook = "standard";  // by name
+  std::string Layout = "us";  // a layout's name in small letters; any other value reads as "us"
 };
 
 inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
@@ -209,6 +211,11 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
   s.WindowWait = std::max(integer("Window wait", 0), 0);
   const std::string look = Upper(text("Keyboard look", ""));
   s.KeyboardLook = look == "NIGHT" ? "night" : look == "SUNLIGHT" ? "sunlight" : "standard";
+  std::string layout = text("Keyboard layout", "us");
+  for (char& c : layout)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const char* name : {"us", "de", "fr", "es", "sv", "da"})
+    if (layout == name) s.Layout = layout;
   return s;
 }
 

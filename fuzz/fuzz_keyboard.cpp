@@ -56,6 +56,69 @@ const Rows kShiftedRows = {
     {"A", "S", "D", "F", "G", "H", "J", "K", "L", ":", "\""},
     {"Z", "X", "C", "V", "B", "N", "M", "<", ">", "?"},
 };
+// The countries' typewriters: rows 2 to 5 as on the keyboard, unshifted and shifted.
+const Rows kGermanPlain = {
+    {},
+    {"`", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "ß", "="},
+    {"Q", "W", "E", "R", "T", "Z", "U", "I", "O", "P", "Ü", "+", "#"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ö", "Ä"},
+    {"Y", "X", "C", "V", "B", "N", "M", ",", ".", "-"},
+};
+const Rows kGermanShifted = {
+    {},
+    {"~", "!", "@", "#", "$", "%", "^", "&&", "*", "(", ")", "ß", "+"},
+    {"Q", "W", "E", "R", "T", "Z", "U", "I", "O", "P", "Ü", "*", "'"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ö", "Ä"},
+    {"Y", "X", "C", "V", "B", "N", "M", ";", ":", "_"},
+};
+const Rows kFrenchPlain = {
+    {},
+    kPlainRows[1],
+    {"A", "Z", "E", "R", "T", "Y", "U", "I", "O", "P", "É", "È", "Ç"},
+    {"Q", "S", "D", "F", "G", "H", "J", "K", "L", "M", "Ù"},
+    {"W", "X", "C", "V", "B", "N", ",", ".", "'", "À"},
+};
+const Rows kFrenchShifted = {
+    {},
+    kShiftedRows[1],
+    {"A", "Z", "E", "R", "T", "Y", "U", "I", "O", "P", "É", "È", "Ç"},
+    {"Q", "S", "D", "F", "G", "H", "J", "K", "L", "M", "Ù"},
+    {"W", "X", "C", "V", "B", "N", "?", "/", "\"", "À"},
+};
+const Rows kSpanishPlain = {
+    {}, kPlainRows[1], kPlainRows[2], {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ñ", "'"}, kPlainRows[4],
+};
+const Rows kSpanishShifted = {
+    {},
+    kShiftedRows[1],
+    kShiftedRows[2],
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ñ", "\""},
+    {"Z", "X", "C", "V", "B", "N", "M", ";", ":", "?"},
+};
+const Rows kSwedishPlain = {
+    {},
+    kPlainRows[1],
+    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "Å", "'", "\\"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ö", "Ä"},
+    kPlainRows[4],
+};
+const Rows kSwedishShifted = {
+    {},
+    kShiftedRows[1],
+    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "Å", "\"", "|"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ö", "Ä"},
+    kSpanishShifted[4],
+};
+const Rows kDanishPlain = {
+    {}, kPlainRows[1], kSwedishPlain[2], {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Æ", "Ø"}, kPlainRows[4],
+};
+const Rows kDanishShifted = {
+    {},
+    kShiftedRows[1],
+    kSwedishShifted[2],
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Æ", "Ø"},
+    kSpanishShifted[4],
+};
 const std::vector<std::string> kFunctionRow = {"Esc", "F1", "F2", "F3",  "F4",  "F5", "F6",
                                                "F7",  "F8", "F9", "F10", "F11", "F12"};
 const Rows kCalculatorRows = {{"/", "*"}, {"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3", "-"}, {"0", "."}};
@@ -104,6 +167,51 @@ const Shape kShapes[] = {
      &kCalculatorRows,
      "/*789456123-0.+"},
     {{ksBackspace}, {3, 3, 3, 2, 0}, 12, false, false, nullptr, nullptr, &kNumericRows, "7894561230."},
+    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
+     {0, 13, 13, 11, 10},
+     54,
+     true,
+     false,
+     &kGermanPlain,
+     &kGermanShifted,
+     nullptr,
+     ""},
+    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
+     {0, 13, 13, 11, 10},
+     54,
+     true,
+     false,
+     &kFrenchPlain,
+     &kFrenchShifted,
+     nullptr,
+     ""},
+    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
+     {0, 13, 13, 11, 10},
+     54,
+     true,
+     false,
+     &kSpanishPlain,
+     &kSpanishShifted,
+     nullptr,
+     ""},
+    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
+     {0, 13, 13, 11, 10},
+     54,
+     true,
+     false,
+     &kSwedishPlain,
+     &kSwedishShifted,
+     nullptr,
+     ""},
+    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
+     {0, 13, 13, 11, 10},
+     54,
+     true,
+     false,
+     &kDanishPlain,
+     &kDanishShifted,
+     nullptr,
+     ""},
 };
 // A new key set does not build until its shape is written here.
 static_assert(std::size(kShapes) == keyboard::KeySets.size(), "every key set needs its expected shape in kShapes");
@@ -511,7 +619,10 @@ class Harness {
     VELTO_CHECK(s == kb_, "OnKey from another sender");
     if (observing_) ExpectState(model_, "OnKey");
     const bool shifted = kb_->ShiftOn() != kb_->CapsOn();
-    const bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
+    // The countries' letters case as in Latin-1, 0x20 apart; the sharp s is neither.
+    const auto u = static_cast<unsigned char>(c);
+    const bool lower = (c >= 'a' && c <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7);
+    const bool upper = (c >= 'A' && c <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7);
     switch (kb_->CharCase()) {
       case gui::TEditCharCase::ecUpperCase: VELTO_CHECK(!lower, "lower-case letter under ecUpperCase"); break;
       case gui::TEditCharCase::ecLowerCase: VELTO_CHECK(!upper, "capital letter under ecLowerCase"); break;

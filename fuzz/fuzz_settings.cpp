@@ -97,6 +97,10 @@ void CheckProgramRun(sim::SimDesktop& desk, const velto_fuzz::ExpectedSettings* 
       sameNumber("Activate on tap", f.ActivateOnClick(), want->ActivateOnTap);
       sameNumber("Window wait", f.WindowWait(), want->WindowWait);
       same("Keyboard look", KeyboardLookName(f.KeyboardLook()), want->KeyboardLook);
+      const std::map<std::string, keyboard::TKbMode> layouts{
+          {"us", keyboard::kbmAlphaNumeric}, {"de", keyboard::kbmGerman},  {"fr", keyboard::kbmFrench},
+          {"es", keyboard::kbmSpanish},      {"sv", keyboard::kbmSwedish}, {"da", keyboard::kbmDanish}};
+      sameNumber("Keyboard layout", f.keyBoard->KeyboardMode(), layouts.at(want->Layout));
       VELTO_CHECK(!f.timCheckWinPos->Enabled(), "tracking enabled before attachment");
     }
     // The navigation program the settings name, with windows of the classes they name.

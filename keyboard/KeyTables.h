@@ -228,6 +228,74 @@ constexpr bool FunctionKeysReportTheirOrder() {
 static_assert(FunctionKeysReportTheirOrder());
 static_assert(BoldShiftIndicator == 16);
 
+// ---- The country typewriters ----
+// Each keeps the typewriter's digits and named keys and puts the country's letters where its
+// keyboard has them, as far as the rows allow; a punctuation key that a letter takes moves to a
+// Shift form where the country has it there. Letters whose other case is not ASCII type it.
+
+// German (QWERTZ): Y and Z swapped, Ü Ö Ä at the ends of the letter rows, ß after the 0; the minus
+// goes where the country has it, at the end of the bottom row.
+inline constexpr auto GermanRow2 =
+    Captions(std::to_array<TKeyFace>({Face("`"), Face("1"), Face("2"), Face("3"), Face("4"), Face("5"), Face("6"),
+                                      Face("7"), Face("8"), Face("9"), Face("0"), Face("ß", U'ß', U'ß'), Face("=")}));
+inline constexpr auto GermanRow2Shifted =
+    Captions(std::to_array<TKeyFace>({Face("~"), Face("!"), Face("@"), Face("#"), Face("$"), Face("%"), Face("^"),
+                                      Face("&&"), Face("*"), Face("("), Face(")"), Face("ß", U'ß', U'ß'), Face("+")}));
+inline constexpr auto GermanRow3 =
+    Captions(std::to_array<TKeyFace>({Face("Q"), Face("W"), Face("E"), Face("R"), Face("T"), Face("Z"), Face("U"),
+                                      Face("I"), Face("O"), Face("P"), Face("Ü", U'ü', U'Ü'), Face("+"), Face("#")}));
+inline constexpr auto GermanRow3Shifted =
+    Captions(std::to_array<TKeyFace>({Face("Q"), Face("W"), Face("E"), Face("R"), Face("T"), Face("Z"), Face("U"),
+                                      Face("I"), Face("O"), Face("P"), Face("Ü", U'ü', U'Ü'), Face("*"), Face("'")}));
+inline constexpr auto GermanRow4 =
+    Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
+                                      Face("K"), Face("L"), Face("Ö", U'ö', U'Ö'), Face("Ä", U'ä', U'Ä')}));
+inline constexpr auto GermanRow5 =
+    Captions(std::to_array<std::string_view>({"Y", "X", "C", "V", "B", "N", "M", ",", ".", "-"}));
+inline constexpr auto GermanRow5Shifted =
+    Captions(std::to_array<std::string_view>({"Y", "X", "C", "V", "B", "N", "M", ";", ":", "_"}));
+
+// French (AZERTY): A and Q, Z and W swapped, M at the end of the middle row's letters and Ù after
+// it; É È Ç À, which the country types from the digit row, take the places of the brackets and of
+// the semicolon, beside the apostrophe of "l'".
+inline constexpr auto FrenchRow3 = Captions(std::to_array<TKeyFace>(
+    {Face("A"), Face("Z"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"), Face("I"), Face("O"), Face("P"),
+     Face("É", U'é', U'É'), Face("È", U'è', U'È'), Face("Ç", U'ç', U'Ç')}));
+inline constexpr auto FrenchRow4 =
+    Captions(std::to_array<TKeyFace>({Face("Q"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
+                                      Face("K"), Face("L"), Face("M"), Face("Ù", U'ù', U'Ù')}));
+inline constexpr auto FrenchRow5 =
+    Captions(std::to_array<TKeyFace>({Face("W"), Face("X"), Face("C"), Face("V"), Face("B"), Face("N"), Face(","),
+                                      Face("."), Face("'"), Face("À", U'à', U'À')}));
+inline constexpr auto FrenchRow5Shifted =
+    Captions(std::to_array<TKeyFace>({Face("W"), Face("X"), Face("C"), Face("V"), Face("B"), Face("N"), Face("?"),
+                                      Face("/"), Face("\""), Face("À", U'à', U'À')}));
+
+// Spanish: Ñ after the L; the semicolon and colon go to the Shift forms of comma and full stop.
+inline constexpr auto SpanishRow4 =
+    Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
+                                      Face("K"), Face("L"), Face("Ñ", U'ñ', U'Ñ'), Face("'")}));
+inline constexpr auto SpanishRow4Shifted =
+    Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
+                                      Face("K"), Face("L"), Face("Ñ", U'ñ', U'Ñ'), Face("\"")}));
+inline constexpr auto NordicRow5Shifted =
+    Captions(std::to_array<std::string_view>({"Z", "X", "C", "V", "B", "N", "M", ";", ":", "?"}));
+
+// Swedish and Finnish, Danish and Norwegian: Å after the P, the two others after the L; the
+// apostrophe that Ä (Ø) takes goes beside Å, and the semicolon and colon as in Spanish.
+inline constexpr auto NordicRow3 =
+    Captions(std::to_array<TKeyFace>({Face("Q"), Face("W"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"),
+                                      Face("I"), Face("O"), Face("P"), Face("Å", U'å', U'Å'), Face("'"), Face("\\")}));
+inline constexpr auto NordicRow3Shifted =
+    Captions(std::to_array<TKeyFace>({Face("Q"), Face("W"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"),
+                                      Face("I"), Face("O"), Face("P"), Face("Å", U'å', U'Å'), Face("\""), Face("|")}));
+inline constexpr auto SwedishRow4 =
+    Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
+                                      Face("K"), Face("L"), Face("Ö", U'ö', U'Ö'), Face("Ä", U'ä', U'Ä')}));
+inline constexpr auto DanishRow4 =
+    Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
+                                      Face("K"), Face("L"), Face("Æ", U'æ', U'Æ'), Face("Ø", U'ø', U'Ø')}));
+
 // ---- The named keys ----
 
 inline constexpr rtl::Array<TKeyDesc, ksTab, ksPlus> SlotKeys{std::to_array<TKeyDesc>({
@@ -271,6 +339,19 @@ inline constexpr auto NumKeys2 = CharKeys(NumRow2);
 inline constexpr auto NumKeys3 = CharKeys(NumRow3);
 inline constexpr auto NumKeys4 = CharKeys(NumRow4);
 
+inline constexpr auto GermanKeys2 = CharKeys(GermanRow2, GermanRow2Shifted);
+inline constexpr auto GermanKeys3 = CharKeys(GermanRow3, GermanRow3Shifted);
+inline constexpr auto GermanKeys4 = CharKeys(GermanRow4);
+inline constexpr auto GermanKeys5 = CharKeys(GermanRow5, GermanRow5Shifted);
+inline constexpr auto FrenchKeys3 = CharKeys(FrenchRow3);
+inline constexpr auto FrenchKeys4 = CharKeys(FrenchRow4);
+inline constexpr auto FrenchKeys5 = CharKeys(FrenchRow5, FrenchRow5Shifted);
+inline constexpr auto SpanishKeys4 = CharKeys(SpanishRow4, SpanishRow4Shifted);
+inline constexpr auto NordicKeys3 = CharKeys(NordicRow3, NordicRow3Shifted);
+inline constexpr auto NordicKeys5 = CharKeys(KeyRow5, NordicRow5Shifted);
+inline constexpr auto SwedishKeys4 = CharKeys(SwedishRow4);
+inline constexpr auto DanishKeys4 = CharKeys(DanishRow4);
+
 inline constexpr std::array AlphaNumericSlots{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace};
 inline constexpr std::array CalculatorSlots{ksEnter, ksBackspace, ksPlus};
 inline constexpr std::array NumericSlots{ksBackspace};
@@ -283,6 +364,37 @@ inline constexpr std::array AlphaNumericRows{
 };
 inline constexpr std::array AlphaNumericFunctionRows{
     TKeyRow{1, RowOf(FunctionKeys)}, AlphaNumericRows[0], AlphaNumericRows[1], AlphaNumericRows[2], AlphaNumericRows[3],
+};
+// The country typewriters, without a function row, on the typewriter's geometry.
+inline constexpr std::array GermanRows{
+    TKeyRow{2, GermanKeys2},
+    TKeyRow{3, GermanKeys3},
+    TKeyRow{4, GermanKeys4},
+    TKeyRow{5, GermanKeys5},
+};
+inline constexpr std::array FrenchRows{
+    AlphaNumericRows[0],
+    TKeyRow{3, FrenchKeys3},
+    TKeyRow{4, FrenchKeys4},
+    TKeyRow{5, FrenchKeys5},
+};
+inline constexpr std::array SpanishRows{
+    AlphaNumericRows[0],
+    AlphaNumericRows[1],
+    TKeyRow{4, SpanishKeys4},
+    TKeyRow{5, NordicKeys5},
+};
+inline constexpr std::array SwedishRows{
+    AlphaNumericRows[0],
+    TKeyRow{3, NordicKeys3},
+    TKeyRow{4, SwedishKeys4},
+    TKeyRow{5, NordicKeys5},
+};
+inline constexpr std::array DanishRows{
+    AlphaNumericRows[0],
+    TKeyRow{3, NordicKeys3},
+    TKeyRow{4, DanishKeys4},
+    TKeyRow{5, NordicKeys5},
 };
 inline constexpr std::array CalculatorRows{
     TKeyRow{1, CalcKeys1}, TKeyRow{2, CalcKeys2}, TKeyRow{3, CalcKeys3}, TKeyRow{4, CalcKeys4}, TKeyRow{5, CalcKeys5},
@@ -353,6 +465,51 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .Rows = NumericRows,
      .SlotRect = NumericSlot,
      .CellRect = PadCell},
+    {.Mode = kbmGerman,
+     .Across = {29, 2},
+     .Down = {5, 1},
+     .Slots = AlphaNumericSlots,
+     .Rows = GermanRows,
+     .SlotRect = AlphaNumericSlot,
+     .CellRect = AlphaNumericCell,
+     .CaptionsFollowModifiers = true,
+     .KeysReleaseShift = true},
+    {.Mode = kbmFrench,
+     .Across = {29, 2},
+     .Down = {5, 1},
+     .Slots = AlphaNumericSlots,
+     .Rows = FrenchRows,
+     .SlotRect = AlphaNumericSlot,
+     .CellRect = AlphaNumericCell,
+     .CaptionsFollowModifiers = true,
+     .KeysReleaseShift = true},
+    {.Mode = kbmSpanish,
+     .Across = {29, 2},
+     .Down = {5, 1},
+     .Slots = AlphaNumericSlots,
+     .Rows = SpanishRows,
+     .SlotRect = AlphaNumericSlot,
+     .CellRect = AlphaNumericCell,
+     .CaptionsFollowModifiers = true,
+     .KeysReleaseShift = true},
+    {.Mode = kbmSwedish,
+     .Across = {29, 2},
+     .Down = {5, 1},
+     .Slots = AlphaNumericSlots,
+     .Rows = SwedishRows,
+     .SlotRect = AlphaNumericSlot,
+     .CellRect = AlphaNumericCell,
+     .CaptionsFollowModifiers = true,
+     .KeysReleaseShift = true},
+    {.Mode = kbmDanish,
+     .Across = {29, 2},
+     .Down = {5, 1},
+     .Slots = AlphaNumericSlots,
+     .Rows = DanishRows,
+     .SlotRect = AlphaNumericSlot,
+     .CellRect = AlphaNumericCell,
+     .CaptionsFollowModifiers = true,
+     .KeysReleaseShift = true},
 });
 
 // Row n describes mode n, every unit count is positive, every key has its place in the grid, and

@@ -1,4 +1,4 @@
-// The on-screen keyboard control: a panel full of speed buttons for one of four key sets, which
+// The on-screen keyboard control: a panel full of speed buttons for one of its key sets, which
 // reports every key press through its events and, optionally, types into a linked control.
 //
 // Rules of the control:
@@ -29,8 +29,19 @@
 
 namespace keyboard {
 
-// Which key set the keyboard carries.
-enum TKbMode : std::uint8_t { kbmAlphaNumeric, kbmAlphaNumericFunction, kbmCalculator, kbmNumeric };
+// Which key set the keyboard carries. After the four pads and typewriters, the typewriter with a
+// country's letters: German, French, Spanish, Swedish (and Finnish), Danish (and Norwegian).
+enum TKbMode : std::uint8_t {
+  kbmAlphaNumeric,
+  kbmAlphaNumericFunction,
+  kbmCalculator,
+  kbmNumeric,
+  kbmGerman,
+  kbmFrench,
+  kbmSpanish,
+  kbmSwedish,
+  kbmDanish
+};
 
 // Keys that are reported as keys rather than as characters.
 enum TSpecialKey : std::uint8_t {

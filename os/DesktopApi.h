@@ -17,6 +17,11 @@ inline constexpr UINT SPI_GETFOREGROUNDLOCKTIMEOUT = 0x2000;
 inline constexpr UINT SPI_SETFOREGROUNDLOCKTIMEOUT = 0x2001;
 inline constexpr UINT SPIF_SENDCHANGE = 2;
 
+// WideCharToMultiByte: the system's ANSI code page.
+inline constexpr UINT CP_ACP = 0;
+// A character the page lacks becomes the default character, not a look-alike.
+inline constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x400;
+
 // Processes.
 inline constexpr DWORD STILL_ACTIVE = 259;
 inline constexpr DWORD PROCESS_TERMINATE = 0x0001;
@@ -86,6 +91,11 @@ class DesktopApi {
   // QS_SENDMESSAGE, then PeekMessageA with PM_QS_SENDMESSAGE): posted messages and input stay
   // queued, as they do while a SendMessageA waits. Returns done().
   virtual bool WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) = 0;
+  // SendMessageCallbackA's twin whose character message carries UTF-16; IsWindowUnicode says whether the window's class
+  // was registered wide, so that it takes characters as UTF-16 rather than in the ANSI code page.
+  virtual bool SendMessageCallbackW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, SENDASYNCPROC callback,
+                                    std::uintptr_t data) = 0;
+  virtual bool IsWindowUnicode(HWND hwnd) = 0;
   virtual bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) = 0;
   virtual bool GetWindowRect(HWND hwnd, RECT* rect) = 0;
   virtual bool IsIconic(HWND hwnd) = 0;
@@ -106,6 +116,10 @@ class DesktopApi {
 
   // System.
   virtual void Sleep(DWORD milliseconds) = 0;
+  // UTF-16 to a code page (CP_ACP: the system's ANSI one); a character the page lacks becomes its
+  // default character, '?', and sets *usedDefaultChar. The bytes written, 0 on failure.
+  virtual int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes,
+                                  int byteCount, const char* defaultChar, bool* usedDefaultChar) = 0;
   virtual bool GetVersionExA(OSVERSIONINFOA* info) = 0;
 
   // Processes.

@@ -43,6 +43,7 @@ void SimDesktop::StartNav(Process& p) {
       w.Title = title;
       w.Rect = proc->Script.Rect;
       w.Visible = true;
+      w.Unicode = proc->Script.Unicode;
       w.Thread = proc->Thread;
       w.Process = proc->Id;
       HWND h = NewWindow(w);

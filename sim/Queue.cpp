@@ -79,9 +79,27 @@ const std::vector<PaintOp>& SimDesktop::LastPaint(HWND hwnd) const {
 }
 
 LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return Send(hwnd, msg, wParam, lParam, false);
+}
+
+// A character between a sender and a window of different kinds is converted by the system,
+// through the ANSI code page: a character the page lacks reaches an ANSI window as '?'.
+WPARAM SimDesktop::CharAsReceived(const Window& w, UINT msg, WPARAM wParam, bool wide) const {
+  if (msg != os::WM_CHAR || wide == w.Unicode) return wParam;
+  if (wide) return WideToAnsi(static_cast<char16_t>(wParam & 0xFFFF)).value_or('?');
+  return AnsiToWide(static_cast<unsigned char>(wParam & 0xFF));
+}
+
+bool SimDesktop::IsWindowUnicode(HWND hwnd) {
+  const Window* w = GetWindow(hwnd);
+  return w != nullptr && w->Unicode;
+}
+
+LRESULT SimDesktop::Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool wide) {
   if (OnSend) OnSend(hwnd, msg, wParam, lParam);
   Window* w = GetWindow(hwnd);
   if (w == nullptr) return 0;
+  wParam = CharAsReceived(*w, msg, wParam, wide);
   if (w->Process == kOwnProcess) {
     // The Win32 backend answers the gesture query for the window, as it was made.
     if (msg == os::WM_TABLET_QUERYSYSTEMGESTURESTATUS && !w->MessageOnly)
@@ -107,9 +125,20 @@ LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 
 bool SimDesktop::SendMessageCallbackA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
                                       std::uintptr_t data) {
+  return SendWithCallback(hwnd, msg, wParam, lParam, callback, data, false);
+}
+
+bool SimDesktop::SendMessageCallbackW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
+                                      std::uintptr_t data) {
+  return SendWithCallback(hwnd, msg, wParam, lParam, callback, data, true);
+}
+
+bool SimDesktop::SendWithCallback(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
+                                  std::uintptr_t data, bool wide) {
   if (OnSend) OnSend(hwnd, msg, wParam, lParam);
   Window* w = GetWindow(hwnd);
   if (w == nullptr) return false;
+  wParam = CharAsReceived(*w, msg, wParam, wide);
   if (w->Process == kOwnProcess) {
     const LRESULT r = w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
     if (callback != nullptr) callback(hwnd, msg, data, r);

@@ -39,6 +39,10 @@
 //   (by default one second after it appeared); a box shown after the thread has taken its quit
 //   message closes after its first message. An exception that a handler inside the box's loop
 //   lets out closes the box and goes on out of MessageBoxA.
+// - A window takes characters in its own kind: UTF-16 when its class was registered wide
+//   (NavProgram::Unicode, IsWindowUnicode), else bytes of the ANSI code page (1252 or 1250). A
+//   character message sent the other way (SendMessageA to a wide window, SendMessageW to an ANSI
+//   one) is converted through that page; a character it lacks arrives at an ANSI window as '?'.
 // - Named objects (CreateMutexA) are the session's: a name stays taken while any handle is open on
 //   it, the program's or another program's (HoldNamedObject); GetTickCount reads the virtual clock.
 // - When the clock would pass the time limit, or nothing is left to wait for, the desktop
@@ -86,6 +90,7 @@ struct NavProgram {
   RECT Rect{100, 60, 740, 460};  // both windows
   bool IgnoreQuit = false;
   std::uint64_t QuitDelay = 0;  // ms from taking WM_QUIT to the end
+  bool Unicode = false;  // its windows' classes are registered wide (IsWindowUnicode)
   int HangOnKeyDown = 0;  // the N-th WM_KEYDOWN (from 1) blocks its sender...
   std::uint64_t HangMs = 0;  // ...this long
 };
@@ -170,6 +175,8 @@ struct Window {
   // Window properties (SetProp) by name, and the touch feedback kinds turned off for it.
   std::map<std::string, std::uintptr_t> Props;
   std::set<int> FeedbackOff;
+  // Registered wide: takes characters as UTF-16; otherwise in the ANSI code page.
+  bool Unicode = false;
   DWORD Thread = 0;
   DWORD Process = 0;
   os::WindowProc* Proc = nullptr;  // the program's own windows only
@@ -299,7 +306,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   std::function<void(HWND, UINT, WPARAM, LPARAM)> OnSend;
   // Every event of other processes' windows, in order.
   const std::vector<Event>& Events() const { return events_; }
-  // Messages sent or posted to hwnd: (msg, wParam, lParam).
+  // Messages sent or posted to hwnd: (msg, wParam, lParam), a character as the window takes it
+  // (converted between the ANSI code page and UTF-16 where sender and window differ).
   std::vector<Event> MessagesTo(HWND hwnd) const;
   const std::vector<PaintOp>& LastPaint(HWND hwnd) const;
   // Whether LastPaint keeps what each paint draws (the default); without, windows still paint.
@@ -382,6 +390,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // nullopt is whatever reads as no file there: nothing, a folder, a file that cannot be read.
   void SetProfileFile(const std::string& fileName, std::optional<std::string> bytes);
   void SetSysColor(int index, os::COLORREF color) { sysColors_[index] = color; }
+  // The system's ANSI code page: 1252 (Western, the default) or 1250 (Central European).
+  void SetAnsiCodePage(UINT codePage) { ansiCodePage_ = codePage; }
   int Sleeps() const { return sleeps_; }
   int ThreadMessagesPending() const { return static_cast<int>(queue_.size()); }
   // The next n retrievals fail and take nothing: GetMessageA gives -1, a PeekMessageA that removes
@@ -432,6 +442,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool SendMessageCallbackA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
                             std::uintptr_t data) override;
   bool WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) override;
+  bool SendMessageCallbackW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
+                            std::uintptr_t data) override;
+  bool IsWindowUnicode(HWND hwnd) override;
   bool GetWindowRect(HWND hwnd, RECT* rect) override;
   bool IsIconic(HWND hwnd) override;
   bool BringWindowToTop(HWND hwnd) override;
@@ -443,6 +456,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   os::HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) override;
   bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
   void Sleep(DWORD milliseconds) override;
+  int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes, int byteCount,
+                          const char* defaultChar, bool* usedDefaultChar) override;
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;
   HANDLE OpenProcess(DWORD access, bool inheritHandle, DWORD processId) override;
@@ -527,6 +542,12 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   int touchX_ = 0, touchY_ = 0;  // where the finger came down
   std::uint64_t pressAndHoldMs_ = 1000;
 
+  // ---- Queue.cpp: a message sent ANSI or wide ----
+  LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool wide);
+  bool SendWithCallback(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
+                        std::uintptr_t data, bool wide);
+  WPARAM CharAsReceived(const Window& w, UINT msg, WPARAM wParam, bool wide) const;
+
   // ---- Processes.cpp: other processes, the shell and handles ----
   void NavReceives(Process& p, HWND hwnd, UINT msg, WPARAM w, LPARAM l, bool sent);
   void NavTakesQuit(Process& p);
@@ -601,7 +622,11 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   std::optional<std::uint64_t> boxDelay_ = 1000;
 
   // ---- SimDesktop.cpp: system settings and settings files ----
+  // A byte of the ANSI code page as UTF-16, and back (nullopt: the page has no such character).
+  char16_t AnsiToWide(unsigned char byte) const;
+  std::optional<unsigned char> WideToAnsi(char16_t wide) const;
   os::OSVERSIONINFOA version_{6, 1, 2};
+  UINT ansiCodePage_ = 1252;
   DWORD tickBase_ = 0;
   std::vector<UINT> beeps_;
   std::string cwd_ = ".";

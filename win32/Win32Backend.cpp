@@ -116,10 +116,22 @@ void CALLBACK Answered(HWND hwnd, UINT msg, ULONG_PTR data, LRESULT result) {
 
 bool Win32Backend::SendMessageCallbackA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
                                         os::SENDASYNCPROC callback, std::uintptr_t data) {
+  return SendWithCallback(false, hwnd, msg, wParam, lParam, callback, data);
+}
+
+bool Win32Backend::SendMessageCallbackW(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
+                                        os::SENDASYNCPROC callback, std::uintptr_t data) {
+  return SendWithCallback(true, hwnd, msg, wParam, lParam, callback, data);
+}
+
+bool Win32Backend::SendWithCallback(bool wide, os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
+                                    os::SENDASYNCPROC callback, std::uintptr_t data) {
   auto pending = std::make_unique<PendingCallback>(PendingCallback{callback, data});
-  const BOOL ok =
-      ::SendMessageCallbackA(H(hwnd), msg, wParam, lParam, &Answered, reinterpret_cast<ULONG_PTR>(pending.get()));
-  trace::Call(H(hwnd), "send-callback msg=%x wp=%llx ok=%d", msg, static_cast<unsigned long long>(wParam), ok ? 1 : 0);
+  const ULONG_PTR record = reinterpret_cast<ULONG_PTR>(pending.get());
+  const BOOL ok = wide ? ::SendMessageCallbackW(H(hwnd), msg, wParam, lParam, &Answered, record)
+                       : ::SendMessageCallbackA(H(hwnd), msg, wParam, lParam, &Answered, record);
+  trace::Call(H(hwnd), "send-callback%s msg=%x wp=%llx ok=%d", wide ? "w" : "", msg,
+              static_cast<unsigned long long>(wParam), ok ? 1 : 0);
   // Sent, the record goes with the callback; a receiver that ends first leaves it behind.
   if (ok != FALSE) pending.release();
   RethrowPending();
@@ -139,6 +151,8 @@ bool Win32Backend::WaitForSentMessages(os::DWORD milliseconds, const std::functi
     RethrowPending();
   }
 }
+
+bool Win32Backend::IsWindowUnicode(os::HWND hwnd) { return ::IsWindowUnicode(H(hwnd)) != FALSE; }
 
 bool Win32Backend::MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) {
   Window* w = Find(hwnd);
@@ -241,6 +255,17 @@ bool Win32Backend::GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) 
 }
 
 void Win32Backend::Sleep(os::DWORD milliseconds) { ::Sleep(milliseconds); }
+
+int Win32Backend::WideCharToMultiByte(os::UINT codePage, os::DWORD flags, const char16_t* wide, int wideChars,
+                                      char* bytes, int byteCount, const char* defaultChar, bool* usedDefaultChar) {
+  BOOL usedDefault = FALSE;
+  // UTF-8 and UTF-7 take no default character, and fail when given a place for its use.
+  const bool takesDefault = codePage != CP_UTF8 && codePage != CP_UTF7;
+  const int n = ::WideCharToMultiByte(codePage, flags, reinterpret_cast<LPCWCH>(wide), wideChars, bytes, byteCount,
+                                      takesDefault ? defaultChar : nullptr, takesDefault ? &usedDefault : nullptr);
+  if (usedDefaultChar != nullptr) *usedDefaultChar = usedDefault != FALSE;
+  return n;
+}
 
 bool Win32Backend::GetVersionExA(os::OSVERSIONINFOA* info) {
   ::OSVERSIONINFOA v{};

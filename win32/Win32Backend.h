@@ -76,6 +76,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool SendMessageCallbackA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
                             os::SENDASYNCPROC callback, std::uintptr_t data) override;
   bool WaitForSentMessages(os::DWORD milliseconds, const std::function<bool()>& done) override;
+  bool SendMessageCallbackW(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
+                            os::SENDASYNCPROC callback, std::uintptr_t data) override;
+  bool IsWindowUnicode(os::HWND hwnd) override;
   bool GetWindowRect(os::HWND hwnd, os::RECT* rect) override;
   bool IsIconic(os::HWND hwnd) override;
   bool BringWindowToTop(os::HWND hwnd) override;
@@ -87,6 +90,8 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   os::HMONITOR MonitorFromRect(const os::RECT* rect, os::DWORD flags) override;
   bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
   void Sleep(os::DWORD milliseconds) override;
+  int WideCharToMultiByte(os::UINT codePage, os::DWORD flags, const char16_t* wide, int wideChars, char* bytes,
+                          int byteCount, const char* defaultChar, bool* usedDefaultChar) override;
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;
   os::HANDLE OpenProcess(os::DWORD access, bool inheritHandle, os::DWORD processId) override;
@@ -110,6 +115,8 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   void PostRestack();
 
  private:
+  bool SendWithCallback(bool wide, os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
+                        os::SENDASYNCPROC callback, std::uintptr_t data);
   Window* Find(os::HWND hwnd) const;
   // The window has had its last message: its state goes.
   void Forget(os::HWND hwnd);

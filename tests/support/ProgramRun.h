@@ -99,6 +99,7 @@ struct LoadedSettings {
   bool ActivateOnTap = true;
   std::int32_t WindowWait = 0;
   TKeyboardLook KeyboardLook = TKeyboardLook::klStandard;
+  keyboard::TKbMode Layout = keyboard::kbmAlphaNumeric;
   friend bool operator==(const LoadedSettings&, const LoadedSettings&) = default;
 };
 
@@ -120,6 +121,7 @@ inline LoadedSettings SettingsOfTheForm() {
   s.ActivateOnTap = frmVelto->ActivateOnClick();
   s.WindowWait = frmVelto->WindowWait();
   s.KeyboardLook = frmVelto->KeyboardLook();
+  s.Layout = frmVelto->keyBoard->KeyboardMode();
   return s;
 }
 
@@ -151,7 +153,7 @@ inline std::ostream& operator<<(std::ostream& os, const LoadedSettings& s) {
             << " Width=" << s.Width << " Welcome=" << s.RemoveWelcome << " Interval=" << s.Interval
             << " RepeatDelay=" << s.RepeatDelay << " RepeatInterval=" << s.RepeatInterval
             << " ActivateOnTap=" << s.ActivateOnTap << " WindowWait=" << s.WindowWait
-            << " KeyboardLook=" << KeyboardLookName(s.KeyboardLook);
+            << " KeyboardLook=" << KeyboardLookName(s.KeyboardLook) << " Layout=" << int(s.Layout);
 }
 
 }  // namespace velto_test

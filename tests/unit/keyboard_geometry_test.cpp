@@ -43,8 +43,39 @@ TLayoutInput Bevelled(TLayoutInput in, bool inner, bool outer, int bevelWidth) {
   return in;
 }
 
+// The overlay's default keyboard, 750 by 250, with a typewriter of any country: every letter key
+// 51 by 50.
+GeometryCase Typewriter750x250(const char* name, TKbMode mode) {
+  return {name,
+          Input(mode, 750, 250),
+          {0, 0, 750, 250, 51, 50, 0, 0},
+          {{N(ksBackspace), {663, 0, 76, 50}},
+           {N(ksTab), {0, 50, 76, 50}},
+           {N(ksCaps), {0, 100, 102, 50}},
+           {N(ksEnter), {663, 100, 76, 50}},
+           {N(ksLeftShift), {0, 150, 128, 50}},
+           {N(ksRightShift), {638, 150, 102, 50}},
+           {N(ksSpace), {153, 200, 434, 50}},
+           {C(2, 1), {0, 0, 51, 50}},
+           {C(2, 12), {561, 0, 51, 50}},
+           {C(3, 1), {76, 50, 51, 50}},
+           {C(3, 11), {586, 50, 51, 50}},
+           {C(3, 13), {688, 50, 51, 50}},
+           {C(4, 1), {102, 100, 51, 50}},
+           {C(4, 10), {561, 100, 51, 50}},
+           {C(4, 11), {612, 100, 51, 50}},
+           {C(5, 1), {128, 150, 51, 50}},
+           {C(5, 10), {587, 150, 51, 50}}}};
+}
+
 // Area: X0, Y0, inner width, inner height, u, h, f, Y1. Rects: left, top, width, height.
 const GeometryCase kGeometry[] = {
+    Typewriter750x250("Typewriter750x250", kbmAlphaNumeric),
+    Typewriter750x250("German750x250", kbmGerman),
+    Typewriter750x250("French750x250", kbmFrench),
+    Typewriter750x250("Spanish750x250", kbmSpanish),
+    Typewriter750x250("Swedish750x250", kbmSwedish),
+    Typewriter750x250("Danish750x250", kbmDanish),
     {"Typewriter750x280",
      Input(kbmAlphaNumeric, 750, 280),
      {0, 0, 750, 280, 51, 56, 0, 0},
@@ -295,6 +326,30 @@ TEST(KeyboardGeometry, EveryKeySetFitsItsAreaWithoutOverlap) {
         }
       }
     }
+  }
+}
+
+// A letter key must take a fingertip: at least 44 pixels each way on the overlay's default
+// keyboard, in every typewriter the overlay can show (a layout: no function row), a country's
+// letters included.
+TEST(KeyboardGeometry, EveryLetterKeyTakesAFingertipOnTheDefaultKeyboard) {
+  for (const TKeySet& set : KeySets) {
+    if (!set.CaptionsFollowModifiers || set.HasFunctionRow()) continue;
+    SCOPED_TRACE("mode " + std::to_string(int(set.Mode)));
+    std::map<std::pair<int, int>, TKeyRect> cells;
+    for (const TPlacedKey& p : KeyRects(Input(set.Mode, 750, 250)))
+      if (p.Key.IsCell()) cells[{p.Key.Row, p.Key.Col}] = p.Bounds;
+    int letters = 0;
+    for (const TKeyRow& row : set.Rows)
+      for (int col = 1; col <= row.Count(); ++col) {
+        const TKeyFace& face = row.Keys[static_cast<std::size_t>(col - 1)].Plain;
+        if (face.Lower == face.Upper && face.Lower != U'ß') continue;
+        ++letters;
+        const TKeyRect& r = cells[{row.Row, col}];
+        EXPECT_GE(r.Width, 44) << Describe(C(row.Row, col)) << " " << face.Caption;
+        EXPECT_GE(r.Height, 44) << Describe(C(row.Row, col)) << " " << face.Caption;
+      }
+    EXPECT_GE(letters, 26);
   }
 }
 

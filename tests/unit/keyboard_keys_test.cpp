@@ -78,14 +78,19 @@ TEST(KeyCheck, AKeyThatTypesNoCharacterNeedsOnlyACaptionThatDraws) {
 }
 
 // The rule the keys of the described sets have always followed: the first character of the
-// caption shown, its letters a to z cased by CharCase or, under ecNormal, by the modifiers.
+// caption shown, its letters a to z cased by CharCase or, under ecNormal, by the modifiers. A
+// country's letters (U+00C0 to U+00FE but the two signs) case the same way, 0x20 apart; the sharp
+// s has no capital and stays itself.
 char ByCaption(const std::string& caption, gui::TEditCharCase charCase, bool shifted) {
-  char c = caption.at(0);
+  std::size_t at = 0;
+  char32_t c = os::NextUtf8(caption, at);
   const bool upper =
       charCase == gui::TEditCharCase::ecUpperCase || (charCase == gui::TEditCharCase::ecNormal && shifted);
-  if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return c;
+  const bool capital = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+  const bool small = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
+  if (upper && small) c -= 0x20;
+  if (!upper && capital) c += 0x20;
+  return static_cast<char>(c);
 }
 
 using KeyboardKeys = KeyboardTest;
@@ -138,8 +143,9 @@ TEST_F(KeyboardKeys, EveryCharacterKeyOfEverySetTypesWhatItsCaptionSays) {
       }
     }
   }
-  // 48 character keys on the typewriter in 12 states and cases, twice; 15 and 11 on the pads in 3.
-  EXPECT_EQ(checked, 2 * 48 * 12 + 15 * 3 + 11 * 3);
+  // 48 character keys on the typewriter in 12 states and cases, twice and once for each of the
+  // five countries; 15 and 11 on the pads in 3.
+  EXPECT_EQ(checked, 7 * 48 * 12 + 15 * 3 + 11 * 3);
 }
 
 // Records the text calls of a paint, apart.

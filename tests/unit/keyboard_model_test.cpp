@@ -30,6 +30,12 @@ const KeySetCase kKeySets[] = {
     {"AlphaNumericFunction", kbmAlphaNumericFunction, kTypewriterSlots, {13, 13, 13, 11, 10}, 67},
     {"Calculator", kbmCalculator, {{ksEnter, "Enter"}, {ksBackspace, "<---"}, {ksPlus, "+"}}, {2, 3, 3, 4, 2}, 17},
     {"Numeric", kbmNumeric, {{ksBackspace, "<---"}}, {3, 3, 3, 2, 0}, 12},
+    // The countries' typewriters: the same keys in the same places, other letters on some.
+    {"German", kbmGerman, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
+    {"French", kbmFrench, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
+    {"Spanish", kbmSpanish, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
+    {"Swedish", kbmSwedish, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
+    {"Danish", kbmDanish, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
     // Back again: nothing of the pads may be left over.
     {"AlphaNumericAgain", kbmAlphaNumeric, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
 };

@@ -57,8 +57,8 @@ TEST(Settings, EveryKeyIsReadFromItsOwnName) {
   Loaded s = LoadWith(std::vector<std::string>{
       "Path=C:\\Nav", "Command=Nav.exe", "Main Garmin Window=MAINCLS", "Sub Garmin Window=SUBCLS", "Window top=11",
       "Window left=12", "Window height=13", "Window width=14", "Remove welcome screen=0", "Window search update=250",
-      "Key repeat delay=400", "Key repeat interval=30", "Activate on tap=0", "Window wait=30000",
-      "Keyboard look=night"});
+      "Key repeat delay=400", "Key repeat interval=30", "Activate on tap=0", "Window wait=30000", "Keyboard look=night",
+      "Keyboard layout=da"});
   const Loaded want{{.Path = "C:\\Nav",
                      .Command = "Nav.exe",
                      .MainClass = "MAINCLS",
@@ -73,7 +73,8 @@ TEST(Settings, EveryKeyIsReadFromItsOwnName) {
                      .RepeatInterval = 30,
                      .ActivateOnTap = false,
                      .WindowWait = 30000,
-                     .KeyboardLook = TKeyboardLook::klNight},
+                     .KeyboardLook = TKeyboardLook::klNight,
+                     .Layout = keyboard::kbmDanish},
                     {}};
   EXPECT_EQ(s, want);
 }
@@ -164,15 +165,17 @@ TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
 }
 
 TEST(Settings, RepeatAndActivationStayInForceWhenTheSearchUpdateFaults) {
-  EXPECT_EQ(LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500",
-                                              "Key repeat interval=40", "Activate on tap=0", "Window wait=9000"}),
-            Defaults([](Loaded& s) {
-              s.RepeatDelay = 500;
-              s.RepeatInterval = 40;
-              s.ActivateOnTap = false;
-              s.WindowWait = 9000;
-              s.Boxes = {"Range check error"};
-            }));
+  EXPECT_EQ(
+      LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500", "Key repeat interval=40",
+                                        "Activate on tap=0", "Window wait=9000", "Keyboard layout=sv"}),
+      Defaults([](Loaded& s) {
+        s.RepeatDelay = 500;
+        s.RepeatInterval = 40;
+        s.ActivateOnTap = false;
+        s.WindowWait = 9000;
+        s.Layout = keyboard::kbmSwedish;
+        s.Boxes = {"Range check error"};
+      }));
 }
 
 TEST(Settings, KeyboardLookByNameAndStandardOtherwiseAndInForceWhenTheSearchUpdateFaults) {

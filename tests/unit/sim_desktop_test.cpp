@@ -917,6 +917,59 @@ TEST(SimDesktop, GetMessageFailsAsOftenAsToldAndTakesNothing) {
   EXPECT_EQ(d.GetMessageA(&m), 0);
 }
 
+// A character message between a sender and a window of different kinds is converted through the
+// ANSI code page, and a character the page lacks reaches an ANSI window as '?'; sent the window's
+// own way, it arrives as it was sent. WideCharToMultiByte gives the same bytes.
+TEST(SimDesktop, CharactersAreConvertedBetweenAnsiAndWideThroughTheAnsiCodePage) {
+  struct Row {
+    const char* Name;
+    os::UINT CodePage;
+    bool WindowWide, SentWide;
+    os::WPARAM Sent, Arrives;
+  } rows[] = {
+      {"ANSI to ANSI, as sent", 1252, false, false, 0xE4, 0xE4},
+      {"wide to wide, as sent", 1250, true, true, 0xE0, 0xE0},
+      {"ANSI byte to a wide window (1252)", 1252, true, false, 0xE0, 0xE0},
+      {"ANSI byte to a wide window (1250)", 1250, true, false, 0xE0, 0x0155},
+      {"ANSI byte 0x80 to a wide window", 1252, true, false, 0x80, 0x20AC},
+      {"wide to an ANSI window (1252)", 1252, false, true, 0xF8, 0xF8},
+      {"wide to an ANSI window, a letter the page has (1250)", 1250, false, true, 0xDF, 0xDF},
+      {"wide to an ANSI window, a letter the page lacks (1250)", 1250, false, true, 0xE0, '?'},
+      {"wide to an ANSI window, far beyond the page", 1252, false, true, 0x65E5, '?'},
+      {"ASCII either way", 1250, true, false, 'q', 'q'},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    d.SetAnsiCodePage(r.CodePage);
+    sim::NavProgram nav;
+    nav.WindowDelay = 10;
+    nav.Unicode = r.WindowWide;
+    d.StartProgram(nav);
+    d.RunUntil(10);
+    const HWND sub = d.FindWindowA("CDP_FIELD_WND", nullptr);
+    ASSERT_NE(sub, 0u);
+    EXPECT_EQ(d.IsWindowUnicode(sub), r.WindowWide);
+    if (r.SentWide)
+      d.SendMessageCallbackW(sub, os::WM_CHAR, r.Sent, 0, nullptr, 0);
+    else
+      d.SendMessageA(sub, os::WM_CHAR, r.Sent, 0);
+    d.SendMessageCallbackW(sub, os::WM_KEYDOWN, r.Sent, 0, nullptr, 0);  // only characters are converted
+    const std::vector<sim::Event> got = d.MessagesTo(sub);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].WParam, r.Arrives);
+    EXPECT_EQ(got[1].WParam, r.Sent);
+    if (r.SentWide && !r.WindowWide) {
+      const char16_t wide = static_cast<char16_t>(r.Sent);
+      char byte = 0;
+      bool usedDefault = false;
+      EXPECT_EQ(d.WideCharToMultiByte(os::CP_ACP, 0, &wide, 1, &byte, 1, nullptr, &usedDefault), 1);
+      EXPECT_EQ(static_cast<unsigned char>(byte), r.Arrives);
+      EXPECT_EQ(usedDefault, r.Arrives == '?');
+    }
+  }
+}
+
 // The profile API's rules over tricky files (the same table runs against the real API under Wine).
 TEST(Profile, ReadingRules) {
   struct Row {

@@ -37,6 +37,7 @@ struct Config {
   bool welcome = true;
   bool single = false;  // one copy per session: a second start refuses and ends
   std::string background = "green";
+  bool unicode = false;  // classes registered wide: characters arrive as UTF-16 code units
 };
 
 // One of the two navigation windows.
@@ -158,12 +159,14 @@ void applySetting(const std::string& rawKey, const std::string& rawValue) {
     g_cfg.single = n != 0;
   else if (key == "background")
     g_cfg.background = value;
+  else if (key == "unicode" && parseInt(value, n))
+    g_cfg.unicode = n != 0;
 }
 
 void loadConfig() {
-  static const char* const keys[] = {"main_class",  "sub_class", "main_title", "sub_title",     "delay_ms",
-                                     "windows",     "rect",      "quit",       "quit_delay_ms", "log",
-                                     "hang_on_key", "hang_ms",   "welcome",    "single",        "background"};
+  static const char* const keys[] = {"main_class", "sub_class", "main_title",    "sub_title", "delay_ms",    "windows",
+                                     "rect",       "quit",      "quit_delay_ms", "log",       "hang_on_key", "hang_ms",
+                                     "welcome",    "single",    "background",    "unicode"};
   const char* sentinel = "\x01";  // tells an absent key, which keeps the default, from an empty one
   for (const char* key : keys) {
     char buf[1024];
@@ -176,6 +179,15 @@ void loadConfig() {
     const auto eq = arg.find('=');
     if (eq != std::string::npos) applySetting(arg.substr(0, eq), arg.substr(eq + 1));
   }
+}
+
+// A setting (ANSI code page) as UTF-16, for the wide calls.
+std::wstring wide(const std::string& text) {
+  std::wstring out(text.size() + 1, L'\0');
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), out.data(),
+                                    static_cast<int>(out.size()));
+  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return out;
 }
 
 NavWindow* roleOf(HWND hwnd) {
@@ -214,10 +226,14 @@ void createNavWindow(NavWindow& w) {
   w.announced = false;
   // Created hidden and shown afterwards, so that the window procedure knows the
   // handle (and logs activation) by the time the window can take any input.
+  const std::string& cls = isMain ? g_cfg.mainClass : g_cfg.subClass;
+  const std::string& title = isMain ? g_cfg.mainTitle : g_cfg.subTitle;
   const HWND h =
-      CreateWindowExA(0, isMain ? g_cfg.mainClass.c_str() : g_cfg.subClass.c_str(),
-                      isMain ? g_cfg.mainTitle.c_str() : g_cfg.subTitle.c_str(), WS_POPUP, r.left, r.top,
-                      r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+      g_cfg.unicode
+          ? CreateWindowExW(0, wide(cls).c_str(), wide(title).c_str(), WS_POPUP, r.left, r.top, r.right - r.left,
+                            r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)
+          : CreateWindowExA(0, cls.c_str(), title.c_str(), WS_POPUP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                            nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!h) {
     logLine("error create %s %lu", w.role, GetLastError());
     return;
@@ -225,8 +241,8 @@ void createNavWindow(NavWindow& w) {
   w.hwnd = h;
   ShowWindow(h, SW_SHOW);
   UpdateWindow(h);
-  logLine("window %s hwnd=0x%llx class=%s", w.role, handleValue(w.hwnd),
-          isMain ? g_cfg.mainClass.c_str() : g_cfg.subClass.c_str());
+  logLine("window %s hwnd=0x%llx class=%s unicode=%d", w.role, handleValue(w.hwnd), cls.c_str(),
+          IsWindowUnicode(h) ? 1 : 0);
   logRect(w);
   w.announced = true;
   checkForeground();
@@ -499,7 +515,7 @@ LRESULT onKeyMessage(NavWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   NavWindow* w = roleOf(hwnd);
-  if (!w) return DefWindowProcA(hwnd, msg, wp, lp);
+  if (!w) return g_cfg.unicode ? DefWindowProcW(hwnd, msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
   if (keyMessageName(msg)) return onKeyMessage(*w, msg, wp, lp);
   switch (msg) {
     case WM_PAINT: paint(*w); return 0;
@@ -537,10 +553,19 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     default: break;
   }
-  return DefWindowProcA(hwnd, msg, wp, lp);
+  return g_cfg.unicode ? DefWindowProcW(hwnd, msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 bool registerClass(const std::string& name) {
+  if (g_cfg.unicode) {
+    const std::wstring wideName = wide(name);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = wideName.c_str();
+    return RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }
   WNDCLASSA wc{};
   wc.lpfnWndProc = windowProc;
   wc.hInstance = GetModuleHandleA(nullptr);
@@ -560,7 +585,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   char cwd[MAX_PATH] = "";
   GetCurrentDirectoryA(sizeof cwd, cwd);
-  logLine("start pid=%lu cwd=%s", GetCurrentProcessId(), cwd);
+  logLine("start pid=%lu acp=%u cwd=%s", GetCurrentProcessId(), GetACP(), cwd);
 
   // As navigation programs that allow one copy per session do; the handle lives with the process.
   if (g_cfg.single) {
@@ -586,7 +611,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   MSG msg;
   for (;;) {
-    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    const BOOL got = g_cfg.unicode ? GetMessageW(&msg, nullptr, 0, 0) : GetMessageA(&msg, nullptr, 0, 0);
     if (got == -1) break;
     if (got == 0) {
       logLine("quit received");
@@ -594,7 +619,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       continue;
     }
     // No TranslateMessage: a key message reaches the window exactly as it was sent.
-    DispatchMessageA(&msg);
+    if (g_cfg.unicode)
+      DispatchMessageW(&msg);
+    else
+      DispatchMessageA(&msg);
   }
   if (g_cfg.quitDelayMs > 0) Sleep(static_cast<DWORD>(g_cfg.quitDelayMs));
   logLine("exit 0");

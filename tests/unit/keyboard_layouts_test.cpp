@@ -1,0 +1,228 @@
+// The Keyboard layout setting: each country's typewriter shows its letters where they belong, and
+// every key reaches the navigation window as the character shown, as UTF-16 to a window
+// registered wide and in the ANSI code page to the others.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "OverlayFixture.h"
+#include "Unicode.h"
+
+namespace velto_test {
+namespace {
+
+using keyboard::TKbMode;
+
+// Captions of rows 2 to 5, unshifted and shifted, blank-separated.
+struct LayoutCase {
+  const char* Value;  // Keyboard layout=
+  TKbMode Mode;
+  const char* Plain[4];
+  const char* Shifted[4];
+};
+
+const LayoutCase kLayouts[] = {
+    {"us",
+     keyboard::kbmAlphaNumeric,
+     {"` 1 2 3 4 5 6 7 8 9 0 - =", "Q W E R T Y U I O P [ ] \\", "A S D F G H J K L ; '", "Z X C V B N M , . /"},
+     {"~ ! @ # $ % ^ && * ( ) _ +", "Q W E R T Y U I O P { } |", "A S D F G H J K L : \"", "Z X C V B N M < > ?"}},
+    {"de",
+     keyboard::kbmGerman,
+     {"` 1 2 3 4 5 6 7 8 9 0 ß =", "Q W E R T Z U I O P Ü + #", "A S D F G H J K L Ö Ä", "Y X C V B N M , . -"},
+     {"~ ! @ # $ % ^ && * ( ) ß +", "Q W E R T Z U I O P Ü * '", "A S D F G H J K L Ö Ä", "Y X C V B N M ; : _"}},
+    {"fr",
+     keyboard::kbmFrench,
+     {"` 1 2 3 4 5 6 7 8 9 0 - =", "A Z E R T Y U I O P É È Ç", "Q S D F G H J K L M Ù", "W X C V B N , . ' À"},
+     {"~ ! @ # $ % ^ && * ( ) _ +", "A Z E R T Y U I O P É È Ç", "Q S D F G H J K L M Ù", "W X C V B N ? / \" À"}},
+    {"es",
+     keyboard::kbmSpanish,
+     {"` 1 2 3 4 5 6 7 8 9 0 - =", "Q W E R T Y U I O P [ ] \\", "A S D F G H J K L Ñ '", "Z X C V B N M , . /"},
+     {"~ ! @ # $ % ^ && * ( ) _ +", "Q W E R T Y U I O P { } |", "A S D F G H J K L Ñ \"", "Z X C V B N M ; : ?"}},
+    {"sv",
+     keyboard::kbmSwedish,
+     {"` 1 2 3 4 5 6 7 8 9 0 - =", "Q W E R T Y U I O P Å ' \\", "A S D F G H J K L Ö Ä", "Z X C V B N M , . /"},
+     {"~ ! @ # $ % ^ && * ( ) _ +", "Q W E R T Y U I O P Å \" |", "A S D F G H J K L Ö Ä", "Z X C V B N M ; : ?"}},
+    {"da",
+     keyboard::kbmDanish,
+     {"` 1 2 3 4 5 6 7 8 9 0 - =", "Q W E R T Y U I O P Å ' \\", "A S D F G H J K L Æ Ø", "Z X C V B N M , . /"},
+     {"~ ! @ # $ % ^ && * ( ) _ +", "Q W E R T Y U I O P Å \" |", "A S D F G H J K L Æ Ø", "Z X C V B N M ; : ?"}},
+};
+
+std::vector<std::string> Split(const char* row) {
+  std::vector<std::string> out;
+  std::istringstream in(row);
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+// What a key with this caption types: the caption's character, a letter small unless shifted; the
+// Latin-1 letters case 0x20 apart, and the sharp s has no capital.
+char32_t Typed(const std::string& caption, bool shifted) {
+  if (caption == "&&") return '&';
+  std::size_t at = 0;
+  char32_t c = os::NextUtf8(caption, at);
+  const bool capital = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+  if (!shifted && capital) c += 0x20;
+  return c;
+}
+
+// Bytes of the Western code page (1252) and of the Central European one (1250) for the letters
+// of the layouts; 0: the page has none.
+unsigned Ansi(char32_t c, os::UINT codePage) {
+  if (c < 0x80 || codePage == 1252) return static_cast<unsigned>(c);
+  switch (c) {
+    case U'ä':
+    case U'Ä':
+    case U'ö':
+    case U'Ö':
+    case U'ü':
+    case U'Ü':
+    case U'ß':
+    case U'é':
+    case U'É':
+    case U'ç':
+    case U'Ç': return static_cast<unsigned>(c);  // where Latin-1 has them
+    default: return 0;
+  }
+}
+
+// One run of the overlay with a layout.
+struct LayoutRun : OverlayRun {
+  // Runs the overlay with the layout over a navigation program of that kind and, after the ball
+  // has unfolded the keyboard, taps every key of rows 2 to 5, each once plain and once after Shift.
+  // Returns the inner window.
+  os::HWND TypeEveryKey(const LayoutCase& layout, bool unicode, os::UINT codePage) {
+    desk.SetAnsiCodePage(codePage);
+    sim::NavProgram nav;
+    nav.Unicode = unicode;
+    RegisterNav(nav);
+    Settings({std::string("Keyboard layout=") + layout.Value});
+    os::HWND sub = 0;
+    desk.At(950, [&] {
+      for (const auto& l : desk.Launches())
+        if (l.ProcessId != 0) sub = desk.FindProcess(l.ProcessId)->Sub;
+      EXPECT_EQ(frmVelto->keyBoard->KeyboardMode(), layout.Mode);
+      TapBall();
+    });
+    std::uint64_t t = 1000;
+    for (int shifted = 0; shifted < 2; ++shifted)
+      for (int row = 2; row <= 5; ++row)
+        for (std::size_t col = 1; col <= Split(layout.Plain[row - 2]).size(); ++col) {
+          if (shifted) {
+            desk.At(t, [this] { Tap(frmVelto->keyBoard->LeftShiftKey()); });
+            t += 20;
+          }
+          desk.At(t, [this, row, col] { Tap(frmVelto->keyBoard->Keys(row, static_cast<int>(col))); });
+          t += 20;
+        }
+    CloseAt(t + 100);
+    Run();
+    return sub;
+  }
+};
+
+// Every key of every layout: its caption and shifted caption on the keyboard, and what the inner
+// window receives, plain and shifted, registered wide or not, on the Western code page.
+TEST(Layouts, EveryKeyShowsItsCaptionsAndArrivesAsTheCharacterShown) {
+  for (const LayoutCase& layout : kLayouts)
+    for (const bool unicode : {false, true}) {
+      SCOPED_TRACE(std::string(layout.Value) + (unicode ? " unicode" : " ansi"));
+      LayoutRun r;
+      std::vector<std::vector<std::string>> plainSeen, shiftedSeen;
+      r.desk.At(960, [&] {
+        for (int shifted = 0; shifted < 2; ++shifted) {
+          auto& seen = shifted ? shiftedSeen : plainSeen;
+          for (int row = 2; row <= 5; ++row) {
+            std::vector<std::string> captions;
+            for (int col = 1; frmVelto->keyBoard->Keys(row, col) != nullptr; ++col)
+              captions.push_back(frmVelto->keyBoard->Keys(row, col)->Caption());
+            seen.push_back(captions);
+          }
+          frmVelto->keyBoard->LeftShiftKey()->Click();  // on, then off again
+        }
+      });
+      const os::HWND sub = r.TypeEveryKey(layout, unicode, 1252);
+      ASSERT_EQ(plainSeen.size(), 4u);
+      // The two Shift clicks that showed the shifted captions report Shift, as NUL.
+      OverlayRun::Keys want = Three(0);
+      for (const std::string& m : Three(0)) want.push_back(m);
+      for (int shifted = 0; shifted < 2; ++shifted)
+        for (int row = 0; row < 4; ++row) {
+          const std::vector<std::string> plain = Split(layout.Plain[row]);
+          const std::vector<std::string> shiftedCaptions = Split(layout.Shifted[row]);
+          EXPECT_EQ(plainSeen[static_cast<std::size_t>(row)], plain) << "row " << row + 2;
+          EXPECT_EQ(shiftedSeen[static_cast<std::size_t>(row)], shiftedCaptions) << "row " << row + 2;
+          for (std::size_t col = 0; col < plain.size(); ++col) {
+            const char32_t c = Typed(shifted ? shiftedCaptions[col] : plain[col], shifted != 0);
+            if (shifted)
+              for (const std::string& m : Three(0)) want.push_back(m);
+            want.push_back(KeyMessage(os::WM_KEYDOWN, c));
+            want.push_back(KeyMessage(os::WM_CHAR, unicode ? c : Ansi(c, 1252)));
+            want.push_back(KeyMessage(os::WM_KEYUP, c));
+          }
+        }
+      EXPECT_EQ(r.Typed(sub), want);
+    }
+}
+
+// On a code page without some of the letters: a window registered wide still gets each as UTF-16,
+// an ANSI window gets the page's byte, or '?' for a letter the page lacks.
+TEST(Layouts, OnAnotherCodePageAnAnsiWindowGetsThatPagesBytes) {
+  for (const LayoutCase& layout : kLayouts)
+    for (const bool unicode : {false, true}) {
+      SCOPED_TRACE(std::string(layout.Value) + (unicode ? " unicode" : " ansi"));
+      LayoutRun r;
+      const os::HWND sub = r.TypeEveryKey(layout, unicode, 1250);
+      OverlayRun::Keys want;
+      for (int shifted = 0; shifted < 2; ++shifted)
+        for (int row = 0; row < 4; ++row)
+          for (const std::string& caption : Split(shifted ? layout.Shifted[row] : layout.Plain[row])) {
+            const char32_t c = Typed(caption, shifted != 0);
+            const unsigned byte = Ansi(c, 1250);
+            if (shifted)
+              for (const std::string& m : Three(0)) want.push_back(m);  // the Shift tap
+            want.push_back(KeyMessage(os::WM_KEYDOWN, c));
+            want.push_back(KeyMessage(os::WM_CHAR, unicode ? c : (byte != 0 ? byte : '?')));
+            want.push_back(KeyMessage(os::WM_KEYUP, c));
+          }
+      EXPECT_EQ(r.Typed(sub), want);
+    }
+}
+
+// A value that names no layout gives the us typewriter, as a value that is no number gives the
+// default elsewhere; the names are read in any case.
+TEST(LayoutSetting, EachNameGivesItsKeySetAndAnyOtherTheUsTypewriter) {
+  const struct {
+    const char* Line;
+    TKbMode Mode;
+  } rows[] = {
+      {nullptr, keyboard::kbmAlphaNumeric},
+      {"Keyboard layout=us", keyboard::kbmAlphaNumeric},
+      {"Keyboard layout=de", keyboard::kbmGerman},
+      {"Keyboard layout=DE", keyboard::kbmGerman},
+      {"Keyboard layout=Fr", keyboard::kbmFrench},
+      {"Keyboard layout=es", keyboard::kbmSpanish},
+      {"Keyboard layout=sv", keyboard::kbmSwedish},
+      {"Keyboard layout=da", keyboard::kbmDanish},
+      {"Keyboard layout=", keyboard::kbmAlphaNumeric},
+      {"Keyboard layout=deu", keyboard::kbmAlphaNumeric},
+      {"Keyboard layout=no", keyboard::kbmAlphaNumeric},
+      {"Keyboard layout=1", keyboard::kbmAlphaNumeric},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Line != nullptr ? row.Line : "no key");
+    OverlayRun run;
+    run.RegisterNav();
+    run.Settings(row.Line != nullptr ? std::vector<std::string>{row.Line} : std::vector<std::string>{});
+    TKbMode mode = keyboard::kbmNumeric;
+    run.desk.At(500, [&] { mode = frmVelto->keyBoard->KeyboardMode(); });
+    run.CloseAt(600);
+    run.Run();
+    EXPECT_EQ(mode, row.Mode);
+  }
+}
+
+}  // namespace
+}  // namespace velto_test
