@@ -104,95 +104,130 @@ LRESULT Win32Backend::Window::Forward(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-  // A copy: after Forward this window may be gone.
-  const HWND self = hwnd;
   if (backend->RestackMessage(*this, msg, wp)) return 0;
   switch (msg) {
-    case WM_NCCALCSIZE: {
-      // params.BorderWidth pixels of frame on every side; the rest is client area. The system
-      // always gives a rectangle: a message without one is not the system's.
-      if (lp == 0) return 0;
-      RECT* r = wp != 0 ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
-      int b = surface.Border();
-      r->left += b;
-      r->top += b;
-      r->right = std::max(r->left, r->right - b);
-      r->bottom = std::max(r->top, r->bottom - b);
-      return 0;
-    }
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = ::BeginPaint(self, &ps);
-      if (!params.Layered && !params.MessageOnly) {
-        RECT r;
-        ::GetWindowRect(self, &r);
-        if (!surface.ComposedAt(r.right - r.left, r.bottom - r.top)) Compose(r.right - r.left, r.bottom - r.top);
-        if (surface.Composed()) surface.CopyClient(dc);
-      }
-      ::EndPaint(self, &ps);
-      return 0;
-    }
-    case WM_NCPAINT: {
-      if (params.Layered || surface.Border() == 0) return 0;
-      RECT r;
-      ::GetWindowRect(self, &r);
-      if (!surface.ComposedAt(r.right - r.left, r.bottom - r.top)) Compose(r.right - r.left, r.bottom - r.top);
-      if (!surface.Composed()) return 0;
-      HDC dc = ::GetWindowDC(self);
-      surface.CopyFrame(dc);
-      ::ReleaseDC(self, dc);
-      return 0;
-    }
-    case WM_WINDOWPOSCHANGED: {
-      // A size change that did not come with a picture of the new size (someone else resized
-      // us): compose again. A message without a record is not the system's: nothing changed.
-      if (lp == 0) return 0;
-      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
-      if (params.Layered && (pos->flags & SWP_NOSIZE) == 0 &&
-          (pos->cx != surface.Width() || pos->cy != surface.Height()))
-        backend->InvalidateRect(ToOs(self), nullptr);
-      return ::DefWindowProcA(self, msg, wp, lp);
-    }
-    case WM_MOUSEACTIVATE:
-      // A window that does not activate still takes the click itself.
-      if (params.NoActivate) return MA_NOACTIVATE;
-      return ::DefWindowProcA(self, msg, wp, lp);
-    case os::WM_TABLET_QUERYSYSTEMGESTURESTATUS:
-      // Asked per touch with a time-out: the answer comes from what the window was made with.
-      if (!params.TouchGestures && !params.MessageOnly) return static_cast<LRESULT>(os::kNoTouchGestures);
-      return ::DefWindowProcA(self, msg, wp, lp);
-    case kRepaintMessage:
-      repaintPosted = false;
-      Repaint();
-      return 0;
-    case WM_SYSCOMMAND:
-      // The taskbar button of the active window, and any program, minimise through this.
-      if (params.NoMinimize && (wp & 0xFFF0) == SC_MINIMIZE) return 0;
-      break;
-    case WM_SIZE:
-      // Minimised some other way (ShowWindow from another program): undone once that call is
-      // over, not inside it.
-      if (params.NoMinimize && wp == SIZE_MINIMIZED) ::PostMessageA(self, kRestoreMessage, 0, 0);
-      break;
-    case kRestoreMessage:
-      if (::IsIconic(self)) backend->ShowWindow(ToOs(self), SW_SHOWNOACTIVATE);
-      return 0;
-    case WM_LBUTTONDOWN:
-      // The release then reaches this window wherever it happens. Only a press of the real
-      // button: one that another program posted or sent, with no button down, would hold the
-      // capture, and the next tap on another window would come here.
-      if ((wp & MK_LBUTTON) != 0 && ::GetKeyState(VK_LBUTTON) < 0) ::SetCapture(self);
-      return Forward(msg, wp, lp);
-    case WM_LBUTTONUP: {
-      LRESULT r = Forward(msg, wp, lp);
-      // After the portable side has seen the release, so that the capture change it hears of
-      // cancels nothing.
-      if (::GetCapture() == self) ::ReleaseCapture();
-      return r;
-    }
-    default: break;
+    case WM_NCCALCSIZE: return OnNcCalcSize(wp, lp);
+    case WM_ERASEBKGND: return 1;  // the picture covers all of it
+    case WM_PAINT: return OnPaint();
+    case WM_NCPAINT: return OnNcPaint();
+    case WM_WINDOWPOSCHANGED: return OnWindowPosChanged(wp, lp);
+    case WM_MOUSEACTIVATE: return OnMouseActivate(wp, lp);
+    case os::WM_TABLET_QUERYSYSTEMGESTURESTATUS: return OnGestureQuery(wp, lp);
+    case kRepaintMessage: return OnRepaintMessage();
+    case WM_SYSCOMMAND: return OnSysCommand(wp, lp);
+    case WM_SIZE: return OnSize(wp, lp);
+    case kRestoreMessage: return OnRestoreMessage();
+    case WM_LBUTTONDOWN: return OnLButtonDown(wp, lp);
+    case WM_LBUTTONUP: return OnLButtonUp(wp, lp);
+    default: return OnOther(msg, wp, lp);
   }
+}
+
+LRESULT Win32Backend::Window::OnNcCalcSize(WPARAM wp, LPARAM lp) {
+  // params.BorderWidth pixels of frame on every side; the rest is client area. The system
+  // always gives a rectangle: a message without one is not the system's.
+  if (lp == 0) return 0;
+  RECT* r = wp != 0 ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
+  int b = surface.Border();
+  r->left += b;
+  r->top += b;
+  r->right = std::max(r->left, r->right - b);
+  r->bottom = std::max(r->top, r->bottom - b);
+  return 0;
+}
+
+LRESULT Win32Backend::Window::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(hwnd, &ps);
+  if (!params.Layered && !params.MessageOnly) {
+    RECT r;
+    ::GetWindowRect(hwnd, &r);
+    if (!surface.ComposedAt(r.right - r.left, r.bottom - r.top)) Compose(r.right - r.left, r.bottom - r.top);
+    if (surface.Composed()) surface.CopyClient(dc);
+  }
+  ::EndPaint(hwnd, &ps);
+  return 0;
+}
+
+LRESULT Win32Backend::Window::OnNcPaint() {
+  if (params.Layered || surface.Border() == 0) return 0;
+  RECT r;
+  ::GetWindowRect(hwnd, &r);
+  if (!surface.ComposedAt(r.right - r.left, r.bottom - r.top)) Compose(r.right - r.left, r.bottom - r.top);
+  if (!surface.Composed()) return 0;
+  HDC dc = ::GetWindowDC(hwnd);
+  surface.CopyFrame(dc);
+  ::ReleaseDC(hwnd, dc);
+  return 0;
+}
+
+LRESULT Win32Backend::Window::OnWindowPosChanged(WPARAM wp, LPARAM lp) {
+  // A size change that did not come with a picture of the new size (someone else resized
+  // us): compose again. A message without a record is not the system's: nothing changed.
+  if (lp == 0) return 0;
+  const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
+  if (params.Layered && (pos->flags & SWP_NOSIZE) == 0 && (pos->cx != surface.Width() || pos->cy != surface.Height()))
+    backend->InvalidateRect(ToOs(hwnd), nullptr);
+  return ::DefWindowProcA(hwnd, WM_WINDOWPOSCHANGED, wp, lp);
+}
+
+LRESULT Win32Backend::Window::OnMouseActivate(WPARAM wp, LPARAM lp) {
+  // A window that does not activate still takes the click itself.
+  if (params.NoActivate) return MA_NOACTIVATE;
+  return ::DefWindowProcA(hwnd, WM_MOUSEACTIVATE, wp, lp);
+}
+
+LRESULT Win32Backend::Window::OnGestureQuery(WPARAM wp, LPARAM lp) {
+  // Asked per touch with a time-out: the answer comes from what the window was made with.
+  if (!params.TouchGestures && !params.MessageOnly) return static_cast<LRESULT>(os::kNoTouchGestures);
+  return ::DefWindowProcA(hwnd, os::WM_TABLET_QUERYSYSTEMGESTURESTATUS, wp, lp);
+}
+
+LRESULT Win32Backend::Window::OnRepaintMessage() {
+  repaintPosted = false;
+  Repaint();
+  return 0;
+}
+
+LRESULT Win32Backend::Window::OnSysCommand(WPARAM wp, LPARAM lp) {
+  // The taskbar button of the active window, and any program, minimise through this.
+  if (params.NoMinimize && (wp & 0xFFF0) == SC_MINIMIZE) return 0;
+  return ::DefWindowProcA(hwnd, WM_SYSCOMMAND, wp, lp);
+}
+
+LRESULT Win32Backend::Window::OnSize(WPARAM wp, LPARAM lp) {
+  // Minimised some other way (ShowWindow from another program): undone once that call is
+  // over, not inside it.
+  if (params.NoMinimize && wp == SIZE_MINIMIZED) ::PostMessageA(hwnd, kRestoreMessage, 0, 0);
+  return ::DefWindowProcA(hwnd, WM_SIZE, wp, lp);
+}
+
+LRESULT Win32Backend::Window::OnRestoreMessage() {
+  if (::IsIconic(hwnd)) backend->ShowWindow(ToOs(hwnd), SW_SHOWNOACTIVATE);
+  return 0;
+}
+
+LRESULT Win32Backend::Window::OnLButtonDown(WPARAM wp, LPARAM lp) {
+  // The release then reaches this window wherever it happens. Only a press of the real
+  // button: one that another program posted or sent, with no button down, would hold the
+  // capture, and the next tap on another window would come here.
+  if ((wp & MK_LBUTTON) != 0 && ::GetKeyState(VK_LBUTTON) < 0) ::SetCapture(hwnd);
+  return Forward(WM_LBUTTONDOWN, wp, lp);
+}
+
+LRESULT Win32Backend::Window::OnLButtonUp(WPARAM wp, LPARAM lp) {
+  // A copy: after Forward this window may be gone.
+  const HWND self = hwnd;
+  LRESULT r = Forward(WM_LBUTTONUP, wp, lp);
+  // After the portable side has seen the release, so that the capture change it hears of
+  // cancels nothing.
+  if (::GetCapture() == self) ::ReleaseCapture();
+  return r;
+}
+
+LRESULT Win32Backend::Window::OnOther(UINT msg, WPARAM wp, LPARAM lp) {
+  // A copy: after Forward this window may be gone.
+  const HWND self = hwnd;
   if (Forwarded(msg)) {
     LRESULT r = Forward(msg, wp, lp);
     if (!AlsoDefault(msg)) return r;

@@ -62,6 +62,22 @@ struct Win32Backend::Window {
  private:
   // The portable side's handler; what it throws is kept for the caller of the Windows call.
   LRESULT Forward(UINT msg, WPARAM wp, LPARAM lp);
+
+  // One handler per message that the backend takes part in; Handle picks it.
+  LRESULT OnNcCalcSize(WPARAM wp, LPARAM lp);
+  LRESULT OnPaint();
+  LRESULT OnNcPaint();
+  LRESULT OnWindowPosChanged(WPARAM wp, LPARAM lp);
+  LRESULT OnMouseActivate(WPARAM wp, LPARAM lp);
+  LRESULT OnGestureQuery(WPARAM wp, LPARAM lp);
+  LRESULT OnRepaintMessage();
+  LRESULT OnSysCommand(WPARAM wp, LPARAM lp);
+  LRESULT OnSize(WPARAM wp, LPARAM lp);
+  LRESULT OnRestoreMessage();
+  LRESULT OnLButtonDown(WPARAM wp, LPARAM lp);
+  LRESULT OnLButtonUp(WPARAM wp, LPARAM lp);
+  // The portable side's messages, and the system's default for the rest.
+  LRESULT OnOther(UINT msg, WPARAM wp, LPARAM lp);
 };
 
 }  // namespace win32

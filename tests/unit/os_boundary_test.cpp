@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "Forms.h"
+#include "IniFiles.h"
 #include "Keyboard.h"
 #include "SimDesktop.h"
+#include "Starter.h"
 
 namespace {
 
@@ -67,6 +69,33 @@ TEST(OsBoundary, TheComponentLayerRunsOnTheGuiInterfaceAlone) {
   EXPECT_EQ(d.BeepCount(), 4) << "one a key, each repeat included";
   ASSERT_EQ(d.Boxes().size(), 1u);
   EXPECT_EQ(d.Boxes()[0].Text, "done");
+}
+
+// What the run above relies on: the desktop's components (desktop/) do cross the desktop interface,
+// and on a backend without it that call ends the run instead of reaching something.
+TEST(OsBoundaryDeathTest, TheDesktopComponentsNeedTheDesktopInterface) {
+  const struct {
+    const char* name;
+    void (*use)();
+  } cases[] = {
+      {"settings file", [] { (void)gui::TIniFile("VELTO.INI").ReadString("GARMIN", "Left", ""); }},
+      {"process starter",
+       [] {
+         gui::TLMDStarter starter(nullptr);
+         starter.SetCommand("nav.exe");
+         starter.Execute();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          sim::SimDesktop d;
+          os::SetBackend(&d, nullptr);
+          c.use();
+        },
+        "no desktop backend");
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // What the overlay needs of the desktop around it: other programs' windows and the foreground, the
 // monitors, waiting and the system version, processes, and settings files through the profile API. The
 // overlay (app/) calls it, and so do the two components that reach out of the program for it,
-// the process starter and the settings file (gui/Starter, gui/IniFiles); always as
+// the process starter and the settings file (desktop/Starter, desktop/IniFiles); always as
 // os::Desktop().Call(...).
 #pragma once
 
