@@ -1,6 +1,6 @@
 // The program's thread: its message queue, timers, painting, sent and posted messages, and
 // modal boxes.
-#include "SimDesktop.h"
+#include "ThreadQueue.h"
 
 #include <algorithm>
 #include <exception>
@@ -73,82 +73,46 @@ auto TimerPlace(Timers& timers, os::HWND hwnd, os::UINT_PTR id) {
 
 }  // namespace
 
-const std::vector<PaintOp>& SimDesktop::LastPaint(HWND hwnd) const {
+const std::vector<PaintOp>& ThreadQueue::LastPaint(HWND hwnd) const {
   auto it = paints_.find(hwnd);
   return it == paints_.end() ? kNoPaint : it->second;
 }
 
-LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (OnSend) OnSend(hwnd, msg, wParam, lParam);
-  Window* w = GetWindow(hwnd);
-  if (w == nullptr) return 0;
-  if (w->Process == kOwnProcess) {
-    // The Win32 backend answers the gesture query for the window, as it was made.
-    if (msg == os::WM_TABLET_QUERYSYSTEMGESTURESTATUS && !w->MessageOnly)
-      return w->NoTouchGestures ? static_cast<LRESULT>(os::kNoTouchGestures) : 0;
-    return w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
-  }
-  Process* p = FindProcess(w->Process);
-  if (p == nullptr || !p->Running) return 0;
-  const DWORD pid = p->Id;
-  // A sent message waits until the receiving thread answers, or until it ends.
-  auto gone = [this, pid, hwnd] {
-    const Process* q = FindProcess(pid);
-    return q == nullptr || !q->Running || GetWindow(hwnd) == nullptr;
-  };
-  if (Busy(*p)) {
-    RunUntil(p->BusyUntil, gone);
-    if (gone()) return 0;
-  }
-  NavReceives(*p, hwnd, msg, wParam, lParam, true);
-  if (Busy(*p)) RunUntil(p->BusyUntil, gone);
-  return 0;
+void ThreadQueue::Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  queue_.push_back({hwnd, msg, wParam, lParam});
+  InputArrived();
 }
 
-bool SimDesktop::SendMessageCallbackA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
-                                      std::uintptr_t data) {
-  if (OnSend) OnSend(hwnd, msg, wParam, lParam);
-  Window* w = GetWindow(hwnd);
+void ThreadQueue::Forget(HWND hwnd) {
+  queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [hwnd](const os::MSG& m) { return m.hwnd == hwnd; }),
+               queue_.end());
+  timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [hwnd](const Timer& t) { return t.Window == hwnd; }),
+                timers_.end());
+  paints_.erase(hwnd);
+}
+
+bool ThreadQueue::WaitForSomething(std::uint64_t until) {
+  // A timer due already is in the queue; a wait for new input goes past it.
+  const std::uint64_t now = clock_.Now();
+  std::optional<std::uint64_t> next;
+  for (const Timer& t : timers_)
+    if (t.Due > now && (!next || t.Due < *next)) next = t.Due;
+  return clock_.WaitForSomething(next, until);
+}
+
+bool ThreadQueue::InvalidateRect(HWND hwnd, const RECT* rect) {
+  Window* w = windows_.Get(hwnd);
   if (w == nullptr) return false;
-  if (w->Process == kOwnProcess) {
-    const LRESULT r = w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
-    if (callback != nullptr) callback(hwnd, msg, data, r);
-    return true;
-  }
-  Process* p = FindProcess(w->Process);
-  if (p == nullptr || !p->Running) return true;
-  p->Waiting.push_back({hwnd, msg, wParam, lParam, callback, data});
-  PumpWaiting(p->Id);
+  if (rect == nullptr)
+    w->InvalidateAll();
+  else
+    w->Dirty = os::UnionRect(w->Dirty, *rect);
+  anyDirty_ = true;
+  InputArrived();
   return true;
 }
 
-void SimDesktop::PumpWaiting(DWORD pid) {
-  Process* p = FindProcess(pid);
-  if (p == nullptr) return;
-  while (p->Running && !p->Waiting.empty() && !Busy(*p)) {
-    const Process::WaitingMessage m = p->Waiting.front();
-    p->Waiting.erase(p->Waiting.begin());
-    if (GetWindow(m.Window) == nullptr) continue;  // gone with its window: no answer comes
-    NavReceives(*p, m.Window, m.Msg, m.WParam, m.LParam, true);
-    p = FindProcess(pid);
-    if (p == nullptr || !p->Running) return;
-    // The answer is in once the handler has returned, after a hang it began.
-    const CallbackDue due{m.Window, m.Msg, m.Callback, m.Data};
-    if (Busy(*p))
-      At(p->BusyUntil, [this, due] { callbacksDue_.push_back(due); });
-    else
-      callbacksDue_.push_back(due);
-  }
-  if (p->Running && !p->Waiting.empty() && !p->PumpScheduled) {
-    p->PumpScheduled = true;
-    At(p->BusyUntil, [this, pid] {
-      if (Process* q = FindProcess(pid)) q->PumpScheduled = false;
-      PumpWaiting(pid);
-    });
-  }
-}
-
-void SimDesktop::RunCallbacks() {
+void ThreadQueue::RunCallbacks() {
   while (!callbacksDue_.empty()) {
     const CallbackDue due = callbacksDue_.front();
     callbacksDue_.erase(callbacksDue_.begin());
@@ -156,10 +120,10 @@ void SimDesktop::RunCallbacks() {
   }
 }
 
-bool SimDesktop::WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) {
+bool ThreadQueue::WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) {
   RunCallbacks();
   if (done()) return true;
-  RunUntil(now_ + milliseconds, [this, &done] {
+  clock_.RunUntil(clock_.Now() + milliseconds, [this, &done] {
     RunCallbacks();
     return done();
   });
@@ -167,28 +131,9 @@ bool SimDesktop::WaitForSentMessages(DWORD milliseconds, const std::function<boo
   return done();
 }
 
-bool SimDesktop::PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (hwnd == 0) {
-    queue_.push_back({0, msg, wParam, lParam});
-    InputArrived();
-    return true;
-  }
-  Window* w = GetWindow(hwnd);
-  if (w == nullptr) return false;
-  if (w->Process == kOwnProcess) {
-    queue_.push_back({hwnd, msg, wParam, lParam});
-    InputArrived();
-    return true;
-  }
-  Process* p = FindProcess(w->Process);
-  if (p == nullptr || !p->Running) return false;
-  NavReceives(*p, hwnd, msg, wParam, lParam, false);
-  return true;
-}
-
-os::UINT_PTR SimDesktop::SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) {
-  if (!Own(hwnd)) return 0;
-  const Timer timer{hwnd, id, elapse, now_ + std::max<UINT>(elapse, 1)};
+os::UINT_PTR ThreadQueue::SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) {
+  if (!windows_.Own(hwnd)) return 0;
+  const Timer timer{hwnd, id, elapse, clock_.Now() + std::max<UINT>(elapse, 1)};
   auto it = TimerPlace(timers_, hwnd, id);
   if (it != timers_.end() && it->Window == hwnd && it->Id == id)
     *it = timer;
@@ -197,27 +142,27 @@ os::UINT_PTR SimDesktop::SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) {
   return id;
 }
 
-bool SimDesktop::KillTimer(HWND hwnd, os::UINT_PTR id) {
+bool ThreadQueue::KillTimer(HWND hwnd, os::UINT_PTR id) {
   auto it = TimerPlace(timers_, hwnd, id);
   if (it == timers_.end() || it->Window != hwnd || it->Id != id) return false;
   timers_.erase(it);
   return true;
 }
 
-void SimDesktop::MarkDirty(Window& w) {
+void ThreadQueue::MarkDirty(Window& w) {
   w.InvalidateAll();
   anyDirty_ = true;
   InputArrived();
 }
 
-void SimDesktop::PaintDirty() {
+void ThreadQueue::PaintDirty() {
   // Every peek at an empty queue comes here; most find nothing to paint.
   if (!anyDirty_) return;
   anyDirty_ = false;
-  for (auto& [h, w] : windows_) {
+  for (auto& [h, w] : windows_.All()) {
     if (os::IsRectEmpty(w.Dirty) || w.Proc == nullptr) continue;
     RECT client{};
-    GetClientRect(h, &client);
+    windows_.GetClientRect(h, &client);
     const RECT clip = os::IntersectRect(w.Dirty, client);
     w.Dirty = {};
     if (!w.Visible || os::IsRectEmpty(clip)) continue;
@@ -234,14 +179,14 @@ void SimDesktop::PaintDirty() {
   }
 }
 
-void SimDesktop::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam) {
-  for (const Window* w : z_)
-    if (w->Process == kOwnProcess) sent_.push_back({w->Handle, msg, wParam, lParam});
+void ThreadQueue::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam) {
+  for (const Window* w : windows_.ZOrder())
+    if (w->Process == kProgramProcess) sent_.push_back({w->Handle, msg, wParam, lParam});
   // A message sent to the thread wakes its wait, as any input does.
   InputArrived();
 }
 
-bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
+bool ThreadQueue::NextMessage(os::MSG* msg, bool remove) {
   RunCallbacks();
   // Messages sent from other threads are handled inside the retrieval, whatever it then returns.
   while (!sent_.empty()) {
@@ -250,7 +195,7 @@ bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
     DispatchMessageA(&m);
   }
   lookSerial_ = inputSerial_;
-  lookTime_ = now_;
+  lookTime_ = clock_.Now();
   if (!queue_.empty()) {
     *msg = queue_.front();
     if (remove) queue_.erase(queue_.begin());
@@ -268,71 +213,30 @@ bool SimDesktop::NextMessage(os::MSG* msg, bool remove) {
   PaintDirty();
   Timer* due = nullptr;
   for (Timer& t : timers_)
-    if (t.Due <= now_ && (due == nullptr || t.Due < due->Due)) due = &t;
+    if (t.Due <= clock_.Now() && (due == nullptr || t.Due < due->Due)) due = &t;
   if (due == nullptr) return false;
   *msg = {due->Window, os::WM_TIMER, due->Id, 0};
-  if (remove) due->Due = now_ + std::max<UINT>(due->Interval, 1);
+  if (remove) due->Due = clock_.Now() + std::max<UINT>(due->Interval, 1);
   return true;
 }
 
-bool SimDesktop::InputThere(bool onlyNew) const {
+bool ThreadQueue::InputThere(bool onlyNew) const {
   if ((!queue_.empty() || !sent_.empty() || quitPosted_ || anyDirty_) && (!onlyNew || inputSerial_ != lookSerial_))
     return true;
   for (const Timer& t : timers_)
-    if (t.Due <= now_ && (!onlyNew || t.Due > lookTime_)) return true;
+    if (t.Due <= clock_.Now() && (!onlyNew || t.Due > lookTime_)) return true;
   return false;
 }
 
-std::vector<UINT> SimDesktop::TimerIntervals() const {
+std::vector<UINT> ThreadQueue::TimerIntervals() const {
   std::vector<UINT> intervals;
   for (const Timer& t : timers_) intervals.push_back(t.Interval);
   return intervals;
 }
 
-// Every kind of input is one kind here: a wake mask of any bits waits for all of it.
-DWORD SimDesktop::MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
-                                              DWORD flags) {
-  ++waits_;
-  for (DWORD i = 0; i < count; ++i)
-    if (handles_.count(handles[i]) == 0) return os::WAIT_FAILED;
-  if (count > 0 && waitFails_) return os::WAIT_FAILED;
-  // A process handle is signalled once the process has ended.
-  auto signalled = [this](HANDLE h) {
-    const Process* p = FindProcess(handles_.at(h));
-    return p == nullptr || !p->Running;
-  };
-  const bool onlyNew = (flags & os::MWMO_INPUTAVAILABLE) == 0;
-  const std::uint64_t until = milliseconds == os::INFINITE ? UINT64_MAX : now_ + milliseconds;
-  for (;;) {
-    if (count > 0) {
-      if ((flags & os::MWMO_WAITALL) != 0) {
-        if (std::all_of(handles, handles + count, signalled)) {
-          ++waitsSignalled_;
-          return os::WAIT_OBJECT_0;
-        }
-      } else {
-        for (DWORD i = 0; i < count; ++i) {
-          if (signalled(handles[i])) {
-            ++waitsSignalled_;
-            return os::WAIT_OBJECT_0 + i;
-          }
-        }
-      }
-    }
-    if (wakeMask != 0 && InputThere(onlyNew)) return os::WAIT_OBJECT_0 + count;
-    if (now_ >= until) return os::WAIT_TIMEOUT;
-    if (!WaitForSomething(until)) {
-      // The desktop expired: the loop gets its quit, as from GetMessageA.
-      quitPosted_ = true;
-      InputArrived();
-      return os::WAIT_OBJECT_0 + count;
-    }
-  }
-}
-
-int SimDesktop::GetMessageA(os::MSG* msg) {
+int ThreadQueue::GetMessageA(os::MSG* msg) {
   ++getMessageCalls_;
-  if (failGetMessage_ > 0 && !expired_) {
+  if (failGetMessage_ > 0 && !clock_.Expired()) {
     --failGetMessage_;
     return -1;
   }
@@ -345,43 +249,43 @@ int SimDesktop::GetMessageA(os::MSG* msg) {
   }
 }
 
-bool SimDesktop::PeekMessageA(os::MSG* msg, bool remove) {
+bool ThreadQueue::PeekMessageA(os::MSG* msg, bool remove) {
   if (remove) {
     ++getMessageCalls_;
     // A failed retrieval takes nothing, but it was a look: what is there is no longer new.
-    if (failGetMessage_ > 0 && !expired_) {
+    if (failGetMessage_ > 0 && !clock_.Expired()) {
       --failGetMessage_;
       lookSerial_ = inputSerial_;
-      lookTime_ = now_;
+      lookTime_ = clock_.Now();
       return false;
     }
   }
   return NextMessage(msg, remove);
 }
 
-LRESULT SimDesktop::DispatchMessageA(const os::MSG* msg) {
-  Window* w = GetWindow(msg->hwnd);
+LRESULT ThreadQueue::DispatchMessageA(const os::MSG* msg) {
+  Window* w = windows_.Get(msg->hwnd);
   if (w == nullptr || w->Proc == nullptr) return 0;
   return w->Proc->WindowMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-void SimDesktop::PostQuitMessage(int) {
+void ThreadQueue::PostQuitMessage() {
   quitPosted_ = true;
   InputArrived();
 }
 
 // ---- Boxes ----
 
-void SimDesktop::ConfirmBox() {
+void ThreadQueue::ConfirmBox() {
   if (openBox_ >= 0) boxConfirmed_ = true;
 }
 
-int SimDesktop::MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
+int ThreadQueue::MessageBoxA(const char* text, const char* caption, UINT type) {
   Box box;
   box.Caption = caption != nullptr ? caption : "Error";
   box.Text = text != nullptr ? text : "";
   box.Type = type;
-  box.Shown = now_;
+  box.Shown = clock_.Now();
   boxes_.push_back(box);
   int index = static_cast<int>(boxes_.size()) - 1;
   int outer = openBox_;
@@ -391,40 +295,40 @@ int SimDesktop::MessageBoxA(HWND, const char* text, const char* caption, UINT ty
   // An exception that a handler lets out of the box's loop (the failure exit) closes the box on
   // its way; the box under it is on top again.
   struct Unwind {
-    SimDesktop& d;
+    ThreadQueue& d;
     std::size_t index;
     int outer;
     bool outerConfirmed;
     int exceptions = std::uncaught_exceptions();
     ~Unwind() {
       if (std::uncaught_exceptions() <= exceptions) return;
-      d.boxes_[index].Closed = d.now_;
+      d.boxes_[index].Closed = d.clock_.Now();
       d.boxes_[index].Abandoned = true;
       d.openBox_ = outer;
       d.boxConfirmed_ = outerConfirmed;
     }
   } unwind{*this, static_cast<std::size_t>(index), outer, outerConfirmed};
   bool byItself = false;
-  if (quitTaken_ || expired_) {
+  if (quitTaken_ || clock_.Expired()) {
     // The box's loop takes the pending quit after handling one message.
     os::MSG msg;
-    if (!expired_ && NextMessage(&msg, true) && msg.message != os::WM_QUIT) DispatchMessageA(&msg);
+    if (!clock_.Expired() && NextMessage(&msg, true) && msg.message != os::WM_QUIT) DispatchMessageA(&msg);
     byItself = true;
   } else {
     // The user confirms the box once its time has come and it is on top: a box shown above it
     // meanwhile delays that.
     std::optional<std::uint64_t> confirmAt;
     if (boxDelay_) {
-      confirmAt = now_ + *boxDelay_;
+      confirmAt = clock_.Now() + *boxDelay_;
       boxes_.back().ConfirmAt = confirmAt;
-      At(*confirmAt, [] {});
+      clock_.At(*confirmAt, [] {});
     }
-    while (!boxConfirmed_ && !(confirmAt && now_ >= *confirmAt)) {
+    while (!boxConfirmed_ && !(confirmAt && clock_.Now() >= *confirmAt)) {
       os::MSG msg;
       if (NextMessage(&msg, true)) {
         if (msg.message == os::WM_QUIT) {
           // A dialog's loop ends on a quit and leaves it for the loop outside.
-          PostQuitMessage(static_cast<int>(msg.wParam));
+          PostQuitMessage();
           quitTaken_ = false;
           byItself = true;
           break;
@@ -438,7 +342,7 @@ int SimDesktop::MessageBoxA(HWND, const char* text, const char* caption, UINT ty
       }
     }
   }
-  boxes_[static_cast<std::size_t>(index)].Closed = now_;
+  boxes_[static_cast<std::size_t>(index)].Closed = clock_.Now();
   boxes_[static_cast<std::size_t>(index)].ClosedByItself = byItself;
   openBox_ = outer;
   boxConfirmed_ = outerConfirmed;
