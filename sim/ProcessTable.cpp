@@ -94,13 +94,6 @@ HWND ProcessTable::AddWindowOf(DWORD pid, const std::string& className, RECT rec
   return h;
 }
 
-bool ProcessTable::ThreadRuns(DWORD thread) const {
-  if (thread == kProgramThread) return true;
-  for (const auto& [pid, p] : processes_)
-    if (p.Thread == thread && p.Running) return true;
-  return false;
-}
-
 void ProcessTable::DestroyWindowOf(HWND hwnd) {
   const Window* w = windows_.Get(hwnd);
   if (w == nullptr || w->Process == kProgramProcess) return;

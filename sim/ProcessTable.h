@@ -93,7 +93,12 @@ class ProcessTable {
   Process* Find(DWORD pid);
   const Process* Find(DWORD pid) const;
   // Whether a thread of that id runs: the program's, or a running process's.
-  bool ThreadRuns(DWORD thread) const;
+  bool ThreadRuns(DWORD thread) const {
+    if (thread == kProgramThread) return true;
+    for (const auto& [pid, p] : processes_)
+      if (p.Thread == thread && p.Running) return true;
+    return false;
+  }
   const std::vector<Launch>& Launches() const { return launches_; }
   void EndProcess(DWORD pid, DWORD exitCode);
   void Hang(DWORD pid, std::uint64_t ms);

@@ -89,7 +89,7 @@ DWORD SimDesktop::GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
 
 bool SimDesktop::AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) {
   return windows_.AttachThreadInput(idAttach, idAttachTo, attach,
-                                    processes_.ThreadRuns(idAttach) && processes_.ThreadRuns(idAttachTo));
+                                    [this](DWORD thread) { return processes_.ThreadRuns(thread); });
 }
 
 // ---- The program's own windows ----

@@ -222,9 +222,7 @@ bool WindowTable::SetForegroundWindow(HWND hwnd) {
   return true;
 }
 
-bool WindowTable::AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach, bool bothRun) {
-  ++attachCalls_;
-  if (attachFails_ || idAttach == idAttachTo || !bothRun) return false;
+bool WindowTable::Attach(DWORD idAttach, DWORD idAttachTo, bool attach) {
   const std::pair<DWORD, DWORD> pair{idAttach, idAttachTo};
   auto it = std::find(attached_.begin(), attached_.end(), pair);
   if (attach) {

@@ -135,8 +135,13 @@ class WindowTable {
   void ForceForeground(HWND hwnd);
   bool SetForegroundWindow(HWND hwnd);
   const std::vector<ForegroundRequest>& ForegroundRequests() const { return foregroundRequests_; }
-  // bothRun: whether both threads exist (the process table knows).
-  bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach, bool bothRun);
+  // threadRuns(id): whether a thread of that id exists (the process table knows).
+  template <typename ThreadRuns>
+  bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach, const ThreadRuns& threadRuns) {
+    ++attachCalls_;
+    if (attachFails_ || idAttach == idAttachTo || !threadRuns(idAttach) || !threadRuns(idAttachTo)) return false;
+    return Attach(idAttach, idAttachTo, attach);
+  }
   void SetAttachFails(bool fails) { attachFails_ = fails; }
   int AttachCalls() const { return attachCalls_; }
   bool SystemParametersInfoA(UINT action, void* pvParam, UINT winIni);
@@ -150,6 +155,7 @@ class WindowTable {
 
  private:
   void FixForeground();
+  bool Attach(DWORD idAttach, DWORD idAttachTo, bool attach);
   bool Attached(DWORD thread, DWORD to) const;
 
   const Clock& clock_;
