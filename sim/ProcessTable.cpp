@@ -1,5 +1,5 @@
-// Other processes: the scripted navigation program, bare foreign windows, the shell and
-// process handles.
+// Other processes: the scripted navigation program, bare foreign windows, the messages they take,
+// the shell, process handles and the waits on them, and named objects.
 #include "ProcessTable.h"
 
 #include <algorithm>

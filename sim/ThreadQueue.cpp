@@ -1,5 +1,5 @@
-// The program's thread: its message queue, timers, painting, sent and posted messages, and
-// modal boxes.
+// The program's thread: its message queue, timers, painting, the callbacks of the messages it
+// sent, and modal boxes.
 #include "ThreadQueue.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The window table: z order, the foreground and its rules, and the calls on windows.
+// The window table: z order, the foreground and its rules, and the calls that read or place windows.
 #include "WindowTable.h"
 
 #include <algorithm>
