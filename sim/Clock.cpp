@@ -1,18 +1,15 @@
 // The virtual clock: scheduled events, the time limit, and the waits that move time.
-#include "SimDesktop.h"
+#include "Clock.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace sim {
 
-void SimDesktop::At(std::uint64_t time, std::function<void()> action) {
+void Clock::At(std::uint64_t time, std::function<void()> action) {
   scheduled_.push({std::max(time, now_), seq_++, std::move(action)});
 }
 
-void SimDesktop::RunUntil(std::uint64_t time) { RunUntil(time, nullptr); }
-
-void SimDesktop::RunUntil(std::uint64_t time, const std::function<bool()>& done) {
+void Clock::RunUntil(std::uint64_t time, const std::function<bool()>& done) {
   if (expired_) return;
   if (time > limit_) {
     time = limit_;
@@ -27,22 +24,19 @@ void SimDesktop::RunUntil(std::uint64_t time, const std::function<bool()>& done)
   now_ = std::max(now_, time);
 }
 
-void SimDesktop::Expire(const std::string& why) {
+void Clock::Expire(const std::string& why) {
   if (expired_) return;
   expired_ = true;
   expiredWhy_ = why;
   // The program is told to end once; every wait after this returns at once.
-  quitPosted_ = true;
-  InputArrived();
+  if (onExpire_) onExpire_();
 }
 
-bool SimDesktop::WaitForSomething(std::uint64_t until) {
+bool Clock::WaitForSomething(std::optional<std::uint64_t> nextTimer, std::uint64_t until) {
   if (expired_) return false;
   std::optional<std::uint64_t> next;
   if (!scheduled_.empty()) next = scheduled_.top().Time;
-  // A timer due already is in the queue; a wait for new input goes past it.
-  for (const Timer& t : timers_)
-    if (t.Due > now_ && (!next || t.Due < *next)) next = t.Due;
+  if (nextTimer && (!next || *nextTimer < *next)) next = nextTimer;
   if (until != UINT64_MAX && (!next || until < *next)) next = until;
   if (!next) {
     Expire("nothing left to wait for");
@@ -57,7 +51,7 @@ bool SimDesktop::WaitForSomething(std::uint64_t until) {
   return !expired_;
 }
 
-void SimDesktop::Sleep(DWORD milliseconds) {
+void Clock::Sleep(os::DWORD milliseconds) {
   ++sleeps_;
   if (expired_) return;
   if (now_ + milliseconds > limit_) {

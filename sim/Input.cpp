@@ -1,4 +1,5 @@
-// Mouse input: which window a point reaches, and capture while the button is down.
+// Mouse and touch input: which window a point reaches, capture while the button is down, and how
+// the pen and touch service turns a touch into mouse input.
 #include "SimDesktop.h"
 
 #include "Geometry.h"
@@ -6,7 +7,7 @@
 namespace sim {
 
 HWND SimDesktop::WindowAt(int x, int y, int* cx, int* cy) {
-  for (Window* wp : z_) {
+  for (Window* wp : windows_.ZOrder()) {
     Window& w = *wp;
     if (!w.Visible || w.Minimized || !Contains(w.Rect, x, y)) continue;
     int lx = ClientCoordinate(x, w.Rect.Left, w.BorderWidth), ly = ClientCoordinate(y, w.Rect.Top, w.BorderWidth);
@@ -21,9 +22,9 @@ HWND SimDesktop::WindowAt(int x, int y, int* cx, int* cy) {
 void SimDesktop::MouseInput(UINT msg, int x, int y) {
   int cx = 0, cy = 0;
   HWND h = 0;
-  if (capture_ != 0 && msg != os::WM_LBUTTONDOWN) {
-    if (Window* w = GetWindow(capture_)) {
-      h = capture_;
+  if (const HWND capture = windows_.Capture(); capture != 0 && msg != os::WM_LBUTTONDOWN) {
+    if (Window* w = windows_.Get(capture)) {
+      h = capture;
       // A captured point may lie anywhere on the screen, however far from the window.
       cx = ClientCoordinate(x, w->Rect.Left, w->BorderWidth);
       cy = ClientCoordinate(y, w->Rect.Top, w->BorderWidth);
@@ -34,15 +35,14 @@ void SimDesktop::MouseInput(UINT msg, int x, int y) {
   if (h == 0) return;
   if (msg == os::WM_LBUTTONDOWN || msg == os::WM_RBUTTONDOWN) {
     // Input always may activate: the tapped window takes the foreground, unless it never does.
-    if (!windows_[h].NoActivate) SetForeground(h);
-    if (msg == os::WM_LBUTTONDOWN) capture_ = h;
+    if (!windows_.Get(h)->NoActivate) windows_.SetForeground(h);
+    if (msg == os::WM_LBUTTONDOWN) windows_.SetCapture(h);
   }
-  if (msg == os::WM_LBUTTONUP) capture_ = 0;
-  if (Own(h)) {
-    queue_.push_back({h, msg, 0, os::MakeMouseLParam(cx, cy)});
-    InputArrived();
+  if (msg == os::WM_LBUTTONUP) windows_.SetCapture(0);
+  if (windows_.Own(h)) {
+    queue_.Post(h, msg, 0, os::MakeMouseLParam(cx, cy));
   } else {
-    Log(Event::Clicked, h, msg, 0, os::MakeMouseLParam(cx, cy));
+    windows_.Log(Event::Clicked, h, msg, 0, os::MakeMouseLParam(cx, cy));
   }
 }
 
@@ -62,7 +62,7 @@ bool SimDesktop::HasFeedbackSetting() const {
 }
 
 UINT SimDesktop::GestureStatus(HWND hwnd, int cx, int cy) {
-  const Window* w = GetWindow(hwnd);
+  const Window* w = windows_.Get(hwnd);
   // The scripted programs never opt out, and are not told of the query either.
   if (w == nullptr || w->Process != kOwnProcess) return 0;
   if (auto it = w->Props.find(os::kPenServiceProperty); it != w->Props.end()) return static_cast<UINT>(it->second);
@@ -70,7 +70,7 @@ UINT SimDesktop::GestureStatus(HWND hwnd, int cx, int cy) {
 }
 
 bool SimDesktop::ShowsFeedback(HWND hwnd, int kind) const {
-  const Window* w = GetWindow(hwnd);
+  const Window* w = windows_.Get(hwnd);
   return w == nullptr || w->FeedbackOff.count(kind) == 0;
 }
 
@@ -80,7 +80,7 @@ void SimDesktop::TouchDown(int x, int y) {
   touchX_ = x;
   touchY_ = y;
   Touch t;
-  t.Down = now_;
+  t.Down = clock_.Now();
   int cx = 0, cy = 0;
   t.Window = WindowAt(x, y, &cx, &cy);
   if (t.Window != 0) {
@@ -96,13 +96,13 @@ void SimDesktop::TouchUp(int x, int y) {
   if (!touching_) return;
   touching_ = false;
   Touch& t = touches_.back();
-  t.Up = now_;
+  t.Up = clock_.Now();
   if (t.Window == 0) return;
   if (!t.PressAndHold) {
     MouseInput(os::WM_LBUTTONUP, x, y);
     return;
   }
-  if (now_ - t.Down >= pressAndHoldMs_) {
+  if (clock_.Now() - t.Down >= pressAndHoldMs_) {
     t.RightClick = true;
     t.HoldShown = ShowsFeedback(t.Window, FEEDBACK_TOUCH_PRESSANDHOLD);
     MouseInput(os::WM_RBUTTONDOWN, touchX_, touchY_);

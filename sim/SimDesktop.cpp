@@ -1,20 +1,234 @@
-// The desktop as a whole: set-up, system settings, and the settings files.
+// The desktop as a whole: set-up, the calls that change several of its parts, system settings and
+// monitors.
 #include "SimDesktop.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "Profile.h"
+#include "Geometry.h"
 
 namespace sim {
 
 SimDesktop::SimDesktop() {
+  clock_.OnExpire([this] { queue_.PostQuitMessage(); });
   sysColors_[os::COLOR_BTNFACE] = 0xF0F0F0;
   os::SetBackend(this, this);
 }
 
 SimDesktop::~SimDesktop() { os::SetBackend(nullptr, nullptr); }
+
+// ---- Windows of any process ----
+
+std::vector<HWND> SimDesktop::ZOrder() const {
+  std::vector<HWND> order;
+  for (const Window* w : windows_.ZOrder()) order.push_back(w->Handle);
+  return order;
+}
+
+void SimDesktop::MoveForeign(HWND hwnd, RECT rect) {
+  if (windows_.Place(hwnd, rect)) windows_.Log(Event::Moved, hwnd);
+}
+
+void SimDesktop::Minimize(HWND hwnd) {
+  const Window* w = windows_.Get(hwnd);
+  if (w == nullptr || w->MessageOnly || w->NoMinimize) return;
+  ShowWindow(hwnd, os::SW_MINIMIZE);
+}
+
+void SimDesktop::Impose(HWND hwnd, RECT rect) {
+  if (windows_.Place(hwnd, rect)) queue_.MarkDirty(*windows_.Get(hwnd));
+}
+
+bool SimDesktop::MoveWindow(HWND hwnd, int x, int y, int width, int height, bool) {
+  Window* w = windows_.Get(hwnd);
+  if (w == nullptr) return false;
+  RECT r{x, y, FarEdge(x, width), FarEdge(y, height)};
+  if (r != w->Rect) ++w->Moves;
+  windows_.Place(hwnd, r);
+  queue_.MarkDirty(*w);
+  if (w->Process != kProgramProcess) windows_.Log(Event::Moved, hwnd);
+  return true;
+}
+
+bool SimDesktop::ShowWindow(HWND hwnd, int cmdShow) {
+  Window* w = windows_.Get(hwnd);
+  if (w == nullptr || w->MessageOnly) return false;
+  if (cmdShow == os::SW_MINIMIZE && w->NoMinimize) {
+    // Undone by the window's own thread, once it takes messages again.
+    clock_.At(clock_.Now(), [this, hwnd] {
+      const Window* still = windows_.Get(hwnd);
+      if (still != nullptr && still->Minimized) ShowWindow(hwnd, os::SW_SHOWNOACTIVATE);
+    });
+  }
+  const bool was = windows_.Show(hwnd, cmdShow);
+  queue_.MarkDirty(*w);
+  return was;
+}
+
+bool SimDesktop::IsIconic(HWND hwnd) {
+  const Window* w = windows_.Get(hwnd);
+  return w != nullptr && w->Minimized;
+}
+
+bool SimDesktop::BringWindowToTop(HWND hwnd) {
+  if (windows_.Get(hwnd) == nullptr) return false;
+  windows_.Raise(hwnd);
+  return true;
+}
+
+DWORD SimDesktop::GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
+  const Window* w = windows_.Get(hwnd);
+  if (w == nullptr) {
+    if (processId != nullptr) *processId = 0;
+    return 0;
+  }
+  if (processId != nullptr) *processId = w->Process;
+  return w->Thread;
+}
+
+bool SimDesktop::AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) {
+  return windows_.AttachThreadInput(idAttach, idAttachTo, attach,
+                                    [this](DWORD thread) { return processes_.ThreadRuns(thread); });
+}
+
+// ---- The program's own windows ----
+
+HWND SimDesktop::CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) {
+  Window w;
+  w.ClassName = params.ClassName;
+  w.Title = params.Title;
+  w.Rect = params.Bounds;
+  w.BorderWidth = params.BorderWidth;
+  w.Visible = params.Visible && !params.MessageOnly;
+  w.TopMost = params.TopMost;
+  w.MessageOnly = params.MessageOnly;
+  w.Layered = params.Layered;
+  w.Alpha = params.Alpha;
+  w.ColorKey = params.ColorKey;
+  w.KeyColor = params.KeyColor;
+  w.AppWindow = params.AppWindow;
+  w.NoActivate = params.NoActivate;
+  w.NoMinimize = params.NoMinimize;
+  w.NoTouchGestures = !params.TouchGestures && !params.MessageOnly;
+  if (w.NoTouchGestures) {
+    // As the Win32 backend opts out: the property from the start, and the feedback off where
+    // the system has the call (the gesture query is answered in SendMessageA).
+    w.Props[os::kPenServiceProperty] = os::kNoTouchGestures;
+    if (HasFeedbackSetting())
+      w.FeedbackOff = {FEEDBACK_TOUCH_CONTACTVISUALIZATION, FEEDBACK_TOUCH_TAP, FEEDBACK_TOUCH_DOUBLETAP,
+                       FEEDBACK_TOUCH_PRESSANDHOLD, FEEDBACK_TOUCH_RIGHTTAP};
+  }
+  w.Thread = kProgramThread;
+  w.Process = kProgramProcess;
+  w.Proc = proc;
+  const bool visible = w.Visible;
+  HWND h = windows_.Add(std::move(w));
+  if (visible) queue_.MarkDirty(*windows_.Get(h));
+  return h;
+}
+
+bool SimDesktop::DestroyWindow(HWND hwnd) {
+  if (!windows_.Own(hwnd)) return false;
+  queue_.Forget(hwnd);
+  windows_.Remove(hwnd);
+  return true;
+}
+
+bool SimDesktop::SetWindowNoActivate(HWND hwnd, bool noActivate) {
+  if (!windows_.Own(hwnd)) return false;
+  windows_.Get(hwnd)->NoActivate = noActivate;
+  return true;
+}
+
+bool SimDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  Window* w = windows_.Get(hwnd);
+  if (w == nullptr || w->Process != kProgramProcess || w->MessageOnly) return false;
+  if ((flags & (os::SWP_NOMOVE | os::SWP_NOSIZE)) != (os::SWP_NOMOVE | os::SWP_NOSIZE)) {
+    const RECT& r = w->Rect;
+    const bool keepPlace = (flags & os::SWP_NOMOVE) != 0, keepSize = (flags & os::SWP_NOSIZE) != 0;
+    MoveWindow(hwnd, keepPlace ? r.Left : x, keepPlace ? r.Top : y,
+               keepSize ? static_cast<int>(static_cast<long long>(r.Right) - r.Left) : cx,
+               keepSize ? static_cast<int>(static_cast<long long>(r.Bottom) - r.Top) : cy, true);
+  }
+  // Other places in the order are not needed here; the window stays where it is.
+  if (insertAfter == os::HWND_TOPMOST) {
+    w->TopMost = true;
+    windows_.Raise(hwnd);
+  } else if (insertAfter == 0) {
+    windows_.Raise(hwnd);
+  }
+  return true;
+}
+
+// ---- Messages to any window ----
+
+// A character between a sender and a window of different kinds is converted by the system,
+// through the ANSI code page: a character the page lacks reaches an ANSI window as '?'.
+WPARAM SimDesktop::CharAsReceived(const Window& w, UINT msg, WPARAM wParam, bool wide) const {
+  if (msg != os::WM_CHAR || wide == w.Unicode) return wParam;
+  if (wide) return WideToAnsi(static_cast<char16_t>(wParam & 0xFFFF)).value_or('?');
+  return AnsiToWide(static_cast<unsigned char>(wParam & 0xFF));
+}
+
+bool SimDesktop::IsWindowUnicode(HWND hwnd) {
+  const Window* w = windows_.Get(hwnd);
+  return w != nullptr && w->Unicode;
+}
+
+LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (OnSend) OnSend(hwnd, msg, wParam, lParam);
+  Window* w = windows_.Get(hwnd);
+  if (w == nullptr) return 0;
+  wParam = CharAsReceived(*w, msg, wParam, false);
+  if (w->Process == kProgramProcess) {
+    // The Win32 backend answers the gesture query for the window, as it was made.
+    if (msg == os::WM_TABLET_QUERYSYSTEMGESTURESTATUS && !w->MessageOnly)
+      return w->NoTouchGestures ? static_cast<LRESULT>(os::kNoTouchGestures) : 0;
+    return w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
+  }
+  processes_.Send(*w, msg, wParam, lParam);
+  return 0;
+}
+
+bool SimDesktop::SendMessageCallbackA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
+                                      std::uintptr_t data) {
+  return SendWithCallback(hwnd, msg, wParam, lParam, callback, data, false);
+}
+
+bool SimDesktop::SendMessageCallbackW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
+                                      std::uintptr_t data) {
+  return SendWithCallback(hwnd, msg, wParam, lParam, callback, data, true);
+}
+
+bool SimDesktop::SendWithCallback(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
+                                  std::uintptr_t data, bool wide) {
+  if (OnSend) OnSend(hwnd, msg, wParam, lParam);
+  Window* w = windows_.Get(hwnd);
+  if (w == nullptr) return false;
+  wParam = CharAsReceived(*w, msg, wParam, wide);
+  if (w->Process == kProgramProcess) {
+    const LRESULT r = w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
+    if (callback != nullptr) callback(hwnd, msg, data, r);
+    return true;
+  }
+  processes_.SendWithCallback(*w, msg, wParam, lParam, callback, data);
+  return true;
+}
+
+bool SimDesktop::PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == 0) {
+    queue_.Post(0, msg, wParam, lParam);
+    return true;
+  }
+  Window* w = windows_.Get(hwnd);
+  if (w == nullptr) return false;
+  if (w->Process == kProgramProcess) {
+    queue_.Post(hwnd, msg, wParam, lParam);
+    return true;
+  }
+  return processes_.Post(*w, msg, wParam, lParam);
+}
 
 // ---- System ----
 
@@ -151,38 +365,6 @@ bool SimDesktop::GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) {
   if (info == nullptr || monitor < kFirstMonitor || monitor - kFirstMonitor >= monitors_.size()) return false;
   *info = monitors_[monitor - kFirstMonitor];
   return true;
-}
-
-// ---- Settings files ----
-
-std::string SimDesktop::PathOf(const std::string& fileName) const {
-  if (fileName.rfind(".\\", 0) == 0 || fileName.rfind("./", 0) == 0) return cwd_ + "/" + fileName.substr(2);
-  return fileName;
-}
-
-void SimDesktop::SetProfileFile(const std::string& fileName, std::optional<std::string> bytes) {
-  memoryFiles_[PathOf(fileName)] = std::move(bytes);
-}
-
-DWORD SimDesktop::GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
-                                           DWORD size, const char* fileName) {
-  if (buffer == nullptr || size == 0) return 0;
-  const std::string name = PathOf(fileName != nullptr ? fileName : "");
-  std::string value = defaultValue != nullptr ? defaultValue : "";
-  std::optional<std::string> fromDisk;
-  const std::optional<std::string>* file = &fromDisk;
-  if (const auto held = memoryFiles_.find(name); held != memoryFiles_.end())
-    file = &held->second;
-  else
-    fromDisk = ReadProfileFile(name);
-  if (*file) {
-    if (auto found = FindProfileValue(**file, section != nullptr ? section : "", key != nullptr ? key : ""))
-      value = *found;
-  }
-  std::size_t n = std::min<std::size_t>(value.size(), size - 1);
-  std::memcpy(buffer, value.data(), n);
-  buffer[n] = '\0';
-  return static_cast<DWORD>(n);
 }
 
 }  // namespace sim

@@ -41,8 +41,9 @@
 //   lets out closes the box and goes on out of MessageBoxA.
 // - A window takes characters in its own kind: UTF-16 when its class was registered wide
 //   (NavProgram::Unicode, IsWindowUnicode), else bytes of the ANSI code page (1252 or 1250). A
-//   character message sent the other way (SendMessageA to a wide window, SendMessageW to an ANSI
-//   one) is converted through that page; a character it lacks arrives at an ANSI window as '?'.
+//   character message sent the other way (SendMessageCallbackA to a wide window,
+//   SendMessageCallbackW to an ANSI one) is converted through that page; a character it lacks
+//   arrives at an ANSI window as '?'.
 // - Named objects (CreateMutexA) are the session's: a name stays taken while any handle is open on
 //   it, the program's or another program's (HoldNamedObject); GetTickCount reads the virtual clock.
 // - When the clock would pass the time limit, or nothing is left to wait for, the desktop
@@ -59,75 +60,19 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
-#include <queue>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "Clock.h"
 #include "DesktopApi.h"
 #include "GuiApi.h"
+#include "ProcessTable.h"
+#include "ProfileStore.h"
+#include "ThreadQueue.h"
+#include "WindowTable.h"
 
 namespace sim {
-
-using os::DWORD;
-using os::HANDLE;
-using os::HWND;
-using os::LPARAM;
-using os::LRESULT;
-using os::RECT;
-using os::UINT;
-using os::WPARAM;
-
-// A scripted stand-in navigation program.
-struct NavProgram {
-  std::string MainClass = "QUE_SUBAPP_WND_CLASS";
-  std::string SubClass = "CDP_FIELD_WND";
-  bool CreateMain = true;
-  bool CreateSub = true;
-  std::uint64_t WindowDelay = 300;  // ms from the start to both windows
-  RECT Rect{100, 60, 740, 460};  // both windows
-  bool IgnoreQuit = false;
-  std::uint64_t QuitDelay = 0;  // ms from taking WM_QUIT to the end
-  bool Unicode = false;  // its windows' classes are registered wide (IsWindowUnicode)
-  int HangOnKeyDown = 0;  // the N-th WM_KEYDOWN (from 1) blocks its sender...
-  std::uint64_t HangMs = 0;  // ...this long
-};
-
-// What the shell was asked to start.
-struct Launch {
-  std::uint64_t Time = 0;
-  DWORD cbSize = 0;
-  DWORD fMask = 0;
-  HWND hwnd = 0;
-  std::string Verb, File, Parameters, Directory;
-  int nShow = 0;
-  DWORD ProcessId = 0;  // 0 when nothing was started
-};
-
-// One thing that happened to a window of another process.
-struct Event {
-  enum Kind { Sent, Posted, Moved, Foreground, Shown, Created, Destroyed, Clicked };
-  std::uint64_t Time = 0;
-  Kind What = Sent;
-  HWND Window = 0;
-  UINT Msg = 0;
-  WPARAM WParam = 0;
-  LPARAM LParam = 0;
-  RECT Rect;
-};
-
-struct Box {
-  std::string Caption;
-  std::string Text;
-  UINT Type = 0;
-  std::uint64_t Shown = 0;
-  std::optional<std::uint64_t> Closed;
-  std::optional<std::uint64_t> ConfirmAt;  // when the user confirms it, once it is on top
-  bool ClosedByItself = false;  // closed by the quit rule, not by the user
-  bool Abandoned = false;  // closed by an exception that unwound through its loop
-};
 
 // One touch, as the pen and touch service handled it.
 struct Touch {
@@ -147,93 +92,14 @@ inline constexpr int FEEDBACK_TOUCH_DOUBLETAP = 8;
 inline constexpr int FEEDBACK_TOUCH_PRESSANDHOLD = 9;
 inline constexpr int FEEDBACK_TOUCH_RIGHTTAP = 10;
 
-struct LockChange {
-  std::uint64_t Time = 0;
-  DWORD Value = 0;
-  UINT Flags = 0;
-};
-
-struct Window {
-  HWND Handle = 0;
-  std::string ClassName;
-  std::string Title;
-  RECT Rect;
-  RECT RestoreRect;
-  int BorderWidth = 0;
-  bool Visible = false;
-  bool Minimized = false;
-  bool TopMost = false;
-  bool MessageOnly = false;
-  bool Layered = false;
-  std::uint8_t Alpha = 255;
-  bool ColorKey = false;
-  os::COLORREF KeyColor = 0;
-  bool AppWindow = false;
-  bool NoActivate = false;
-  bool NoMinimize = false;
-  bool NoTouchGestures = false;  // the program's window opted out (WindowParams::TouchGestures off)
-  // Window properties (SetProp) by name, and the touch feedback kinds turned off for it.
-  std::map<std::string, std::uintptr_t> Props;
-  std::set<int> FeedbackOff;
-  // Registered wide: takes characters as UTF-16; otherwise in the ANSI code page.
-  bool Unicode = false;
-  DWORD Thread = 0;
-  DWORD Process = 0;
-  os::WindowProc* Proc = nullptr;  // the program's own windows only
-  // What waits to be repainted, in client coordinates; empty: nothing. After a move or a show
-  // it is everything, cut to the client area when the paint comes.
-  RECT Dirty;
-  int Paints = 0;
-  int Shows = 0;  // how often it went from hidden to shown
-  int Moves = 0;  // MoveWindow calls on it that changed its rectangle
-  // The part of the client area that the last paint repainted, and the union of every paint's
-  // since a test last emptied it.
-  RECT Painted;
-  RECT Repainted;
-  void InvalidateAll() { Dirty = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}; }
-};
-
-struct Process {
-  DWORD Id = 0;
-  DWORD Thread = 0;
-  bool Running = true;
-  DWORD ExitCode = os::STILL_ACTIVE;
-  NavProgram Script;
-  bool IsNav = false;
-  HWND Main = 0;
-  HWND Sub = 0;
-  bool QuitTaken = false;
-  int KeyDowns = 0;
-  std::uint64_t BusyUntil = 0;  // not answering until then
-  // Messages sent with a callback that wait for the process's turn, in the order sent.
-  struct WaitingMessage {
-    HWND Window;
-    UINT Msg;
-    WPARAM WParam;
-    LPARAM LParam;
-    os::SENDASYNCPROC Callback;
-    std::uintptr_t Data;
-  };
-  std::vector<WaitingMessage> Waiting;
-  bool PumpScheduled = false;
-};
-
-// One drawing operation of the last paint of a window, as the window drew it: a drawing may
-// reach past the paint's rectangle, which the real canvas cuts off.
-struct PaintOp {
-  enum Kind { Fill, Edge, Caption, Picture, Solid, Opacity };  // Opacity: Color holds the alpha
-  Kind What = Fill;
-  RECT Rect;
-  std::string Text;
-  bool Disabled = false;
-  os::FontDesc Font;
-  os::COLORREF Color = 0;
-};
-
+// The desktop as the program and the tests see it. Each job's state is a part of its own (the
+// clock, the window table, the program's thread queue, the process table, the settings files);
+// the calls go to the part whose job they are, and the few that change several parts (a window
+// made, moved, shown or destroyed; a message sent; input) are put together here.
 class SimDesktop : public os::GuiApi, public os::DesktopApi {
  public:
-  static constexpr DWORD kOwnProcess = 1;
-  static constexpr DWORD kOwnThread = 1;
+  static constexpr DWORD kOwnProcess = kProgramProcess;
+  static constexpr DWORD kOwnThread = kProgramThread;
 
   // Installs itself as both interfaces of the OS boundary for its lifetime.
   SimDesktop();
@@ -242,59 +108,63 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   SimDesktop& operator=(const SimDesktop&) = delete;
 
   // ---- Clock and scheduled events ----
-  std::uint64_t Now() const { return now_; }
-  void At(std::uint64_t time, std::function<void()> action);
-  void After(std::uint64_t delay, std::function<void()> action) { At(now_ + delay, std::move(action)); }
-  void SetTimeLimit(std::uint64_t time) { limit_ = time; }
-  bool Expired() const { return expired_; }
-  const std::string& ExpiredWhy() const { return expiredWhy_; }
+  std::uint64_t Now() const { return clock_.Now(); }
+  void At(std::uint64_t time, std::function<void()> action) { clock_.At(time, std::move(action)); }
+  void After(std::uint64_t delay, std::function<void()> action) { clock_.After(delay, std::move(action)); }
+  void SetTimeLimit(std::uint64_t time) { clock_.SetTimeLimit(time); }
+  bool Expired() const { return clock_.Expired(); }
+  const std::string& ExpiredWhy() const { return clock_.ExpiredWhy(); }
   // Runs scheduled events up to time without the program's involvement (for tests that drive
   // the desktop alone).
-  void RunUntil(std::uint64_t time);
+  void RunUntil(std::uint64_t time) { clock_.RunUntil(time); }
   // The same, stopping early, right after the event that makes `done` hold.
-  void RunUntil(std::uint64_t time, const std::function<bool()>& done);
+  void RunUntil(std::uint64_t time, const std::function<bool()>& done) { clock_.RunUntil(time, done); }
 
   // ---- Processes ----
   // ShellExecuteExA of this file name (any case) starts program; other names fail as the shell does.
-  void RegisterProgram(std::string command, NavProgram program);
+  void RegisterProgram(std::string command, NavProgram program) {
+    processes_.RegisterProgram(std::move(command), std::move(program));
+  }
   // A navigation program that is already running; its windows appear after its delay.
-  DWORD StartProgram(const NavProgram& program);
+  DWORD StartProgram(const NavProgram& program) { return processes_.StartProgram(program); }
   // Another application's top-level window, in a process and thread of its own.
-  HWND AddForeignWindow(const std::string& className, RECT rect, bool visible = true, bool topMost = false);
+  HWND AddForeignWindow(const std::string& className, RECT rect, bool visible = true, bool topMost = false) {
+    return processes_.AddForeignWindow(className, rect, visible, topMost);
+  }
   // One more top-level window of a process that runs, on its thread (a box or dialog of its own),
   // shown on top of its band.
-  HWND AddWindowOf(DWORD pid, const std::string& className, RECT rect);
-  Process* FindProcess(DWORD pid);
-  const Process* FindProcess(DWORD pid) const;
-  const std::vector<Launch>& Launches() const { return launches_; }
-  void EndProcess(DWORD pid, DWORD exitCode);
+  HWND AddWindowOf(DWORD pid, const std::string& className, RECT rect) {
+    return processes_.AddWindowOf(pid, className, rect);
+  }
+  Process* FindProcess(DWORD pid) { return processes_.Find(pid); }
+  const Process* FindProcess(DWORD pid) const { return processes_.Find(pid); }
+  const std::vector<Launch>& Launches() const { return processes_.Launches(); }
+  void EndProcess(DWORD pid, DWORD exitCode) { processes_.EndProcess(pid, exitCode); }
   // The process stops answering messages for ms from now.
-  void Hang(DWORD pid, std::uint64_t ms);
-  int OpenHandles() const { return static_cast<int>(handles_.size()); }
-  struct Termination {
-    std::uint64_t Time;
-    DWORD Pid;
-    UINT Code;
-  };
-  const std::vector<Termination>& Terminations() const { return terminations_; }
+  void Hang(DWORD pid, std::uint64_t ms) { processes_.Hang(pid, ms); }
+  int OpenHandles() const { return processes_.OpenHandles(); }
+  using Termination = sim::Termination;
+  const std::vector<Termination>& Terminations() const { return processes_.Terminations(); }
 
   // ---- Named objects of the session ----
   // Another program of the session holds an object of this name, as a copy of the program that
   // runs already would; with deniedToUs its rights give the program no handle to it.
-  void HoldNamedObject(const std::string& name, bool deniedToUs = false);
-  void ReleaseNamedObject(const std::string& name);
+  void HoldNamedObject(const std::string& name, bool deniedToUs = false) {
+    processes_.HoldNamedObject(name, deniedToUs);
+  }
+  void ReleaseNamedObject(const std::string& name) { processes_.ReleaseNamedObject(name); }
   // Handles open on the object of that name, the program's and others'; 0: no such object.
-  int NamedObjectHandles(const std::string& name) const;
+  int NamedObjectHandles(const std::string& name) const { return processes_.NamedObjectHandles(name); }
 
   // ---- Windows ----
-  const Window* GetWindow(HWND hwnd) const;
-  Window* GetWindow(HWND hwnd);
+  const Window* GetWindow(HWND hwnd) const { return windows_.Get(hwnd); }
+  Window* GetWindow(HWND hwnd) { return windows_.Get(hwnd); }
   // The program's own visible or hidden top-level window of that class, or 0.
-  HWND OwnWindow(const std::string& className) const;
+  HWND OwnWindow(const std::string& className) const { return windows_.OwnWindow(className); }
   // Windows of another process, changed from outside (as their own program would).
   void MoveForeign(HWND hwnd, RECT rect);
-  void DestroyForeign(HWND hwnd);
-  void MinimizeForeign(HWND hwnd);
+  void DestroyForeign(HWND hwnd) { processes_.DestroyWindowOf(hwnd); }
+  void MinimizeForeign(HWND hwnd) { ShowWindow(hwnd, os::SW_MINIMIZE); }
   // The user's minimise of any window: a tap on its taskbar button while it is active.
   void Minimize(HWND hwnd);
   // The system (a window manager) gives a window a rectangle it did not ask for.
@@ -305,16 +175,15 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // (0 and gone ones too), before anything is delivered.
   std::function<void(HWND, UINT, WPARAM, LPARAM)> OnSend;
   // Every event of other processes' windows, in order.
-  const std::vector<Event>& Events() const { return events_; }
-  // Messages sent or posted to hwnd: (msg, wParam, lParam), a character as the window takes it
-  // (converted between the ANSI code page and UTF-16 where sender and window differ).
-  std::vector<Event> MessagesTo(HWND hwnd) const;
-  const std::vector<PaintOp>& LastPaint(HWND hwnd) const;
+  const std::vector<Event>& Events() const { return windows_.Events(); }
+  // Messages sent or posted to hwnd: (msg, wParam, lParam).
+  std::vector<Event> MessagesTo(HWND hwnd) const { return windows_.MessagesTo(hwnd); }
+  const std::vector<PaintOp>& LastPaint(HWND hwnd) const { return queue_.LastPaint(hwnd); }
   // Whether LastPaint keeps what each paint draws (the default); without, windows still paint.
-  void SetRecordPaint(bool record) { recordPaint_ = record; }
+  void SetRecordPaint(bool record) { queue_.SetRecordPaint(record); }
   std::vector<HWND> ZOrder() const;
   // A window's client rectangle, as GetClientRect gives it; the program itself never asks.
-  bool GetClientRect(HWND hwnd, RECT* rect) const;
+  bool GetClientRect(HWND hwnd, RECT* rect) const { return windows_.GetClientRect(hwnd, rect); }
 
   // ---- Input ----
   // A tap at a screen point: press and release. It goes to the topmost visible window there
@@ -338,7 +207,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // ---- The system's broadcasts to the program's top-level windows ----
   // Sent from the system's thread: each handled when the program next looks at its queue,
   // before what was posted.
-  void Broadcast(UINT msg, WPARAM wParam, LPARAM lParam);
+  void Broadcast(UINT msg, WPARAM wParam, LPARAM lParam) { queue_.Broadcast(msg, wParam, lParam); }
   void DisplayChange(int width, int height) { Broadcast(os::WM_DISPLAYCHANGE, 32, os::MakeMouseLParam(width, height)); }
   // Waking from sleep or hibernation: every time the automatic resume, then with a user there
   // the resume from suspend.
@@ -349,28 +218,24 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void WorkAreaChange() { Broadcast(os::WM_SETTINGCHANGE, os::SPI_SETWORKAREA, 0); }
 
   // ---- Boxes ----
-  const std::vector<Box>& Boxes() const { return boxes_; }
+  const std::vector<Box>& Boxes() const { return queue_.Boxes(); }
   // How long the user takes to confirm a box; nullopt: only ConfirmBox does.
-  void SetBoxAutoConfirm(std::optional<std::uint64_t> ms) { boxDelay_ = ms; }
-  bool BoxOpen() const { return openBox_ >= 0; }
-  void ConfirmBox();
+  void SetBoxAutoConfirm(std::optional<std::uint64_t> ms) { queue_.SetBoxAutoConfirm(ms); }
+  bool BoxOpen() const { return queue_.BoxOpen(); }
+  void ConfirmBox() { queue_.ConfirmBox(); }
 
   // ---- Foreground rules ----
-  void SetForegroundLockTimeout(DWORD ms) { lockTimeout_ = ms; }
-  DWORD ForegroundLockTimeout() const { return lockTimeout_; }
-  const std::vector<LockChange>& LockChanges() const { return lockChanges_; }
-  void SetAttachFails(bool fails) { attachFails_ = fails; }
-  int AttachCalls() const { return attachCalls_; }
+  void SetForegroundLockTimeout(DWORD ms) { windows_.SetForegroundLockTimeout(ms); }
+  DWORD ForegroundLockTimeout() const { return windows_.ForegroundLockTimeout(); }
+  const std::vector<LockChange>& LockChanges() const { return windows_.LockChanges(); }
+  void SetAttachFails(bool fails) { windows_.SetAttachFails(fails); }
+  int AttachCalls() const { return windows_.AttachCalls(); }
   // Every window SetForegroundWindow was asked for, in order, with whether it succeeded.
-  struct ForegroundRequest {
-    std::uint64_t Time;
-    HWND Window;
-    bool Succeeded;
-  };
-  const std::vector<ForegroundRequest>& ForegroundRequests() const { return foregroundRequests_; }
-  int FindWindowCalls() const { return findWindowCalls_; }
+  using ForegroundRequest = sim::ForegroundRequest;
+  const std::vector<ForegroundRequest>& ForegroundRequests() const { return windows_.ForegroundRequests(); }
+  int FindWindowCalls() const { return windows_.FindWindowCalls(); }
   // Gives the foreground to a window, as the user would.
-  void ForceForeground(HWND hwnd);
+  void ForceForeground(HWND hwnd) { windows_.ForceForeground(hwnd); }
 
   // ---- Monitors ----
   // A monitor and its work area, both in screen coordinates; the first is the primary one.
@@ -384,33 +249,35 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   int BeepCount() const { return static_cast<int>(beeps_.size()); }
   const std::vector<UINT>& Beeps() const { return beeps_; }
   // The folder that relative settings-file names are read from (a real folder on disk).
-  void SetCurrentDirectory(std::string dir) { cwd_ = std::move(dir); }
+  void SetCurrentDirectory(std::string dir) { profiles_.SetCurrentDirectory(std::move(dir)); }
   // A settings file held in memory, under a name as the program passes it (".\VELTO.INI" is taken
   // in the current folder, as on disk): the profile read takes these bytes and touches no disk.
   // nullopt is whatever reads as no file there: nothing, a folder, a file that cannot be read.
-  void SetProfileFile(const std::string& fileName, std::optional<std::string> bytes);
+  void SetProfileFile(const std::string& fileName, std::optional<std::string> bytes) {
+    profiles_.SetFile(fileName, std::move(bytes));
+  }
   void SetSysColor(int index, os::COLORREF color) { sysColors_[index] = color; }
   // The system's ANSI code page: 1252 (Western, the default) or 1250 (Central European).
   void SetAnsiCodePage(UINT codePage) { ansiCodePage_ = codePage; }
-  int Sleeps() const { return sleeps_; }
-  int ThreadMessagesPending() const { return static_cast<int>(queue_.size()); }
+  int Sleeps() const { return clock_.Sleeps(); }
+  int ThreadMessagesPending() const { return queue_.Pending(); }
   // The next n retrievals fail and take nothing: GetMessageA gives -1, a PeekMessageA that removes
   // gives false. GetMessageCalls counts both kinds of retrieval.
-  void FailGetMessage(int n) { failGetMessage_ = n; }
-  int GetMessageCalls() const { return getMessageCalls_; }
+  void FailGetMessage(int n) { queue_.FailGetMessage(n); }
+  int GetMessageCalls() const { return queue_.GetMessageCalls(); }
   // Callbacks of SendMessageCallbackA whose answer is in but that have not run yet, and those
   // still waiting for their receiver.
-  int CallbacksDue() const { return static_cast<int>(callbacksDue_.size()); }
+  int CallbacksDue() const { return queue_.CallbacksDue(); }
   // The program's timers that run, by interval (in the order they are kept).
-  std::vector<UINT> TimerIntervals() const;
+  std::vector<UINT> TimerIntervals() const { return queue_.TimerIntervals(); }
   // The program's message-only windows.
-  int MessageOnlyWindows() const;
+  int MessageOnlyWindows() const { return windows_.MessageOnlyWindows(); }
   // Every MsgWaitForMultipleObjectsEx that waits on a handle fails, as for a handle without the
   // right to wait on it.
-  void SetWaitFails(bool fails) { waitFails_ = fails; }
+  void SetWaitFails(bool fails) { processes_.SetWaitFails(fails); }
   // MsgWaitForMultipleObjectsEx calls, and how many of them gave a handle.
-  int Waits() const { return waits_; }
-  int WaitsSignalled() const { return waitsSignalled_; }
+  int Waits() const { return processes_.Waits(); }
+  int WaitsSignalled() const { return processes_.WaitsSignalled(); }
 
   // ---- os::GuiApi and os::DesktopApi: windows of any process ----
   bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) override;
@@ -419,219 +286,104 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // ---- os::GuiApi ----
   HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
   bool DestroyWindow(HWND hwnd) override;
-  bool InvalidateRect(HWND hwnd, const RECT* rect) override;
+  bool InvalidateRect(HWND hwnd, const RECT* rect) override { return queue_.InvalidateRect(hwnd, rect); }
   bool SetWindowNoActivate(HWND hwnd, bool noActivate) override;
   bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) override;
-  os::UINT_PTR SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) override;
-  bool KillTimer(HWND hwnd, os::UINT_PTR id) override;
-  int GetMessageA(os::MSG* msg) override;
-  bool PeekMessageA(os::MSG* msg, bool remove) override;
+  os::UINT_PTR SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) override { return queue_.SetTimer(hwnd, id, elapse); }
+  bool KillTimer(HWND hwnd, os::UINT_PTR id) override { return queue_.KillTimer(hwnd, id); }
+  int GetMessageA(os::MSG* msg) override { return queue_.GetMessageA(msg); }
+  bool PeekMessageA(os::MSG* msg, bool remove) override { return queue_.PeekMessageA(msg, remove); }
   bool TranslateMessage(const os::MSG*) override { return false; }
-  LRESULT DispatchMessageA(const os::MSG* msg) override;
-  void PostQuitMessage(int exitCode) override;
+  LRESULT DispatchMessageA(const os::MSG* msg) override { return queue_.DispatchMessageA(msg); }
+  void PostQuitMessage(int) override { queue_.PostQuitMessage(); }
   DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
-                                    DWORD flags) override;
-  int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) override;
+                                    DWORD flags) override {
+    return processes_.MsgWaitForMultipleObjectsEx(count, handles, milliseconds, wakeMask, flags);
+  }
+  int MessageBoxA(HWND, const char* text, const char* caption, UINT type) override {
+    return queue_.MessageBoxA(text, caption, type);
+  }
   bool MessageBeep(UINT type) override;
   os::COLORREF GetSysColor(int index) override;
 
   // ---- os::DesktopApi ----
-  HWND FindWindowA(const char* className, const char* windowName) override;
+  HWND FindWindowA(const char* className, const char* windowName) override {
+    return windows_.FindWindowA(className, windowName);
+  }
   LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
   bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
   bool SendMessageCallbackA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
                             std::uintptr_t data) override;
-  bool WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) override;
   bool SendMessageCallbackW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
                             std::uintptr_t data) override;
   bool IsWindowUnicode(HWND hwnd) override;
-  bool GetWindowRect(HWND hwnd, RECT* rect) override;
+  bool WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) override {
+    return queue_.WaitForSentMessages(milliseconds, done);
+  }
+  bool GetWindowRect(HWND hwnd, RECT* rect) override { return windows_.GetWindowRect(hwnd, rect); }
   bool IsIconic(HWND hwnd) override;
   bool BringWindowToTop(HWND hwnd) override;
-  bool SetForegroundWindow(HWND hwnd) override;
-  HWND GetForegroundWindow() override { return foreground_; }
+  bool SetForegroundWindow(HWND hwnd) override { return windows_.SetForegroundWindow(hwnd); }
+  HWND GetForegroundWindow() override { return windows_.Foreground(); }
   DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) override;
   bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) override;
-  bool SystemParametersInfoA(UINT action, UINT param, void* pvParam, UINT winIni) override;
+  bool SystemParametersInfoA(UINT action, UINT, void* pvParam, UINT winIni) override {
+    return windows_.SystemParametersInfoA(action, pvParam, winIni);
+  }
   os::HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) override;
   bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
-  void Sleep(DWORD milliseconds) override;
+  void Sleep(DWORD milliseconds) override { clock_.Sleep(milliseconds); }
+  bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes, int byteCount,
                           const char* defaultChar, bool* usedDefaultChar) override;
-  bool GetVersionExA(os::OSVERSIONINFOA* info) override;
-  bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;
-  HANDLE OpenProcess(DWORD access, bool inheritHandle, DWORD processId) override;
-  bool GetExitCodeProcess(HANDLE process, DWORD* exitCode) override;
-  bool TerminateProcess(HANDLE process, UINT exitCode) override;
-  bool CloseHandle(HANDLE handle) override;
-  HANDLE CreateMutexA(void* securityAttributes, bool initialOwner, const char* name) override;
-  DWORD GetLastError() override { return lastError_; }
-  DWORD GetTickCount() override { return static_cast<DWORD>(now_ + tickBase_); }
+  bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override { return processes_.ShellExecuteExA(info); }
+  HANDLE OpenProcess(DWORD, bool, DWORD processId) override { return processes_.OpenProcess(processId); }
+  bool GetExitCodeProcess(HANDLE process, DWORD* exitCode) override {
+    return processes_.GetExitCodeProcess(process, exitCode);
+  }
+  bool TerminateProcess(HANDLE process, UINT exitCode) override {
+    return processes_.TerminateProcess(process, exitCode);
+  }
+  bool CloseHandle(HANDLE handle) override { return processes_.CloseHandle(handle); }
+  HANDLE CreateMutexA(void*, bool, const char* name) override { return processes_.CreateMutexA(name); }
+  DWORD GetLastError() override { return processes_.LastError(); }
+  DWORD GetTickCount() override { return static_cast<DWORD>(clock_.Now() + tickBase_); }
   DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
-                                 DWORD size, const char* fileName) override;
+                                 DWORD size, const char* fileName) override {
+    return profiles_.GetPrivateProfileStringA(section, key, defaultValue, buffer, size, fileName);
+  }
 
  private:
-  // The state is grouped by job; each group's calls live in the file named above it.
-
-  // ---- Clock.cpp: virtual time and scheduled events ----
-  struct Scheduled {
-    std::uint64_t Time;
-    std::uint64_t Seq;
-    std::function<void()> Action;
-  };
-  struct Later {
-    bool operator()(const Scheduled& a, const Scheduled& b) const {
-      return a.Time != b.Time ? a.Time > b.Time : a.Seq > b.Seq;
-    }
-  };
-  // Moves the clock to the next thing to wait for, but not past until; false when the desktop
-  // expired.
-  bool WaitForSomething(std::uint64_t until = UINT64_MAX);
-  void Expire(const std::string& why);
-
-  std::uint64_t now_ = 0;
-  std::uint64_t limit_ = 10ull * 60 * 1000;
-  bool expired_ = false;
-  std::string expiredWhy_;
-  std::uint64_t seq_ = 0;
-  std::priority_queue<Scheduled, std::vector<Scheduled>, Later> scheduled_;
-  int sleeps_ = 0;
-
-  // ---- Windows.cpp: the window table, z order and the foreground ----
-  HWND NewWindow(Window w);
-  void RemoveWindow(HWND hwnd);
-  void Raise(HWND hwnd);
-  void Log(Event::Kind kind, HWND hwnd, UINT msg = 0, WPARAM w = 0, LPARAM l = 0);
-  void SetForeground(HWND hwnd);
-  void FixForeground();
-  bool Own(HWND hwnd) const;
-  bool Attached(DWORD thread, DWORD to) const;
-
-  std::map<HWND, Window> windows_;
-  // Front first; message-only windows are not in it. Pointers into windows_, whose entries stay
-  // where they are: a walk in z order (FindWindowA, four times a tick) looks nothing up.
-  std::vector<Window*> z_;
-  // Every window ever made, by its place in the order of making (nullptr once it is gone): handles
-  // are given out in steps, so a lookup by handle (a dozen a tick) is an index, not a tree search.
-  static constexpr HWND kFirstHwnd = 0x10010, kHwndStep = 0x10;
-  std::vector<Window*> byHandle_;
-  HWND nextHwnd_ = kFirstHwnd;
-  HWND foreground_ = 0;
-  std::vector<Event> events_;
-  DWORD lockTimeout_ = 200000;
-  std::vector<LockChange> lockChanges_;
-  // Pairs of attached threads, each once. A vector: a correcting tick attaches and detaches, and
-  // a set would allocate a node each time.
-  std::vector<std::pair<DWORD, DWORD>> attached_;
-  bool attachFails_ = false;
-  int attachCalls_ = 0;
-  std::vector<ForegroundRequest> foregroundRequests_;
-  int findWindowCalls_ = 0;
-
-  // ---- Input.cpp: mouse input ----
+  // ---- Input.cpp: mouse and touch input ----
   HWND WindowAt(int x, int y, int* cx, int* cy);
   void MouseInput(UINT msg, int x, int y);
-
   // The window's touch gestures as the pen and touch service learns them.
   UINT GestureStatus(HWND hwnd, int cx, int cy);
   bool ShowsFeedback(HWND hwnd, int kind) const;
 
-  HWND capture_ = 0;
+  // The parts, each after those it needs.
+  Clock clock_;
+  WindowTable windows_{clock_};
+  ThreadQueue queue_{clock_, windows_};
+  ProcessTable processes_{clock_, windows_, queue_, OnDelivered};
+  ProfileStore profiles_;
+
   std::vector<Touch> touches_;
   bool touching_ = false;
   int touchX_ = 0, touchY_ = 0;  // where the finger came down
   std::uint64_t pressAndHoldMs_ = 1000;
 
-  // ---- Queue.cpp: a message sent ANSI or wide ----
-  LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool wide);
-  bool SendWithCallback(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
-                        std::uintptr_t data, bool wide);
-  WPARAM CharAsReceived(const Window& w, UINT msg, WPARAM wParam, bool wide) const;
-
-  // ---- Processes.cpp: other processes, the shell and handles ----
-  void NavReceives(Process& p, HWND hwnd, UINT msg, WPARAM w, LPARAM l, bool sent);
-  void NavTakesQuit(Process& p);
-  void StartNav(Process& p);
-  void EndProcessNow(Process& p, DWORD code);
-  DWORD NewProcess(bool nav, const NavProgram& script);
-  bool Busy(const Process& p) const { return p.BusyUntil > now_; }
-  // Hands what waits for the process to it while it answers.
-  void PumpWaiting(DWORD pid);
-
-  std::map<DWORD, Process> processes_;
-  DWORD nextPid_ = 100;
-  std::map<std::string, NavProgram> programs_;  // by upper-case file name
-  std::vector<Launch> launches_;
-  std::map<HANDLE, DWORD> handles_;
-  HANDLE nextHandle_ = 0x100;
-  std::vector<Termination> terminations_;
-  struct NamedObject {
-    int Handles = 0;  // the program's and others' together
-    bool DeniedToUs = false;
-  };
-  std::map<std::string, NamedObject> named_;  // by name, case and all
-  std::map<HANDLE, std::string> namedHandles_;  // the program's handles on them
-  DWORD lastError_ = 0;  // set by CreateMutexA only
-  bool waitFails_ = false;
-  int waits_ = 0;
-  int waitsSignalled_ = 0;
-
-  // ---- Queue.cpp: the program's messages, timers, painting and boxes ----
-  struct Timer {
-    HWND Window = 0;
-    os::UINT_PTR Id = 0;
-    UINT Interval = 0;
-    std::uint64_t Due = 0;
-  };
-  // The next message by Windows' order, or nothing. Runs the callbacks that are due first.
-  bool NextMessage(os::MSG* msg, bool remove);
-  void RunCallbacks();
-  // Whether a look into the queue would find something: a message, the quit, a repaint, a due timer;
-  // with onlyNew, only what came after the last look.
-  bool InputThere(bool onlyNew) const;
-  void InputArrived() { ++inputSerial_; }
-  void MarkDirty(Window& w);
-  void PaintDirty();
-
-  std::vector<os::MSG> queue_;
-  std::vector<os::MSG> sent_;  // sent from the system's thread, not yet handled
-  bool quitPosted_ = false;
-  bool quitTaken_ = false;
-  int failGetMessage_ = 0;
-  int getMessageCalls_ = 0;
-  struct CallbackDue {
-    HWND Window;
-    UINT Msg;
-    os::SENDASYNCPROC Callback;
-    std::uintptr_t Data;
-  };
-  std::vector<CallbackDue> callbacksDue_;
-  // By window and id. Every peek at an empty queue and every wait walks them all: a few, side by side.
-  std::vector<Timer> timers_;
-  std::map<HWND, std::vector<PaintOp>> paints_;
-  bool recordPaint_ = true;
-  bool anyDirty_ = false;  // some window may be dirty
-  // Input that came (a message, the quit, a repaint) counts up; a look into the queue notes how far,
-  // and when: a timer due after that is new as well.
-  std::uint64_t inputSerial_ = 0;
-  std::uint64_t lookSerial_ = 0;
-  std::uint64_t lookTime_ = 0;
-  std::vector<Box> boxes_;
-  int openBox_ = -1;
-  bool boxConfirmed_ = false;
-  std::optional<std::uint64_t> boxDelay_ = 1000;
-
-  // ---- SimDesktop.cpp: system settings and settings files ----
+  // ---- SimDesktop.cpp: system settings and monitors ----
   // A byte of the ANSI code page as UTF-16, and back (nullopt: the page has no such character).
   char16_t AnsiToWide(unsigned char byte) const;
   std::optional<unsigned char> WideToAnsi(char16_t wide) const;
-  os::OSVERSIONINFOA version_{6, 1, 2};
+  WPARAM CharAsReceived(const Window& w, UINT msg, WPARAM wParam, bool wide) const;
+  bool SendWithCallback(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
+                        std::uintptr_t data, bool wide);
   UINT ansiCodePage_ = 1252;
+  os::OSVERSIONINFOA version_{6, 1, 2};
   DWORD tickBase_ = 0;
   std::vector<UINT> beeps_;
-  std::string cwd_ = ".";
-  std::string PathOf(const std::string& fileName) const;
-  std::map<std::string, std::optional<std::string>> memoryFiles_;  // by path
   std::map<int, os::COLORREF> sysColors_;
   std::vector<os::MONITORINFO> monitors_;
 };

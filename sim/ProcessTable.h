@@ -1,0 +1,172 @@
+// The other processes of the simulated desktop: the scripted navigation programs and bare
+// windows of other applications, the messages they are sent and how they answer, the shell,
+// process handles and the waits on them, and the session's named objects.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+#include "DesktopApi.h"
+#include "ThreadQueue.h"
+#include "WindowTable.h"
+
+namespace sim {
+
+using os::HANDLE;
+
+// A scripted stand-in navigation program.
+struct NavProgram {
+  std::string MainClass = "QUE_SUBAPP_WND_CLASS";
+  std::string SubClass = "CDP_FIELD_WND";
+  bool CreateMain = true;
+  bool CreateSub = true;
+  std::uint64_t WindowDelay = 300;  // ms from the start to both windows
+  RECT Rect{100, 60, 740, 460};  // both windows
+  bool IgnoreQuit = false;
+  std::uint64_t QuitDelay = 0;  // ms from taking WM_QUIT to the end
+  bool Unicode = false;  // its windows' classes are registered wide (IsWindowUnicode)
+  int HangOnKeyDown = 0;  // the N-th WM_KEYDOWN (from 1) blocks its sender...
+  std::uint64_t HangMs = 0;  // ...this long
+};
+
+// What the shell was asked to start.
+struct Launch {
+  std::uint64_t Time = 0;
+  DWORD cbSize = 0;
+  DWORD fMask = 0;
+  HWND hwnd = 0;
+  std::string Verb, File, Parameters, Directory;
+  int nShow = 0;
+  DWORD ProcessId = 0;  // 0 when nothing was started
+};
+
+struct Termination {
+  std::uint64_t Time;
+  DWORD Pid;
+  UINT Code;
+};
+
+struct Process {
+  DWORD Id = 0;
+  DWORD Thread = 0;
+  bool Running = true;
+  DWORD ExitCode = os::STILL_ACTIVE;
+  NavProgram Script;
+  bool IsNav = false;
+  HWND Main = 0;
+  HWND Sub = 0;
+  bool QuitTaken = false;
+  int KeyDowns = 0;
+  std::uint64_t BusyUntil = 0;  // not answering until then
+  // Messages sent with a callback that wait for the process's turn, in the order sent.
+  struct WaitingMessage {
+    HWND Window;
+    UINT Msg;
+    WPARAM WParam;
+    LPARAM LParam;
+    os::SENDASYNCPROC Callback;
+    std::uintptr_t Data;
+  };
+  std::vector<WaitingMessage> Waiting;
+  bool PumpScheduled = false;
+};
+
+class ProcessTable {
+ public:
+  // The clock for hangs and delays, the window table for the processes' windows, the program's
+  // queue for the answers to its sent messages and the shell's box; onDelivered hears every
+  // message a process receives.
+  ProcessTable(Clock& clock, WindowTable& windows, ThreadQueue& queue,
+               const std::function<void(const Event&)>& onDelivered)
+      : clock_(clock), windows_(windows), queue_(queue), onDelivered_(onDelivered) {}
+  ProcessTable(const ProcessTable&) = delete;
+  ProcessTable& operator=(const ProcessTable&) = delete;
+
+  // ---- Processes ----
+  void RegisterProgram(std::string command, NavProgram program);
+  DWORD StartProgram(const NavProgram& program);
+  HWND AddForeignWindow(const std::string& className, RECT rect, bool visible, bool topMost);
+  HWND AddWindowOf(DWORD pid, const std::string& className, RECT rect);
+  Process* Find(DWORD pid);
+  const Process* Find(DWORD pid) const;
+  // Whether a thread of that id runs: the program's, or a running process's.
+  bool ThreadRuns(DWORD thread) const {
+    if (thread == kProgramThread) return true;
+    for (const auto& [pid, p] : processes_)
+      if (p.Thread == thread && p.Running) return true;
+    return false;
+  }
+  const std::vector<Launch>& Launches() const { return launches_; }
+  void EndProcess(DWORD pid, DWORD exitCode);
+  void Hang(DWORD pid, std::uint64_t ms);
+  // Another process's window is destroyed by its own program.
+  void DestroyWindowOf(HWND hwnd);
+  int OpenHandles() const { return static_cast<int>(handles_.size()); }
+  const std::vector<Termination>& Terminations() const { return terminations_; }
+
+  // ---- Messages to another process's window ----
+  // Sent: returns once the process has answered, or is gone.
+  void Send(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
+  // Sent with a callback: waits in the process behind what was sent there before.
+  void SendWithCallback(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
+                        std::uintptr_t data);
+  bool Post(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // ---- The shell, handles and waits ----
+  bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info);
+  HANDLE OpenProcess(DWORD processId);
+  bool GetExitCodeProcess(HANDLE process, DWORD* exitCode);
+  bool TerminateProcess(HANDLE process, UINT exitCode);
+  bool CloseHandle(HANDLE handle);
+  DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                    DWORD flags);
+  void SetWaitFails(bool fails) { waitFails_ = fails; }
+  int Waits() const { return waits_; }
+  int WaitsSignalled() const { return waitsSignalled_; }
+
+  // ---- Named objects of the session ----
+  HANDLE CreateMutexA(const char* name);
+  DWORD LastError() const { return lastError_; }
+  void HoldNamedObject(const std::string& name, bool deniedToUs);
+  void ReleaseNamedObject(const std::string& name);
+  int NamedObjectHandles(const std::string& name) const;
+
+ private:
+  void Receives(Process& p, HWND hwnd, UINT msg, WPARAM w, LPARAM l, bool sent);
+  void TakesQuit(Process& p);
+  void StartNav(Process& p);
+  void EndNow(Process& p, DWORD code);
+  DWORD NewProcess(bool nav, const NavProgram& script);
+  bool Busy(const Process& p) const { return p.BusyUntil > clock_.Now(); }
+  // Hands what waits for the process to it while it answers.
+  void PumpWaiting(DWORD pid);
+  HANDLE NewHandle();
+
+  Clock& clock_;
+  WindowTable& windows_;
+  ThreadQueue& queue_;
+  const std::function<void(const Event&)>& onDelivered_;
+  std::map<DWORD, Process> processes_;
+  DWORD nextPid_ = 100;
+  std::map<std::string, NavProgram> programs_;  // by upper-case file name
+  std::vector<Launch> launches_;
+  std::map<HANDLE, DWORD> handles_;
+  HANDLE nextHandle_ = 0x100;
+  std::vector<Termination> terminations_;
+  struct NamedObject {
+    int Handles = 0;  // the program's and others' together
+    bool DeniedToUs = false;
+  };
+  std::map<std::string, NamedObject> named_;  // by name, case and all
+  std::map<HANDLE, std::string> namedHandles_;  // the program's handles on them
+  DWORD lastError_ = 0;  // set by CreateMutexA only
+  bool waitFails_ = false;
+  int waits_ = 0;
+  int waitsSignalled_ = 0;
+};
+
+}  // namespace sim

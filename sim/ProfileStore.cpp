@@ -1,0 +1,41 @@
+// The settings files: where a name leads, and what the profile API reads there.
+#include "ProfileStore.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Profile.h"
+
+namespace sim {
+
+std::string ProfileStore::PathOf(const std::string& fileName) const {
+  if (fileName.rfind(".\\", 0) == 0 || fileName.rfind("./", 0) == 0) return cwd_ + "/" + fileName.substr(2);
+  return fileName;
+}
+
+void ProfileStore::SetFile(const std::string& fileName, std::optional<std::string> bytes) {
+  memoryFiles_[PathOf(fileName)] = std::move(bytes);
+}
+
+os::DWORD ProfileStore::GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                                 char* buffer, os::DWORD size, const char* fileName) const {
+  if (buffer == nullptr || size == 0) return 0;
+  const std::string name = PathOf(fileName != nullptr ? fileName : "");
+  std::string value = defaultValue != nullptr ? defaultValue : "";
+  std::optional<std::string> fromDisk;
+  const std::optional<std::string>* file = &fromDisk;
+  if (const auto held = memoryFiles_.find(name); held != memoryFiles_.end())
+    file = &held->second;
+  else
+    fromDisk = ReadProfileFile(name);
+  if (*file) {
+    if (auto found = FindProfileValue(**file, section != nullptr ? section : "", key != nullptr ? key : ""))
+      value = *found;
+  }
+  std::size_t n = std::min<std::size_t>(value.size(), size - 1);
+  std::memcpy(buffer, value.data(), n);
+  buffer[n] = '\0';
+  return static_cast<os::DWORD>(n);
+}
+
+}  // namespace sim

@@ -1,0 +1,27 @@
+// The settings files the simulated desktop's profile API reads: from disk, relative to the
+// current folder, or held in memory by a test.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "Os.h"
+
+namespace sim {
+
+class ProfileStore {
+ public:
+  void SetCurrentDirectory(std::string dir) { cwd_ = std::move(dir); }
+  void SetFile(const std::string& fileName, std::optional<std::string> bytes);
+  os::DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                     os::DWORD size, const char* fileName) const;
+
+ private:
+  std::string PathOf(const std::string& fileName) const;
+
+  std::string cwd_ = ".";
+  std::map<std::string, std::optional<std::string>> memoryFiles_;  // by path
+};
+
+}  // namespace sim

@@ -1,0 +1,352 @@
+// The program's thread: its message queue, timers, painting, the callbacks of the messages it
+// sent, and modal boxes.
+#include "ThreadQueue.h"
+
+#include <algorithm>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "Rtl.h"
+
+namespace sim {
+
+namespace {
+
+// Records what a window draws; the desktop keeps the last paint of each window.
+class RecordingCanvas : public os::Canvas {
+ public:
+  RecordingCanvas(std::vector<PaintOp>& ops, const RECT& clip) : ops_(ops), clip_(clip) { ops_.clear(); }
+  void FillRect(const RECT& r, os::COLORREF color) override {
+    ops_.push_back({PaintOp::Fill, r, {}, false, {}, color});
+  }
+  void DrawEdge(const RECT& r, os::Edge edge) override {
+    ops_.push_back({PaintOp::Edge, r, edge == os::Edge::Raised ? "raised" : "sunken", false, {}, 0});
+  }
+  void DrawText(const RECT& r, std::string_view text, const os::FontDesc& font, bool disabled) override {
+    ops_.push_back({PaintOp::Caption, r, std::string(text), disabled, font, font.Color});
+  }
+  // Kept as UTF-8, as the narrow call's text is: a paint reads the same whichever call drew it.
+  void DrawTextW(const RECT& r, std::u16string_view text, const os::FontDesc& font, bool disabled) override {
+    ops_.push_back({PaintOp::Caption, r, os::Utf8Of(text), disabled, font, font.Color});
+  }
+  void DrawBitmap(int x, int y, const os::Bitmap& bmp, os::COLORREF transparent) override {
+    const RECT r{x, y, rtl::SatAdd(x, bmp.Width), rtl::SatAdd(y, bmp.Height)};
+    ops_.push_back({PaintOp::Picture, r, {}, false, {}, transparent});
+  }
+  void MarkSolid(const RECT& r) override { ops_.push_back({PaintOp::Solid, r, {}, false, {}, 0}); }
+  void MarkOpacity(const RECT& r, std::uint8_t alpha) override {
+    ops_.push_back({PaintOp::Opacity, r, {}, false, {}, alpha});
+  }
+  RECT ClipRect() const override { return clip_; }
+
+ private:
+  std::vector<PaintOp>& ops_;
+  RECT clip_;
+};
+
+// Takes a paint and keeps nothing, for runs that never read one.
+class DiscardingCanvas : public os::Canvas {
+ public:
+  explicit DiscardingCanvas(RECT clip) : clip_(clip) {}
+  RECT ClipRect() const override { return clip_; }
+  void FillRect(const RECT&, os::COLORREF) override {}
+  void DrawEdge(const RECT&, os::Edge) override {}
+  void DrawText(const RECT&, std::string_view, const os::FontDesc&, bool) override {}
+  void DrawTextW(const RECT&, std::u16string_view, const os::FontDesc&, bool) override {}
+  void DrawBitmap(int, int, const os::Bitmap&, os::COLORREF) override {}
+  void MarkSolid(const RECT&) override {}
+
+ private:
+  RECT clip_;
+};
+
+const std::vector<PaintOp> kNoPaint;
+
+// The timers are kept by window and id; this finds where one is, or where it would go.
+template <typename Timers>
+auto TimerPlace(Timers& timers, os::HWND hwnd, os::UINT_PTR id) {
+  return std::lower_bound(
+      timers.begin(), timers.end(), std::pair(hwnd, id),
+      [](const auto& t, const std::pair<os::HWND, os::UINT_PTR>& key) { return std::pair(t.Window, t.Id) < key; });
+}
+
+}  // namespace
+
+const std::vector<PaintOp>& ThreadQueue::LastPaint(HWND hwnd) const {
+  auto it = paints_.find(hwnd);
+  return it == paints_.end() ? kNoPaint : it->second;
+}
+
+void ThreadQueue::Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  queue_.push_back({hwnd, msg, wParam, lParam});
+  InputArrived();
+}
+
+void ThreadQueue::Forget(HWND hwnd) {
+  queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [hwnd](const os::MSG& m) { return m.hwnd == hwnd; }),
+               queue_.end());
+  timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [hwnd](const Timer& t) { return t.Window == hwnd; }),
+                timers_.end());
+  paints_.erase(hwnd);
+}
+
+bool ThreadQueue::WaitForSomething(std::uint64_t until) {
+  // A timer due already is in the queue; a wait for new input goes past it.
+  const std::uint64_t now = clock_.Now();
+  std::optional<std::uint64_t> next;
+  for (const Timer& t : timers_)
+    if (t.Due > now && (!next || t.Due < *next)) next = t.Due;
+  return clock_.WaitForSomething(next, until);
+}
+
+bool ThreadQueue::InvalidateRect(HWND hwnd, const RECT* rect) {
+  Window* w = windows_.Get(hwnd);
+  if (w == nullptr) return false;
+  if (rect == nullptr)
+    w->InvalidateAll();
+  else
+    w->Dirty = os::UnionRect(w->Dirty, *rect);
+  anyDirty_ = true;
+  InputArrived();
+  return true;
+}
+
+void ThreadQueue::RunCallbacks() {
+  while (!callbacksDue_.empty()) {
+    const CallbackDue due = callbacksDue_.front();
+    callbacksDue_.erase(callbacksDue_.begin());
+    if (due.Callback != nullptr) due.Callback(due.Window, due.Msg, due.Data, 0);
+  }
+}
+
+bool ThreadQueue::WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) {
+  RunCallbacks();
+  if (done()) return true;
+  clock_.RunUntil(clock_.Now() + milliseconds, [this, &done] {
+    RunCallbacks();
+    return done();
+  });
+  RunCallbacks();
+  return done();
+}
+
+os::UINT_PTR ThreadQueue::SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) {
+  if (!windows_.Own(hwnd)) return 0;
+  const Timer timer{hwnd, id, elapse, clock_.Now() + std::max<UINT>(elapse, 1)};
+  auto it = TimerPlace(timers_, hwnd, id);
+  if (it != timers_.end() && it->Window == hwnd && it->Id == id)
+    *it = timer;
+  else
+    timers_.insert(it, timer);
+  return id;
+}
+
+bool ThreadQueue::KillTimer(HWND hwnd, os::UINT_PTR id) {
+  auto it = TimerPlace(timers_, hwnd, id);
+  if (it == timers_.end() || it->Window != hwnd || it->Id != id) return false;
+  timers_.erase(it);
+  return true;
+}
+
+void ThreadQueue::MarkDirty(Window& w) {
+  w.InvalidateAll();
+  anyDirty_ = true;
+  InputArrived();
+}
+
+void ThreadQueue::PaintDirty() {
+  // Every peek at an empty queue comes here; most find nothing to paint.
+  if (!anyDirty_) return;
+  anyDirty_ = false;
+  for (auto& [h, w] : windows_.All()) {
+    if (os::IsRectEmpty(w.Dirty) || w.Proc == nullptr) continue;
+    RECT client{};
+    windows_.GetClientRect(h, &client);
+    const RECT clip = os::IntersectRect(w.Dirty, client);
+    w.Dirty = {};
+    if (!w.Visible || os::IsRectEmpty(clip)) continue;
+    ++w.Paints;
+    w.Painted = clip;
+    w.Repainted = os::UnionRect(w.Repainted, clip);
+    if (recordPaint_) {
+      RecordingCanvas canvas(paints_[h], clip);
+      w.Proc->WindowPaint(canvas);
+    } else {
+      DiscardingCanvas canvas(clip);
+      w.Proc->WindowPaint(canvas);
+    }
+  }
+}
+
+void ThreadQueue::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam) {
+  for (const Window* w : windows_.ZOrder())
+    if (w->Process == kProgramProcess) sent_.push_back({w->Handle, msg, wParam, lParam});
+  // A message sent to the thread wakes its wait, as any input does.
+  InputArrived();
+}
+
+bool ThreadQueue::NextMessage(os::MSG* msg, bool remove) {
+  RunCallbacks();
+  // Messages sent from other threads are handled inside the retrieval, whatever it then returns.
+  while (!sent_.empty()) {
+    const os::MSG m = sent_.front();
+    sent_.erase(sent_.begin());
+    DispatchMessageA(&m);
+  }
+  lookSerial_ = inputSerial_;
+  lookTime_ = clock_.Now();
+  if (!queue_.empty()) {
+    *msg = queue_.front();
+    if (remove) queue_.erase(queue_.begin());
+    if (msg->message == os::WM_QUIT && remove) quitTaken_ = true;
+    return true;
+  }
+  if (quitPosted_) {
+    *msg = {0, os::WM_QUIT, 0, 0};
+    if (remove) {
+      quitPosted_ = false;
+      quitTaken_ = true;
+    }
+    return true;
+  }
+  PaintDirty();
+  Timer* due = nullptr;
+  for (Timer& t : timers_)
+    if (t.Due <= clock_.Now() && (due == nullptr || t.Due < due->Due)) due = &t;
+  if (due == nullptr) return false;
+  *msg = {due->Window, os::WM_TIMER, due->Id, 0};
+  if (remove) due->Due = clock_.Now() + std::max<UINT>(due->Interval, 1);
+  return true;
+}
+
+bool ThreadQueue::InputThere(bool onlyNew) const {
+  if ((!queue_.empty() || !sent_.empty() || quitPosted_ || anyDirty_) && (!onlyNew || inputSerial_ != lookSerial_))
+    return true;
+  for (const Timer& t : timers_)
+    if (t.Due <= clock_.Now() && (!onlyNew || t.Due > lookTime_)) return true;
+  return false;
+}
+
+std::vector<UINT> ThreadQueue::TimerIntervals() const {
+  std::vector<UINT> intervals;
+  for (const Timer& t : timers_) intervals.push_back(t.Interval);
+  return intervals;
+}
+
+int ThreadQueue::GetMessageA(os::MSG* msg) {
+  ++getMessageCalls_;
+  if (failGetMessage_ > 0 && !clock_.Expired()) {
+    --failGetMessage_;
+    return -1;
+  }
+  for (;;) {
+    if (NextMessage(msg, true)) return msg->message != os::WM_QUIT ? 1 : 0;
+    if (!WaitForSomething()) {
+      *msg = {0, os::WM_QUIT, 0, 0};
+      return 0;
+    }
+  }
+}
+
+bool ThreadQueue::PeekMessageA(os::MSG* msg, bool remove) {
+  if (remove) {
+    ++getMessageCalls_;
+    // A failed retrieval takes nothing, but it was a look: what is there is no longer new.
+    if (failGetMessage_ > 0 && !clock_.Expired()) {
+      --failGetMessage_;
+      lookSerial_ = inputSerial_;
+      lookTime_ = clock_.Now();
+      return false;
+    }
+  }
+  return NextMessage(msg, remove);
+}
+
+LRESULT ThreadQueue::DispatchMessageA(const os::MSG* msg) {
+  Window* w = windows_.Get(msg->hwnd);
+  if (w == nullptr || w->Proc == nullptr) return 0;
+  return w->Proc->WindowMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void ThreadQueue::PostQuitMessage() {
+  quitPosted_ = true;
+  InputArrived();
+}
+
+// ---- Boxes ----
+
+void ThreadQueue::ConfirmBox() {
+  if (openBox_ >= 0) boxConfirmed_ = true;
+}
+
+int ThreadQueue::MessageBoxA(const char* text, const char* caption, UINT type) {
+  Box box;
+  box.Caption = caption != nullptr ? caption : "Error";
+  box.Text = text != nullptr ? text : "";
+  box.Type = type;
+  box.Shown = clock_.Now();
+  boxes_.push_back(box);
+  int index = static_cast<int>(boxes_.size()) - 1;
+  int outer = openBox_;
+  bool outerConfirmed = boxConfirmed_;
+  openBox_ = index;
+  boxConfirmed_ = false;
+  // An exception that a handler lets out of the box's loop (the failure exit) closes the box on
+  // its way; the box under it is on top again.
+  struct Unwind {
+    ThreadQueue& d;
+    std::size_t index;
+    int outer;
+    bool outerConfirmed;
+    int exceptions = std::uncaught_exceptions();
+    ~Unwind() {
+      if (std::uncaught_exceptions() <= exceptions) return;
+      d.boxes_[index].Closed = d.clock_.Now();
+      d.boxes_[index].Abandoned = true;
+      d.openBox_ = outer;
+      d.boxConfirmed_ = outerConfirmed;
+    }
+  } unwind{*this, static_cast<std::size_t>(index), outer, outerConfirmed};
+  bool byItself = false;
+  if (quitTaken_ || clock_.Expired()) {
+    // The box's loop takes the pending quit after handling one message.
+    os::MSG msg;
+    if (!clock_.Expired() && NextMessage(&msg, true) && msg.message != os::WM_QUIT) DispatchMessageA(&msg);
+    byItself = true;
+  } else {
+    // The user confirms the box once its time has come and it is on top: a box shown above it
+    // meanwhile delays that.
+    std::optional<std::uint64_t> confirmAt;
+    if (boxDelay_) {
+      confirmAt = clock_.Now() + *boxDelay_;
+      boxes_.back().ConfirmAt = confirmAt;
+      clock_.At(*confirmAt, [] {});
+    }
+    while (!boxConfirmed_ && !(confirmAt && clock_.Now() >= *confirmAt)) {
+      os::MSG msg;
+      if (NextMessage(&msg, true)) {
+        if (msg.message == os::WM_QUIT) {
+          // A dialog's loop ends on a quit and leaves it for the loop outside.
+          PostQuitMessage();
+          quitTaken_ = false;
+          byItself = true;
+          break;
+        }
+        DispatchMessageA(&msg);
+        continue;
+      }
+      if (!WaitForSomething()) {
+        byItself = true;
+        break;
+      }
+    }
+  }
+  boxes_[static_cast<std::size_t>(index)].Closed = clock_.Now();
+  boxes_[static_cast<std::size_t>(index)].ClosedByItself = byItself;
+  openBox_ = outer;
+  boxConfirmed_ = outerConfirmed;
+  return os::IDOK;
+}
+
+}  // namespace sim

@@ -1,0 +1,140 @@
+// The program's thread on the simulated desktop: its message queue, timers, painting, the
+// callbacks of messages it sent, and its modal boxes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+#include "DesktopApi.h"
+#include "GuiApi.h"
+#include "WindowTable.h"
+
+namespace sim {
+
+struct Box {
+  std::string Caption;
+  std::string Text;
+  UINT Type = 0;
+  std::uint64_t Shown = 0;
+  std::optional<std::uint64_t> Closed;
+  std::optional<std::uint64_t> ConfirmAt;  // when the user confirms it, once it is on top
+  bool ClosedByItself = false;  // closed by the quit rule, not by the user
+  bool Abandoned = false;  // closed by an exception that unwound through its loop
+};
+
+// One drawing operation of the last paint of a window, as the window drew it: a drawing may
+// reach past the paint's rectangle, which the real canvas cuts off.
+struct PaintOp {
+  enum Kind { Fill, Edge, Caption, Picture, Solid, Opacity };  // Opacity: Color holds the alpha
+  Kind What = Fill;
+  RECT Rect;
+  std::string Text;
+  bool Disabled = false;
+  os::FontDesc Font;
+  os::COLORREF Color = 0;
+};
+
+// A callback of SendMessageCallbackA whose answer is in.
+struct CallbackDue {
+  HWND Window;
+  UINT Msg;
+  os::SENDASYNCPROC Callback;
+  std::uintptr_t Data;
+};
+
+class ThreadQueue {
+ public:
+  // The clock for its waits and timers; the window table for the windows it paints and
+  // dispatches to.
+  ThreadQueue(Clock& clock, WindowTable& windows) : clock_(clock), windows_(windows) {}
+  ThreadQueue(const ThreadQueue&) = delete;
+  ThreadQueue& operator=(const ThreadQueue&) = delete;
+
+  // ---- Messages ----
+  // A message posted or input to the program's window (0: to the thread).
+  void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  // Sent from the system's thread to each of the program's top-level windows.
+  void Broadcast(UINT msg, WPARAM wParam, LPARAM lParam);
+  // The window is gone: what waits for it, its timers and its last paint go with it.
+  void Forget(HWND hwnd);
+  int GetMessageA(os::MSG* msg);
+  bool PeekMessageA(os::MSG* msg, bool remove);
+  LRESULT DispatchMessageA(const os::MSG* msg);
+  void PostQuitMessage();
+  // Whether a look into the queue would find something: a message, the quit, a repaint, a due timer;
+  // with onlyNew, only what came after the last look.
+  bool InputThere(bool onlyNew) const;
+  // Moves the clock to the next thing to wait for, timers included, but not past until; false
+  // when the desktop expired.
+  bool WaitForSomething(std::uint64_t until = UINT64_MAX);
+  int Pending() const { return static_cast<int>(queue_.size()); }
+  void FailGetMessage(int n) { failGetMessage_ = n; }
+  int GetMessageCalls() const { return getMessageCalls_; }
+
+  // ---- Callbacks of sent messages ----
+  void CallbackIsDue(const CallbackDue& due) { callbacksDue_.push_back(due); }
+  int CallbacksDue() const { return static_cast<int>(callbacksDue_.size()); }
+  bool WaitForSentMessages(os::DWORD milliseconds, const std::function<bool()>& done);
+
+  // ---- Timers ----
+  os::UINT_PTR SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse);
+  bool KillTimer(HWND hwnd, os::UINT_PTR id);
+  std::vector<UINT> TimerIntervals() const;
+
+  // ---- Painting ----
+  void MarkDirty(Window& w);
+  bool InvalidateRect(HWND hwnd, const RECT* rect);
+  const std::vector<PaintOp>& LastPaint(HWND hwnd) const;
+  void SetRecordPaint(bool record) { recordPaint_ = record; }
+
+  // ---- Boxes ----
+  int MessageBoxA(const char* text, const char* caption, UINT type);
+  const std::vector<Box>& Boxes() const { return boxes_; }
+  void SetBoxAutoConfirm(std::optional<std::uint64_t> ms) { boxDelay_ = ms; }
+  bool BoxOpen() const { return openBox_ >= 0; }
+  void ConfirmBox();
+
+ private:
+  struct Timer {
+    HWND Window = 0;
+    os::UINT_PTR Id = 0;
+    UINT Interval = 0;
+    std::uint64_t Due = 0;
+  };
+  // The next message by Windows' order, or nothing. Runs the callbacks that are due first.
+  bool NextMessage(os::MSG* msg, bool remove);
+  void RunCallbacks();
+  void InputArrived() { ++inputSerial_; }
+  void PaintDirty();
+
+  Clock& clock_;
+  WindowTable& windows_;
+  std::vector<os::MSG> queue_;
+  std::vector<os::MSG> sent_;  // sent from the system's thread, not yet handled
+  bool quitPosted_ = false;
+  bool quitTaken_ = false;
+  int failGetMessage_ = 0;
+  int getMessageCalls_ = 0;
+  std::vector<CallbackDue> callbacksDue_;
+  // By window and id. Every peek at an empty queue and every wait walks them all: a few, side by side.
+  std::vector<Timer> timers_;
+  std::map<HWND, std::vector<PaintOp>> paints_;
+  bool recordPaint_ = true;
+  bool anyDirty_ = false;  // some window may be dirty
+  // Input that came (a message, the quit, a repaint) counts up; a look into the queue notes how far,
+  // and when: a timer due after that is new as well.
+  std::uint64_t inputSerial_ = 0;
+  std::uint64_t lookSerial_ = 0;
+  std::uint64_t lookTime_ = 0;
+  std::vector<Box> boxes_;
+  int openBox_ = -1;
+  bool boxConfirmed_ = false;
+  std::optional<std::uint64_t> boxDelay_ = 1000;
+};
+
+}  // namespace sim

@@ -1,0 +1,255 @@
+// The window table: z order, the foreground and its rules, and the calls that read or place windows.
+#include "WindowTable.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "DesktopApi.h"
+#include "Geometry.h"
+
+namespace sim {
+
+namespace {
+
+// Class names compare without regard to the case of A to Z, as the C locale's toupper has it.
+// No copies and no library calls: FindWindowA runs this for every window, four times a tick.
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::uint64_t Word(std::string_view s, std::size_t at) {
+  std::uint64_t w;
+  std::memcpy(&w, s.data() + at, sizeof w);
+  return w;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8) {
+    // Equal as they stand is the usual case: eight bytes at a time, the last eight overlapping the
+    // ones before, and no memcmp, which a fuzzer intercepts and records on every call.
+    bool same = true;
+    for (std::size_t i = 0; same && i < n; i += 8) same = Word(a, std::min(i, n - 8)) == Word(b, std::min(i, n - 8));
+    if (same) return true;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+HWND WindowTable::Add(Window w) {
+  w.Handle = nextHwnd_;
+  nextHwnd_ += kHwndStep;
+  w.RestoreRect = w.Rect;
+  HWND h = w.Handle;
+  Window& stored = windows_[h] = std::move(w);
+  byHandle_.push_back(&stored);
+  if (!stored.MessageOnly) {
+    z_.insert(z_.begin(), &stored);
+    Raise(h);
+  }
+  return h;
+}
+
+void WindowTable::Remove(HWND hwnd) {
+  z_.erase(std::remove_if(z_.begin(), z_.end(), [hwnd](const Window* w) { return w->Handle == hwnd; }), z_.end());
+  if (Window* w = Get(hwnd)) byHandle_[(w->Handle - kFirstHwnd) / kHwndStep] = nullptr;
+  windows_.erase(hwnd);
+  if (capture_ == hwnd) capture_ = 0;
+  if (foreground_ == hwnd) {
+    foreground_ = 0;
+    FixForeground();
+  }
+}
+
+void WindowTable::Raise(HWND hwnd) {
+  auto it = std::find_if(z_.begin(), z_.end(), [hwnd](const Window* w) { return w->Handle == hwnd; });
+  if (it == z_.end()) return;
+  Window* raised = *it;
+  z_.erase(it);
+  // Topmost windows stay above all others; within its band the window goes first.
+  auto pos = z_.begin();
+  if (!raised->TopMost)
+    while (pos != z_.end() && (*pos)->TopMost) ++pos;
+  z_.insert(pos, raised);
+}
+
+void WindowTable::Log(Event::Kind kind, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  Event e;
+  e.Time = clock_.Now();
+  e.What = kind;
+  e.Window = hwnd;
+  e.Msg = msg;
+  e.WParam = w;
+  e.LParam = l;
+  if (const Window* win = Get(hwnd)) e.Rect = win->Rect;
+  events_.push_back(e);
+}
+
+HWND WindowTable::OwnWindow(const std::string& className) const {
+  for (const auto& [h, w] : windows_)
+    if (w.Process == kProgramProcess && !w.MessageOnly && w.ClassName == className) return h;
+  return 0;
+}
+
+int WindowTable::MessageOnlyWindows() const {
+  int n = 0;
+  for (const auto& [h, w] : windows_) n += w.Process == kProgramProcess && w.MessageOnly ? 1 : 0;
+  return n;
+}
+
+std::vector<Event> WindowTable::MessagesTo(HWND hwnd) const {
+  std::vector<Event> out;
+  for (const Event& e : events_)
+    if (e.Window == hwnd && (e.What == Event::Sent || e.What == Event::Posted)) out.push_back(e);
+  return out;
+}
+
+bool WindowTable::Place(HWND hwnd, RECT rect) {
+  Window* w = Get(hwnd);
+  if (w == nullptr) return false;
+  w->Rect = rect;
+  w->RestoreRect = rect;
+  w->Minimized = false;
+  return true;
+}
+
+void WindowTable::SetForeground(HWND hwnd) {
+  if (foreground_ == hwnd) return;
+  foreground_ = hwnd;
+  Raise(hwnd);
+  if (!Own(hwnd)) Log(Event::Foreground, hwnd);
+}
+
+void WindowTable::FixForeground() {
+  // The next visible, not minimised window in z order takes the foreground.
+  for (const Window* w : z_) {
+    if (w->Visible && !w->Minimized) {
+      SetForeground(w->Handle);
+      return;
+    }
+  }
+}
+
+void WindowTable::ForceForeground(HWND hwnd) {
+  const Window* w = Get(hwnd);
+  if (w != nullptr && w->Visible) SetForeground(hwnd);
+}
+
+HWND WindowTable::FindWindowA(const char* className, const char* windowName) {
+  ++findWindowCalls_;
+  const std::string_view wanted = className != nullptr ? std::string_view(className) : std::string_view();
+  for (const Window* w : z_) {
+    if (className != nullptr && !SameText(w->ClassName, wanted)) continue;
+    if (windowName != nullptr && w->Title != windowName) continue;
+    return w->Handle;
+  }
+  return 0;
+}
+
+bool WindowTable::GetWindowRect(HWND hwnd, RECT* rect) const {
+  const Window* w = Get(hwnd);
+  if (w == nullptr || w->MessageOnly) return false;
+  *rect = w->Rect;
+  return true;
+}
+
+bool WindowTable::GetClientRect(HWND hwnd, RECT* rect) const {
+  const Window* w = Get(hwnd);
+  if (w == nullptr) return false;
+  *rect = {0, 0, ClientExtent(w->Rect.Left, w->Rect.Right, w->BorderWidth),
+           ClientExtent(w->Rect.Top, w->Rect.Bottom, w->BorderWidth)};
+  return true;
+}
+
+bool WindowTable::Show(HWND hwnd, int cmdShow) {
+  Window* w = Get(hwnd);
+  if (w == nullptr || w->MessageOnly) return false;
+  bool was = w->Visible;
+  switch (cmdShow) {
+    case os::SW_HIDE:
+      w->Visible = false;
+      if (foreground_ == hwnd) {
+        foreground_ = 0;
+        FixForeground();
+      }
+      break;
+    case os::SW_MINIMIZE:
+      if (!w->Minimized) {
+        w->RestoreRect = w->Rect;
+        w->Rect = {-32000, -32000, -32000 + 160, -32000 + 28};
+        w->Minimized = true;
+      }
+      w->Visible = true;
+      if (foreground_ == hwnd) {
+        foreground_ = 0;
+        FixForeground();
+      }
+      break;
+    case os::SW_RESTORE:
+    case os::SW_SHOWNORMAL:
+    default:
+      if (w->Minimized) {
+        w->Rect = w->RestoreRect;
+        w->Minimized = false;
+      }
+      w->Visible = true;
+      // Showing a window of the foreground program, or the first window of all, activates it.
+      if (cmdShow != os::SW_SHOWNA && cmdShow != os::SW_SHOWNOACTIVATE &&
+          (foreground_ == 0 || Get(foreground_) == nullptr || Get(foreground_)->Thread == w->Thread))
+        SetForeground(hwnd);
+      break;
+  }
+  if (w->Visible && !was) ++w->Shows;
+  if (w->Process != kProgramProcess) Log(Event::Shown, hwnd, 0, static_cast<WPARAM>(cmdShow));
+  return was;
+}
+
+bool WindowTable::SetForegroundWindow(HWND hwnd) {
+  foregroundRequests_.push_back({clock_.Now(), hwnd, false});
+  Window* w = Get(hwnd);
+  if (w == nullptr || !w->Visible || w->MessageOnly) return false;
+  DWORD fgThread = 0;
+  if (const Window* f = Get(foreground_)) fgThread = f->Thread;
+  bool allowed = foreground_ == 0 || fgThread == kProgramThread || lockTimeout_ == 0 ||
+                 Attached(kProgramThread, fgThread) || Attached(w->Thread, fgThread);
+  if (!allowed) return false;
+  SetForeground(hwnd);
+  foregroundRequests_.back().Succeeded = true;
+  return true;
+}
+
+bool WindowTable::Attach(DWORD idAttach, DWORD idAttachTo, bool attach) {
+  const std::pair<DWORD, DWORD> pair{idAttach, idAttachTo};
+  auto it = std::find(attached_.begin(), attached_.end(), pair);
+  if (attach) {
+    if (it == attached_.end()) attached_.push_back(pair);
+    return true;
+  }
+  if (it == attached_.end()) return false;
+  attached_.erase(it);
+  return true;
+}
+
+bool WindowTable::Attached(DWORD thread, DWORD to) const {
+  return std::find(attached_.begin(), attached_.end(), std::pair<DWORD, DWORD>{thread, to}) != attached_.end();
+}
+
+bool WindowTable::SystemParametersInfoA(UINT action, void* pvParam, UINT winIni) {
+  if (action == os::SPI_GETFOREGROUNDLOCKTIMEOUT) {
+    if (pvParam == nullptr) return false;
+    std::memcpy(pvParam, &lockTimeout_, sizeof lockTimeout_);
+    return true;
+  }
+  if (action == os::SPI_SETFOREGROUNDLOCKTIMEOUT) {
+    lockTimeout_ = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(pvParam));
+    lockChanges_.push_back({clock_.Now(), lockTimeout_, winIni});
+    return true;
+  }
+  return false;
+}
+
+}  // namespace sim

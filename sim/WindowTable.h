@@ -1,0 +1,203 @@
+// The simulated desktop's window table: every window of every process, the z order, the
+// foreground and its rules, mouse capture, and the log of what happened to other processes'
+// windows.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Clock.h"
+#include "GuiApi.h"
+
+namespace sim {
+
+using os::DWORD;
+using os::HWND;
+using os::LPARAM;
+using os::LRESULT;
+using os::RECT;
+using os::UINT;
+using os::WPARAM;
+
+// The program under test: one process with one thread.
+inline constexpr DWORD kProgramProcess = 1;
+inline constexpr DWORD kProgramThread = 1;
+
+// One thing that happened to a window of another process.
+struct Event {
+  enum Kind { Sent, Posted, Moved, Foreground, Shown, Created, Destroyed, Clicked };
+  std::uint64_t Time = 0;
+  Kind What = Sent;
+  HWND Window = 0;
+  UINT Msg = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  RECT Rect;
+};
+
+struct LockChange {
+  std::uint64_t Time = 0;
+  DWORD Value = 0;
+  UINT Flags = 0;
+};
+
+// A window SetForegroundWindow was asked for, with whether it succeeded.
+struct ForegroundRequest {
+  std::uint64_t Time;
+  HWND Window;
+  bool Succeeded;
+};
+
+struct Window {
+  HWND Handle = 0;
+  std::string ClassName;
+  std::string Title;
+  RECT Rect;
+  RECT RestoreRect;
+  int BorderWidth = 0;
+  bool Visible = false;
+  bool Minimized = false;
+  bool TopMost = false;
+  bool MessageOnly = false;
+  bool Layered = false;
+  std::uint8_t Alpha = 255;
+  bool ColorKey = false;
+  os::COLORREF KeyColor = 0;
+  bool AppWindow = false;
+  bool NoActivate = false;
+  bool NoMinimize = false;
+  bool NoTouchGestures = false;  // the program's window opted out (WindowParams::TouchGestures off)
+  // Window properties (SetProp) by name, and the touch feedback kinds turned off for it.
+  std::map<std::string, std::uintptr_t> Props;
+  std::set<int> FeedbackOff;
+  // Registered wide: takes characters as UTF-16; otherwise in the ANSI code page.
+  bool Unicode = false;
+  DWORD Thread = 0;
+  DWORD Process = 0;
+  os::WindowProc* Proc = nullptr;  // the program's own windows only
+  // What waits to be repainted, in client coordinates; empty: nothing. After a move or a show
+  // it is everything, cut to the client area when the paint comes.
+  RECT Dirty;
+  int Paints = 0;
+  int Shows = 0;  // how often it went from hidden to shown
+  int Moves = 0;  // MoveWindow calls on it that changed its rectangle
+  // The part of the client area that the last paint repainted, and the union of every paint's
+  // since a test last emptied it.
+  RECT Painted;
+  RECT Repainted;
+  void InvalidateAll() { Dirty = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}; }
+};
+
+class WindowTable {
+ public:
+  // The clock stamps the log and the foreground requests.
+  explicit WindowTable(const Clock& clock) : clock_(clock) {}
+  WindowTable(const WindowTable&) = delete;
+  WindowTable& operator=(const WindowTable&) = delete;
+
+  // Takes the window in, gives it its handle, and puts it first in its band.
+  HWND Add(Window w);
+  // Takes the window out of the table, the order, the capture and the foreground.
+  void Remove(HWND hwnd);
+  const Window* Get(HWND hwnd) const;
+  Window* Get(HWND hwnd);
+  // Whether the window is one of the program's own.
+  bool Own(HWND hwnd) const;
+  // Every window by handle, in the order of making.
+  std::map<HWND, Window>& All() { return windows_; }
+  const std::map<HWND, Window>& All() const { return windows_; }
+  // Front first; message-only windows are not in it.
+  const std::vector<Window*>& ZOrder() const { return z_; }
+  HWND OwnWindow(const std::string& className) const;
+  int MessageOnlyWindows() const;
+
+  void Raise(HWND hwnd);
+  void Log(Event::Kind kind, HWND hwnd, UINT msg = 0, WPARAM w = 0, LPARAM l = 0);
+  const std::vector<Event>& Events() const { return events_; }
+  std::vector<Event> MessagesTo(HWND hwnd) const;
+
+  // ---- Placement, as the calls on windows make it ----
+  // The window's new rectangle, kept for its restore as well; false when there is no such window.
+  bool Place(HWND hwnd, RECT rect);
+  // What ShowWindow does to the window table; the window's visibility before.
+  bool Show(HWND hwnd, int cmdShow);
+  bool GetWindowRect(HWND hwnd, RECT* rect) const;
+  bool GetClientRect(HWND hwnd, RECT* rect) const;
+  HWND FindWindowA(const char* className, const char* windowName);
+  int FindWindowCalls() const { return findWindowCalls_; }
+
+  // ---- The foreground ----
+  HWND Foreground() const { return foreground_; }
+  void SetForeground(HWND hwnd);
+  // The user's: any visible window.
+  void ForceForeground(HWND hwnd);
+  bool SetForegroundWindow(HWND hwnd);
+  const std::vector<ForegroundRequest>& ForegroundRequests() const { return foregroundRequests_; }
+  // threadRuns(id): whether a thread of that id exists (the process table knows).
+  template <typename ThreadRuns>
+  bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach, const ThreadRuns& threadRuns) {
+    ++attachCalls_;
+    if (attachFails_ || idAttach == idAttachTo || !threadRuns(idAttach) || !threadRuns(idAttachTo)) return false;
+    return Attach(idAttach, idAttachTo, attach);
+  }
+  void SetAttachFails(bool fails) { attachFails_ = fails; }
+  int AttachCalls() const { return attachCalls_; }
+  bool SystemParametersInfoA(UINT action, void* pvParam, UINT winIni);
+  void SetForegroundLockTimeout(DWORD ms) { lockTimeout_ = ms; }
+  DWORD ForegroundLockTimeout() const { return lockTimeout_; }
+  const std::vector<LockChange>& LockChanges() const { return lockChanges_; }
+
+  // ---- Mouse capture, while the button is down ----
+  HWND Capture() const { return capture_; }
+  void SetCapture(HWND hwnd) { capture_ = hwnd; }
+
+ private:
+  void FixForeground();
+  bool Attach(DWORD idAttach, DWORD idAttachTo, bool attach);
+  bool Attached(DWORD thread, DWORD to) const;
+
+  const Clock& clock_;
+  std::map<HWND, Window> windows_;
+  // Pointers into windows_, whose entries stay where they are: a walk in z order (FindWindowA,
+  // four times a tick) looks nothing up.
+  std::vector<Window*> z_;
+  // Every window ever made, by its place in the order of making (nullptr once it is gone): handles
+  // are given out in steps, so a lookup by handle (a dozen a tick) is an index, not a tree search.
+  static constexpr HWND kFirstHwnd = 0x10010, kHwndStep = 0x10;
+  std::vector<Window*> byHandle_;
+  HWND nextHwnd_ = kFirstHwnd;
+  HWND foreground_ = 0;
+  HWND capture_ = 0;
+  std::vector<Event> events_;
+  DWORD lockTimeout_ = 200000;
+  std::vector<LockChange> lockChanges_;
+  // Pairs of attached threads, each once. A vector: a correcting tick attaches and detaches, and
+  // a set would allocate a node each time.
+  std::vector<std::pair<DWORD, DWORD>> attached_;
+  bool attachFails_ = false;
+  int attachCalls_ = 0;
+  std::vector<ForegroundRequest> foregroundRequests_;
+  int findWindowCalls_ = 0;
+};
+
+// Inline: a lookup by handle runs a dozen times a tick.
+inline const Window* WindowTable::Get(HWND hwnd) const {
+  if (hwnd < kFirstHwnd || (hwnd - kFirstHwnd) % kHwndStep != 0) return nullptr;
+  const HWND i = (hwnd - kFirstHwnd) / kHwndStep;
+  return i < byHandle_.size() ? byHandle_[i] : nullptr;
+}
+
+inline Window* WindowTable::Get(HWND hwnd) {
+  return const_cast<Window*>(static_cast<const WindowTable*>(this)->Get(hwnd));
+}
+
+inline bool WindowTable::Own(HWND hwnd) const {
+  const Window* w = Get(hwnd);
+  return w != nullptr && w->Process == kProgramProcess;
+}
+
+}  // namespace sim
