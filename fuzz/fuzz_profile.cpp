@@ -51,13 +51,13 @@ void CheckNumber(std::string text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
   if (!velto_fuzz::Predictable(file)) {
-    for (const auto& key : velto_fuzz::kSettingKeys) (void)sim::FindProfileValue(file, "GARMIN", key.Name);
+    for (const TSettingRow& row : kSettings) (void)sim::FindProfileValue(file, "GARMIN", row.Key);
     return 0;
   }
   const ProfileTable table(file);
 
-  for (const auto& key : velto_fuzz::kSettingKeys) {
-    const std::string name = key.Name;
+  for (const TSettingRow& row : kSettings) {
+    const std::string name = row.Key;
     for (const std::string& spelling : {name, velto_fuzz::Upper(name), " " + name + "\t"})
       CheckLookup(file, table, "garmin", spelling);
   }
