@@ -6,7 +6,6 @@
 #include "DesktopApi.h"
 #include "IniFiles.h"
 #include "Rtl.h"
-#include "Settings.h"
 
 using namespace keyboard;
 using gui::Application;
@@ -150,13 +149,13 @@ void TfrmVelto::FormKeyDown(TObject*, std::uint16_t&, gui::TShiftState) {}
 // ---- Settings ----
 
 void TfrmVelto::LoadSettings() {
-  TSettings s;
   bool whole = false;
   {
     // Released on every way out, a failed step included.
     const auto ini = std::make_unique<gui::TIniFile>(".\\VELTO.INI");
-    whole = ReadSettings(*ini, s);
+    whole = ReadSettings(*ini, FSettings);
   }
+  const TSettings& s = FSettings;
   LMDStarter1->SetDefaultDir(s.Path);
   LMDStarter1->SetCommand(s.Command);
   FMainWndClass = s.MainClass;

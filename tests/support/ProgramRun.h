@@ -92,9 +92,10 @@ inline ProgramRun RunProgram(sim::SimDesktop& desk) {
 // What the form took from its settings; initialised to the default of every key.
 using LoadedSettings = TSettings;
 
-// Reads them off the running form.
+// Reads them off the running form: what it read, and where the form hands a value on, the value
+// where it went.
 inline LoadedSettings SettingsOfTheForm() {
-  LoadedSettings s;
+  LoadedSettings s = frmVelto->Settings();
   s.Path = frmVelto->LMDStarter1->DefaultDir();
   s.Command = frmVelto->LMDStarter1->Command();
   s.MainClass = frmVelto->MainWndClass();
