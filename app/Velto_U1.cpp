@@ -19,28 +19,11 @@ namespace {
 
 TWindowsVersion gVersion;
 
-constexpr const char* kSection = "GARMIN";
-// Shorter repeat intervals than this would only flood the navigation window.
-constexpr std::int32_t kMinRepeatInterval = 20;
 constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
 constexpr const char* kAbnormal = "Abnormal termination!";
 // FindWindowA takes class names of at most this length; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
 
-// The key set of a Keyboard layout value, in any case; an unknown one is the us typewriter.
-TKbMode LayoutMode(const std::string& value) {
-  struct Layout {
-    const char* Name;
-    TKbMode Mode;
-  };
-  static constexpr Layout kLayouts[] = {{"us", kbmAlphaNumeric}, {"de", kbmGerman},  {"fr", kbmFrench},
-                                        {"es", kbmSpanish},      {"sv", kbmSwedish}, {"da", kbmDanish}};
-  for (const Layout& layout : kLayouts)
-    if (value.size() == 2 && std::tolower(static_cast<unsigned char>(value[0])) == layout.Name[0] &&
-        std::tolower(static_cast<unsigned char>(value[1])) == layout.Name[1])
-      return layout.Mode;
-  return kbmAlphaNumeric;
-}
 // Between two lookups of a timed window wait: short enough that taps and paints feel immediate.
 constexpr os::DWORD kWindowWaitStep = 10;
 // How long a message to the navigation program may wait for its answer before the program counts
@@ -166,30 +149,32 @@ void TfrmVelto::FormKeyDown(TObject*, std::uint16_t&, gui::TShiftState) {}
 // ---- Settings ----
 
 void TfrmVelto::LoadSettings() {
-  // Released on every way out, a failed step included.
-  auto ini = std::make_unique<gui::TIniFile>(".\\VELTO.INI");
-  LMDStarter1->SetDefaultDir(ini->ReadString(kSection, "Path", "D:\\Garmin\\GarminMobilePC"));
-  LMDStarter1->SetCommand(ini->ReadString(kSection, "Command", "Que.exe"));
-  FMainWndClass = ini->ReadString(kSection, "Main Garmin Window", "QUE_SUBAPP_WND_CLASS");
-  FSubWndClass = ini->ReadString(kSection, "Sub Garmin Window", "CDP_FIELD_WND");
-  FWinTop = ini->ReadInteger(kSection, "Window top", 0);
-  FWinLeft = ini->ReadInteger(kSection, "Window left", 0);
-  FWinHeight = ini->ReadInteger(kSection, "Window height", 450);
-  FWinWidth = ini->ReadInteger(kSection, "Window width", 800);
-  FRemoveWelcome = ini->ReadBool(kSection, "Remove welcome screen", true);
-  // Read before the search update, whose fault ends the reading: these stay in force then.
-  const std::int32_t repeatDelay = ini->ReadInteger(kSection, "Key repeat delay", 0);
-  const std::int32_t repeatInterval = ini->ReadInteger(kSection, "Key repeat interval", 50);
-  keyBoard->SetRepeatDelay(static_cast<os::UINT>(std::max(repeatDelay, 0)));
-  keyBoard->SetRepeatInterval(static_cast<os::UINT>(std::max(repeatInterval, kMinRepeatInterval)));
-  SetActivateOnClick(ini->ReadBool(kSection, "Activate on tap", true));
-  FWindowWait = std::max(ini->ReadInteger(kSection, "Window wait", 0), 0);
-  SetKeyboardLook(KeyboardLookOf(ini->ReadString(kSection, "Keyboard look", "standard")));
+  bool whole = false;
+  {
+    // Released on every way out, a failed step included.
+    const auto ini = std::make_unique<gui::TIniFile>(".\\VELTO.INI");
+    whole = ReadSettings(*ini, FSettings);
+  }
+  const TSettings& s = FSettings;
+  LMDStarter1->SetDefaultDir(s.Path);
+  LMDStarter1->SetCommand(s.Command);
+  FMainWndClass = s.MainClass;
+  FSubWndClass = s.SubClass;
+  FWinTop = s.Top;
+  FWinLeft = s.Left;
+  FWinHeight = s.Height;
+  FWinWidth = s.Width;
+  FRemoveWelcome = s.RemoveWelcome;
+  keyBoard->SetRepeatDelay(static_cast<os::UINT>(s.RepeatDelay));
+  keyBoard->SetRepeatInterval(static_cast<os::UINT>(s.RepeatInterval));
+  SetActivateOnClick(s.ActivateOnTap);
+  FWindowWait = s.WindowWait;
+  SetKeyboardLook(s.KeyboardLook);
   // The us typewriter is there already; a rebuild would change nothing.
-  const TKbMode layout = LayoutMode(ini->ReadString(kSection, "Keyboard layout", "us"));
-  if (layout != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(layout);
-  std::int32_t interval = ini->ReadInteger(kSection, "Window search update", 100);
-  timCheckWinPos->SetInterval(rtl::Narrow<os::UINT>(interval, 0, INT32_MAX));
+  if (s.Layout != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(s.Layout);
+  // A fault ends the start-up here, with what was read before it in force.
+  if (!whole) rtl::RaiseRange();
+  timCheckWinPos->SetInterval(static_cast<os::UINT>(s.Interval));
 }
 
 void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {

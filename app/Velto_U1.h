@@ -12,6 +12,7 @@
 #include "KeyboardLook.h"
 #include "Os.h"
 #include "PictureButton.h"
+#include "Settings.h"
 #include "Starter.h"
 
 // The Windows version as GetVersionExA reported it when the program started.
@@ -85,6 +86,8 @@ class TfrmVelto : public gui::TForm {
   bool Closing() const { return FClosing; }
   std::int32_t WindowWait() const { return FWindowWait; }
   TKeyboardLook KeyboardLook() const { return FKeyboardLook; }
+  // The settings as read, before the form handed them on.
+  const TSettings& Settings() const { return FSettings; }
 
  private:
   // Asks the navigation application to quit and waits for its end.
@@ -144,6 +147,7 @@ class TfrmVelto : public gui::TForm {
   bool FMainRectRead = false;
   std::int32_t FWindowWait = 0;  // ms; 0: the 1000 one-millisecond sleeps
   TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
+  TSettings FSettings;
   std::deque<std::uint16_t> FPendingKeys;
   std::array<TKeyMessage, 4> FKeyMessages{};  // of the first pending key, once it is begun
   int FKeyMessageCount = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Settings.h"
 
 namespace velto_fuzz {
 
@@ -147,76 +150,66 @@ inline std::optional<std::int32_t> ParseNumber(std::string_view t) {
   return static_cast<std::int32_t>(v);
 }
 
-struct SettingKey {
-  const char* Name;
-  const char* Default;
-};
-constexpr std::array<SettingKey, 16> kSettingKeys{{
-    {"Path", "D:\\Garmin\\GarminMobilePC"},
-    {"Command", "Que.exe"},
-    {"Main Garmin Window", "QUE_SUBAPP_WND_CLASS"},
-    {"Sub Garmin Window", "CDP_FIELD_WND"},
-    {"Window top", ""},
-    {"Window left", ""},
-    {"Window height", ""},
-    {"Window width", ""},
-    {"Remove welcome screen", ""},
-    {"Window search update", ""},
-    {"Key repeat delay", ""},
-    {"Key repeat interval", ""},
-    {"Activate on tap", ""},
-    {"Window wait", ""},
-    {"Keyboard look", "standard"},
-    {"Keyboard layout", "us"},
-}};
-
-// The ten settings as the program must hold them after reading the file.
+// What the program must hold after reading the file, and whether the reading faulted on a
+// negative "Window search update" (it then keeps that setting's default).
 struct ExpectedSettings {
-  std::string Path, Command, MainClass, SubClass;
-  std::int32_t Top = 0, Left = 0, Height = 450, Width = 800;
-  bool RemoveWelcome = true;
-  std::int32_t SearchUpdate = 100;  // as read: negative is the range fault
-  std::int32_t RepeatDelay = 0, RepeatInterval = 50;
-  bool ActivateOnTap = true;
-  std::int32_t WindowWait = 0;
-  std::string KeyboardLook = "standard";  // by name
-  std::string Layout = "us";  // a layout's name in small letters; any other value reads as "us"
+  TSettings Values;
+  bool RangeFault = false;
 };
 
+// The keys and defaults are the program's table's; the rules over them are written out here
+// again, on their own.
 inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
-  auto text = [&](const char* key, const std::string& def) {
-    std::string v = table.Value("GARMIN", key).value_or(def);
+  static_assert(kSettings.size() == 15, "every setting of the table needs its rule below");
+  auto row = [](const char* key) -> const TSettingRow& {
+    const TSettingRow* r = FindSetting(key);
+    if (r == nullptr) std::abort();  // a key the table has not: the model is out of date
+    return *r;
+  };
+  auto text = [&](const char* key) {
+    std::string v = table.Value("GARMIN", key).value_or(row(key).Default);
     if (v.size() > kBufferSize - 1) v.resize(kBufferSize - 1);
     return v;
   };
-  auto integer = [&](const char* key, std::int32_t def) {
-    std::string t = text(key, "");
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = "$" + t.substr(2);
-    return ParseNumber(t).value_or(def);
+  auto integer = [&](const char* key) {
+    auto parse = [](std::string t) {
+      if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = "$" + t.substr(2);
+      return ParseNumber(t);
+    };
+    const std::int32_t def = parse(row(key).Default).value();
+    const std::optional<std::string> v = table.Value("GARMIN", key);
+    return v ? parse(v->substr(0, kBufferSize - 1)).value_or(def) : def;
   };
-  ExpectedSettings s;
-  s.Path = text("Path", kSettingKeys[0].Default);
-  s.Command = text("Command", kSettingKeys[1].Default);
-  s.MainClass = text("Main Garmin Window", kSettingKeys[2].Default);
-  s.SubClass = text("Sub Garmin Window", kSettingKeys[3].Default);
-  s.Top = integer("Window top", 0);
-  s.Left = integer("Window left", 0);
-  s.Height = integer("Window height", 450);
-  s.Width = integer("Window width", 800);
-  s.RemoveWelcome = integer("Remove welcome screen", 1) != 0;
-  s.SearchUpdate = integer("Window search update", 100);
-  s.RepeatDelay = std::max(integer("Key repeat delay", 0), 0);
-  s.RepeatInterval = std::max(integer("Key repeat interval", 50), 20);
-  s.ActivateOnTap = integer("Activate on tap", 1) != 0;
-  s.WindowWait = std::max(integer("Window wait", 0), 0);
-  const std::string look = Upper(text("Keyboard look", ""));
-  s.KeyboardLook = look == "NIGHT" ? "night" : look == "SUNLIGHT" ? "sunlight" : "standard";
-  std::string layout = text("Keyboard layout", "us");
-  for (char& c : layout)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (const char* name : {"us", "de", "fr", "es", "sv", "da"})
-    if (layout == name) s.Layout = layout;
-  return s;
+  ExpectedSettings want;
+  TSettings& s = want.Values;
+  s.Path = text("Path");
+  s.Command = text("Command");
+  s.MainClass = text("Main Garmin Window");
+  s.SubClass = text("Sub Garmin Window");
+  s.Top = integer("Window top");
+  s.Left = integer("Window left");
+  s.Height = integer("Window height");
+  s.Width = integer("Window width");
+  s.RemoveWelcome = integer("Remove welcome screen") != 0;
+  s.RepeatDelay = std::max(integer("Key repeat delay"), 0);
+  s.RepeatInterval = std::max(integer("Key repeat interval"), 20);
+  s.ActivateOnTap = integer("Activate on tap") != 0;
+  s.WindowWait = std::max(integer("Window wait"), 0);
+  const std::string look = Upper(text("Keyboard look"));
+  s.KeyboardLook = look == "NIGHT"      ? TKeyboardLook::klNight
+                   : look == "SUNLIGHT" ? TKeyboardLook::klSunlight
+                                        : TKeyboardLook::klStandard;
+  const std::string layout = Upper(text("Keyboard layout"));
+  const std::pair<const char*, keyboard::TKbMode> layouts[] = {
+      {"US", keyboard::kbmAlphaNumeric}, {"DE", keyboard::kbmGerman},  {"FR", keyboard::kbmFrench},
+      {"ES", keyboard::kbmSpanish},      {"SV", keyboard::kbmSwedish}, {"DA", keyboard::kbmDanish}};
+  s.Layout = keyboard::kbmAlphaNumeric;
+  for (const auto& [name, mode] : layouts)
+    if (layout == name) s.Layout = mode;
+  const std::int32_t searchUpdate = integer("Window search update");
+  want.RangeFault = searchUpdate < 0;
+  if (!want.RangeFault) s.Interval = searchUpdate;
+  return want;
 }
 
 }  // namespace velto_fuzz

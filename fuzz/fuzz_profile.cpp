@@ -1,9 +1,9 @@
 // Arbitrary bytes as a settings file, through the profile reader and the integer parser alone: no
 // desktop, no program, so that this runs at the speed of the parsing.
 //
-// Every lookup must find what the second reading of the profile rules finds (ProfileModel.h): the
-// ten settings in "GARMIN" under a few spellings, and every section and key the file itself names,
-// in sections of their own and in others. Every value must parse as an integer exactly when the
+// Every lookup must find what the second reading of the profile rules finds (ProfileModel.h): every
+// setting of the program's table in "GARMIN" under a few spellings, and every section and key the
+// file itself names, in sections of their own and in others. Every value must parse as an integer exactly when the
 // second reading of the number rules says so, to the same number. Nothing may crash or hit
 // undefined behaviour on the way, also for files whose conversion the second reading does not
 // repeat.
@@ -51,13 +51,13 @@ void CheckNumber(std::string text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
   if (!velto_fuzz::Predictable(file)) {
-    for (const auto& key : velto_fuzz::kSettingKeys) (void)sim::FindProfileValue(file, "GARMIN", key.Name);
+    for (const TSettingRow& row : kSettings) (void)sim::FindProfileValue(file, "GARMIN", row.Key);
     return 0;
   }
   const ProfileTable table(file);
 
-  for (const auto& key : velto_fuzz::kSettingKeys) {
-    const std::string name = key.Name;
+  for (const TSettingRow& row : kSettings) {
+    const std::string name = row.Key;
     for (const std::string& spelling : {name, velto_fuzz::Upper(name), " " + name + "\t"})
       CheckLookup(file, table, "garmin", spelling);
   }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,21 +26,20 @@
 namespace {
 
 using velto_fuzz::kBufferSize;
-using velto_fuzz::kSettingKeys;
 using velto_fuzz::ProfileTable;
 using velto_fuzz::Quoted;
 
 // The profile call, for every setting, into buffers of a few sizes: the value the rules give, cut
 // to fit, always with its terminating zero, and nothing written past the buffer.
 void CheckProfileCall(sim::SimDesktop& desk, const ProfileTable& table) {
-  for (const auto& key : kSettingKeys) {
-    const std::string full = table.Value("GARMIN", key.Name).value_or("dflt");
+  for (const TSettingRow& row : kSettings) {
+    const std::string full = table.Value("GARMIN", row.Key).value_or("dflt");
     for (std::uint32_t size : {1u, 2u, 16u, static_cast<std::uint32_t>(kBufferSize)}) {
       std::vector<char> buffer(size + 8, '\x7F');
-      os::DWORD n = desk.GetPrivateProfileStringA("GARMIN", key.Name, "dflt", buffer.data(), size, ".\\VELTO.INI");
+      os::DWORD n = desk.GetPrivateProfileStringA("GARMIN", row.Key, "dflt", buffer.data(), size, ".\\VELTO.INI");
       const std::string_view want = std::string_view(full).substr(0, size - 1);
       VELTO_CHECK(n == want.size() && std::string_view(buffer.data(), n) == want && buffer[n] == '\0',
-                  std::string("GetPrivateProfileStringA of ") + key.Name + " into " + std::to_string(size) +
+                  std::string("GetPrivateProfileStringA of ") + row.Key + " into " + std::to_string(size) +
                       " bytes: got " + Quoted(std::string_view(buffer.data(), n)) + ", want " + Quoted(want));
       VELTO_CHECK(buffer[size] == '\x7F', "GetPrivateProfileStringA wrote past its buffer");
     }
@@ -75,32 +75,12 @@ void CheckProgramRun(sim::SimDesktop& desk, const velto_fuzz::ExpectedSettings* 
     looked = true;
     const TfrmVelto& f = *frmVelto;
     if (want != nullptr) {
-      auto same = [](const std::string& what, const std::string& got, const std::string& expected) {
-        VELTO_CHECK(got == expected, what + ": got " + Quoted(got) + ", want " + Quoted(expected));
-      };
-      auto sameNumber = [](const std::string& what, long long got, long long expected) {
-        VELTO_CHECK(got == expected, what + ": got " + std::to_string(got) + ", want " + std::to_string(expected));
-      };
-      same("Path", f.LMDStarter1->DefaultDir(), want->Path);
-      same("Command", f.LMDStarter1->Command(), want->Command);
-      same("Main Garmin Window", f.MainWndClass(), want->MainClass);
-      same("Sub Garmin Window", f.SubWndClass(), want->SubClass);
-      sameNumber("Window top", f.WinTop(), want->Top);
-      sameNumber("Window left", f.WinLeft(), want->Left);
-      sameNumber("Window height", f.WinHeight(), want->Height);
-      sameNumber("Window width", f.WinWidth(), want->Width);
-      sameNumber("Remove welcome screen", f.RemoveWelcome(), want->RemoveWelcome);
-      sameNumber("Window search update", f.timCheckWinPos->Interval(),
-                 want->SearchUpdate < 0 ? 100 : want->SearchUpdate);
-      sameNumber("Key repeat delay", f.keyBoard->RepeatDelay(), want->RepeatDelay);
-      sameNumber("Key repeat interval", f.keyBoard->RepeatInterval(), want->RepeatInterval);
-      sameNumber("Activate on tap", f.ActivateOnClick(), want->ActivateOnTap);
-      sameNumber("Window wait", f.WindowWait(), want->WindowWait);
-      same("Keyboard look", KeyboardLookName(f.KeyboardLook()), want->KeyboardLook);
-      const std::map<std::string, keyboard::TKbMode> layouts{
-          {"us", keyboard::kbmAlphaNumeric}, {"de", keyboard::kbmGerman},  {"fr", keyboard::kbmFrench},
-          {"es", keyboard::kbmSpanish},      {"sv", keyboard::kbmSwedish}, {"da", keyboard::kbmDanish}};
-      sameNumber("Keyboard layout", f.keyBoard->KeyboardMode(), layouts.at(want->Layout));
+      const TSettings got = velto_test::SettingsOfTheForm();
+      if (!(got == want->Values)) {
+        std::ostringstream why;
+        why << "settings: got " << got << "\nwant " << want->Values;
+        VELTO_CHECK(false, why.str());
+      }
       VELTO_CHECK(!f.timCheckWinPos->Enabled(), "tracking enabled before attachment");
     }
     // The navigation program the settings name, with windows of the classes they name.
@@ -142,12 +122,13 @@ void CheckProgramRun(sim::SimDesktop& desk, const velto_fuzz::ExpectedSettings* 
   }
 
   const sim::Launch& launch = desk.Launches()[0];
-  VELTO_CHECK(launch.File == want->Command && launch.Directory == want->Path,
+  VELTO_CHECK(launch.File == want->Values.Command && launch.Directory == want->Values.Path,
               "launched " + Quoted(launch.File) + " in " + Quoted(launch.Directory));
   // Geometry this far from the end of the range leaves no sum of the program's near it.
   auto far = [](std::int32_t v) { return v >= (1 << 30) || v <= -(1 << 30); };
-  const bool extreme = far(want->Left) || far(want->Top) || far(want->Width) || far(want->Height);
-  const bool negative = want->SearchUpdate < 0;
+  const bool extreme =
+      far(want->Values.Left) || far(want->Values.Top) || far(want->Values.Width) || far(want->Values.Height);
+  const bool negative = want->RangeFault;
   for (std::size_t i = 0; i < desk.Boxes().size(); ++i) {
     const std::string& text = desk.Boxes()[i].Text;
     VELTO_CHECK((text == "Range check error" && i == 0 && negative) || (text == "Integer overflow" && extreme),
@@ -158,7 +139,7 @@ void CheckProgramRun(sim::SimDesktop& desk, const velto_fuzz::ExpectedSettings* 
 
   // The overlay goes to the configured corner + 2 first; past the last coordinate that is the
   // fault, and the start-up stops there.
-  const bool placed = want->Left <= INT32_MAX - 2 && want->Top <= INT32_MAX - 2;
+  const bool placed = want->Values.Left <= INT32_MAX - 2 && want->Values.Top <= INT32_MAX - 2;
   const sim::Process* nav = desk.FindProcess(launch.ProcessId);
   VELTO_CHECK(nav != nullptr, "no navigation process");
   std::map<os::HWND, os::RECT> moved;
@@ -167,7 +148,8 @@ void CheckProgramRun(sim::SimDesktop& desk, const velto_fuzz::ExpectedSettings* 
     if (e.What == sim::Event::Moved && moved.count(e.Window) == 0) moved[e.Window] = e.Rect;
     if (e.What == sim::Event::Sent && e.Msg == os::WM_KEYDOWN && e.WParam == 27) escape = true;
   }
-  const os::RECT want_rect{want->Left, want->Top, FarEdge(want->Left, want->Width), FarEdge(want->Top, want->Height)};
+  const os::RECT want_rect{want->Values.Left, want->Values.Top, FarEdge(want->Values.Left, want->Values.Width),
+                           FarEdge(want->Values.Top, want->Values.Height)};
   auto text = [](const os::RECT& r) {
     return std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) + "," +
            std::to_string(r.Bottom);
@@ -180,7 +162,7 @@ void CheckProgramRun(sim::SimDesktop& desk, const velto_fuzz::ExpectedSettings* 
   VELTO_CHECK(moved.size() == 2, std::to_string(moved.size()) + " navigation windows moved");
   for (const auto& [h, r] : moved)
     VELTO_CHECK(r == want_rect, "a navigation window went to " + text(r) + ", not " + text(want_rect));
-  VELTO_CHECK(escape == want->RemoveWelcome, std::string("Escape ") + (escape ? "sent" : "not sent"));
+  VELTO_CHECK(escape == want->Values.RemoveWelcome, std::string("Escape ") + (escape ? "sent" : "not sent"));
 }
 
 }  // namespace

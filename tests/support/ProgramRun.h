@@ -14,8 +14,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
+#include "Settings.h"
 #include "SimDesktop.h"
 #include "Velto.h"
 #include "Velto_U1.h"
@@ -87,25 +90,12 @@ inline ProgramRun RunProgram(sim::SimDesktop& desk) {
 }
 
 // What the form took from its settings; initialised to the default of every key.
-struct LoadedSettings {
-  std::string Path = "D:\\Garmin\\GarminMobilePC";
-  std::string Command = "Que.exe";
-  std::string MainClass = "QUE_SUBAPP_WND_CLASS";
-  std::string SubClass = "CDP_FIELD_WND";
-  std::int32_t Top = 0, Left = 0, Height = 450, Width = 800;
-  bool RemoveWelcome = true;
-  os::UINT Interval = 100;
-  std::int32_t RepeatDelay = 0, RepeatInterval = 50;
-  bool ActivateOnTap = true;
-  std::int32_t WindowWait = 0;
-  TKeyboardLook KeyboardLook = TKeyboardLook::klStandard;
-  keyboard::TKbMode Layout = keyboard::kbmAlphaNumeric;
-  friend bool operator==(const LoadedSettings&, const LoadedSettings&) = default;
-};
+using LoadedSettings = TSettings;
 
-// Reads them off the running form.
+// Reads them off the running form: what it read, and where the form hands a value on, the value
+// where it went.
 inline LoadedSettings SettingsOfTheForm() {
-  LoadedSettings s;
+  LoadedSettings s = frmVelto->Settings();
   s.Path = frmVelto->LMDStarter1->DefaultDir();
   s.Command = frmVelto->LMDStarter1->Command();
   s.MainClass = frmVelto->MainWndClass();
@@ -115,7 +105,7 @@ inline LoadedSettings SettingsOfTheForm() {
   s.Height = frmVelto->WinHeight();
   s.Width = frmVelto->WinWidth();
   s.RemoveWelcome = frmVelto->RemoveWelcome();
-  s.Interval = frmVelto->timCheckWinPos->Interval();
+  s.Interval = static_cast<std::int32_t>(frmVelto->timCheckWinPos->Interval());
   s.RepeatDelay = static_cast<std::int32_t>(frmVelto->keyBoard->RepeatDelay());
   s.RepeatInterval = static_cast<std::int32_t>(frmVelto->keyBoard->RepeatInterval());
   s.ActivateOnTap = frmVelto->ActivateOnClick();
@@ -146,14 +136,28 @@ inline std::string Quoted(std::string_view s, std::size_t max = 60) {
   return out + "\"";
 }
 
-// Every field, so that a failed comparison shows the whole difference at once.
-inline std::ostream& operator<<(std::ostream& os, const LoadedSettings& s) {
-  return os << "Path=" << Quoted(s.Path) << " Command=" << Quoted(s.Command) << " Main=" << Quoted(s.MainClass)
-            << " Sub=" << Quoted(s.SubClass) << " Top=" << s.Top << " Left=" << s.Left << " Height=" << s.Height
-            << " Width=" << s.Width << " Welcome=" << s.RemoveWelcome << " Interval=" << s.Interval
-            << " RepeatDelay=" << s.RepeatDelay << " RepeatInterval=" << s.RepeatInterval
-            << " ActivateOnTap=" << s.ActivateOnTap << " WindowWait=" << s.WindowWait
-            << " KeyboardLook=" << KeyboardLookName(s.KeyboardLook) << " Layout=" << int(s.Layout);
-}
-
 }  // namespace velto_test
+
+// Every value, key by key, so that a failed comparison shows the whole difference at once.
+inline std::ostream& operator<<(std::ostream& os, const TSettings& s) {
+  const char* sep = "";
+  for (const TSettingRow& row : kSettings) {
+    os << sep << row.Key << '=';
+    sep = " ";
+    std::visit(
+        [&](auto field) {
+          using T = std::remove_cvref_t<decltype(s.*field)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            os << velto_test::Quoted(s.*field);
+          } else if constexpr (std::is_same_v<T, TKeyboardLook>) {
+            os << KeyboardLookName(s.*field);
+          } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
+            os << static_cast<int>(s.*field);
+          } else {
+            os << s.*field;
+          }
+        },
+        row.Field);
+  }
+  return os;
+}

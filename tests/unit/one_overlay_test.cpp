@@ -103,12 +103,11 @@ TEST(OneOverlay, ASecondStartChangesNothingBringsTheOverlayForwardAndTheFirstKee
 TEST(OneOverlay, WhileAnotherCopyHoldsTheNameNothingHappensAtAll) {
   for (bool denied : {false, true}) {
     SCOPED_TRACE(denied ? "held out of our reach" : "held");
-    sim::SimDesktop desk;
-    TempDir dir;
-    desk.SetCurrentDirectory(dir.Path());
-    desk.RegisterProgram("Que.exe", {});
+    OverlayRun run;
+    sim::SimDesktop& desk = run.desk;
+    run.RegisterNav();
     desk.HoldNamedObject(kInstance, denied);
-    EXPECT_EQ(VeltoMain(), 0);
+    EXPECT_EQ(run.Run(), 0);
     EXPECT_EQ(desk.Now(), 0u);
     EXPECT_TRUE(desk.Launches().empty());
     EXPECT_TRUE(desk.ZOrder().empty()) << "no window was made";
@@ -130,16 +129,15 @@ TEST(OneOverlay, EveryWayTheProgramEndsLetsGoOfTheName) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    sim::SimDesktop desk;
-    TempDir dir;
-    desk.SetCurrentDirectory(dir.Path());
+    OverlayRun run;
+    sim::SimDesktop& desk = run.desk;
     sim::NavProgram nav;
     nav.CreateMain = r.NavShows;
-    desk.RegisterProgram("Que.exe", nav);
+    run.RegisterNav(nav);
     int during = 0;
     desk.At(500, [&] { during = desk.NamedObjectHandles(kInstance); });
     if (r.End) desk.At(1500, [&] { r.End(desk); });
-    EXPECT_EQ(VeltoMain(), 0);
+    EXPECT_EQ(run.Run(), 0);
     EXPECT_FALSE(desk.Expired()) << desk.ExpiredWhy();
     EXPECT_EQ(during, 1);
     EXPECT_EQ(desk.NamedObjectHandles(kInstance), 0);

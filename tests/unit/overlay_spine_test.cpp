@@ -29,18 +29,16 @@ std::ostream& operator<<(std::ostream& os, const Loaded& s) {
 }
 
 Loaded LoadWith(const std::optional<std::vector<std::string>>& lines) {
-  sim::SimDesktop desk;
-  TempDir dir;
-  desk.SetCurrentDirectory(dir.Path());
-  if (lines) dir.Write("VELTO.INI", GarminIni(*lines));
+  OverlayRun run;
+  if (lines) run.Settings(*lines);
   Loaded out;
-  desk.At(10, [&] {
+  run.desk.At(10, [&] {
     static_cast<LoadedSettings&>(out) = SettingsOfTheForm();
-    desk.RequestClose(desk.OwnWindow("TfrmVelto"));
+    run.desk.RequestClose(run.Overlay());
   });
-  EXPECT_EQ(VeltoMain(), 0);
-  EXPECT_FALSE(desk.Expired()) << desk.ExpiredWhy();
-  for (const auto& b : desk.Boxes()) out.Boxes.push_back(b.Text);
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_FALSE(run.desk.Expired()) << run.desk.ExpiredWhy();
+  out.Boxes = run.BoxTexts();
   return out;
 }
 
@@ -255,18 +253,17 @@ TEST(StartUpTable, LaunchesOnlyWhenAWindowIsMissing) {
   } rows[] = {{false, false, 1}, {true, false, 1}, {false, true, 1}, {true, true, 0}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "main " << r.Main << " sub " << r.Sub);
-    sim::SimDesktop d;
-    TempDir t;
-    d.SetCurrentDirectory(t.Path());
-    d.RegisterProgram("Que.exe", {});
+    OverlayRun run;
+    sim::SimDesktop& d = run.desk;
+    run.RegisterNav();
     sim::NavProgram present;
     present.CreateMain = r.Main;
     present.CreateSub = r.Sub;
     present.WindowDelay = 0;
     d.StartProgram(present);
     d.RunUntil(1);
-    d.At(3000, [&d] { d.RequestClose(d.OwnWindow("TfrmVelto")); });
-    VeltoMain();
+    run.CloseAt(3000);
+    run.Run();
     EXPECT_EQ(d.Launches().size(), r.Launches);
   }
 }
@@ -278,20 +275,19 @@ TEST(StartUpTable, WaitsAtMost1000SleepsAndAttachesWhenTheWindowsComeAtTheLastLo
   } rows[] = {{1000, true}, {1001, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Delay);
-    sim::SimDesktop d;
-    TempDir t;
-    d.SetCurrentDirectory(t.Path());
+    OverlayRun run;
+    sim::SimDesktop& d = run.desk;
     sim::NavProgram nav;
     nav.WindowDelay = r.Delay;
-    d.RegisterProgram("Que.exe", nav);
+    run.RegisterNav(nav);
     int lookups = -1, sleeps = -1;
     // Inside the 500 ms pause after the wait: the launch came at 20, the wait is 1 ms a sleep.
     d.At(20 + 1000 + 1, [&] {
       lookups = d.FindWindowCalls();
       sleeps = d.Sleeps();
     });
-    d.At(5000, [&d] { d.RequestClose(d.OwnWindow("TfrmVelto")); });
-    VeltoMain();
+    run.CloseAt(5000);
+    run.Run();
     std::vector<std::string> boxes;
     for (const auto& b : d.Boxes()) boxes.push_back(b.Text);
     if (r.Attaches) {
@@ -326,17 +322,16 @@ TEST(StartUpTable, AWindowWaitLastsThatManyMillisecondsAndAttachesWhenTheWindows
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    sim::SimDesktop d;
-    TempDir t;
-    d.SetCurrentDirectory(t.Path());
+    OverlayRun run;
+    sim::SimDesktop& d = run.desk;
     d.SetTickCountBase(r.TickBase);
-    t.Write("VELTO.INI", GarminIni({"Window wait=" + std::to_string(r.Wait)}));
+    run.Settings({"Window wait=" + std::to_string(r.Wait)});
     sim::NavProgram nav;
     nav.WindowDelay = r.Delay;
     nav.CreateMain = r.Delay != 0;
-    d.RegisterProgram("Que.exe", nav);
-    d.At(40000, [&d] { d.RequestClose(d.OwnWindow("TfrmVelto")); });
-    EXPECT_EQ(VeltoMain(), 0);
+    run.RegisterNav(nav);
+    run.CloseAt(40000);
+    EXPECT_EQ(run.Run(), 0);
     EXPECT_FALSE(d.Expired()) << d.ExpiredWhy();
     std::uint64_t escape = 0;
     for (const Event& e : d.Events())
@@ -394,22 +389,20 @@ TEST(StartUpTable, EndingDuringAWindowWaitGoesThroughTheUsualShutdownAtOnce) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    sim::SimDesktop d;
-    TempDir t;
-    d.SetCurrentDirectory(t.Path());
-    t.Write("VELTO.INI", GarminIni({"Window wait=30000"}));
+    OverlayRun run;
+    sim::SimDesktop& d = run.desk;
+    run.Settings({"Window wait=30000"});
     sim::NavProgram nav;
     nav.WindowDelay = 20000;
-    d.RegisterProgram("Que.exe", nav);
+    run.RegisterNav(nav);
     d.At(1000, [&] {
       if (r.CloseFromOutside)
-        d.RequestClose(d.OwnWindow("TfrmVelto"));
+        d.RequestClose(run.Overlay());
       else
         d.EndProcess(d.Launches().front().ProcessId, 0);
     });
-    ProgramRun run = RunProgram(d);
-    EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Destroys, 1);
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(run.destroyCount, 1);
     EXPECT_FALSE(d.Expired()) << d.ExpiredWhy();
     EXPECT_LT(d.Now(), 20000u) << "ended before the windows would have come";
     std::vector<std::string> boxes;

@@ -77,27 +77,26 @@ TEST_F(OverlayTest, ReAnchorsOnAChangeOfAnySideAndNeverWithout) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    sim::SimDesktop d;
-    TempDir t;
-    d.SetCurrentDirectory(t.Path());
-    d.RegisterProgram("Que.exe", {});
+    OverlayRun run;
+    sim::SimDesktop& d = run.desk;
+    run.RegisterNav();
     os::RECT unfolded{}, later{};
     bool shown = false;
     // Unfold after the first tick, then change the main window.
     d.At(1000, [&] {
-      const sim::Window* w = d.GetWindow(d.OwnWindow("TfrmVelto"));
+      const sim::Window* w = d.GetWindow(run.Overlay());
       d.Click(w->Rect.Left + 10, w->Rect.Top + 10);
     });
     d.At(1050, [&] {
-      unfolded = d.GetWindow(d.OwnWindow("TfrmVelto"))->Rect;
+      unfolded = d.GetWindow(run.Overlay())->Rect;
       d.MoveForeign(frmVelto->MainWnd(), r.To);
     });
     d.At(1150, [&] {
-      later = d.GetWindow(d.OwnWindow("TfrmVelto"))->Rect;
+      later = d.GetWindow(run.Overlay())->Rect;
       shown = frmVelto->keyBoard->Visible();
     });
-    d.At(1200, [&d] { d.RequestClose(d.OwnWindow("TfrmVelto")); });
-    VeltoMain();
+    run.CloseAt(1200);
+    run.Run();
     EXPECT_EQ(unfolded, (os::RECT{2, 2, 2 + 797, 2 + 447})) << "client 795 by 445";
     if (r.Folds)
       EXPECT_EQ(later, (os::RECT{r.To.Left + 2, r.To.Top + 2, r.To.Left + 2 + 34, r.To.Top + 2 + 34}));
@@ -424,10 +423,9 @@ TEST(ForegroundVersions, PlainMethodOnOldVersionsAttachOnNewer) {
               {1, 4, 90, true}, {2, 5, 0, true},  {2, 10, 0, true},  {0, 10, 0, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.Platform << " " << r.Major << "." << r.Minor);
-    sim::SimDesktop d;
-    TempDir t;
-    d.SetCurrentDirectory(t.Path());
-    d.RegisterProgram("Que.exe", {});
+    OverlayRun run;
+    sim::SimDesktop& d = run.desk;
+    run.RegisterNav();
     d.SetVersion(r.Platform, r.Major, r.Minor);
     int attaches = -1;
     std::size_t locks = 0;
@@ -440,8 +438,8 @@ TEST(ForegroundVersions, PlainMethodOnOldVersionsAttachOnNewer) {
       attaches = d.AttachCalls() - attaches;
       locks = d.LockChanges().size() - locks;
     });
-    d.At(1150, [&d] { d.RequestClose(d.OwnWindow("TfrmVelto")); });
-    VeltoMain();
+    run.CloseAt(1150);
+    run.Run();
     EXPECT_EQ(attaches > 0, r.Attach);
     if (!r.Attach) {
       EXPECT_EQ(locks, 0u);
@@ -583,27 +581,26 @@ TEST_F(OverlayTest, UnfoldingSizesBeforeAnyTickAndOverSmallWindows) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    sim::SimDesktop d;
-    TempDir t;
-    d.SetCurrentDirectory(t.Path());
-    t.Write("VELTO.INI", GarminIni(r.Settings));
-    d.RegisterProgram("Que.exe", {});
+    OverlayRun run;
+    sim::SimDesktop& d = run.desk;
+    run.Settings(r.Settings);
+    run.RegisterNav();
     if (r.MainMovedTo != os::RECT{}) d.At(850, [&] { d.MoveForeign(frmVelto->MainWnd(), r.MainMovedTo); });
     os::RECT client{};
     int kw = -1, kh = -1;
     bool reachable = false;
     d.At(1000, [&] {
-      const sim::Window* w = d.GetWindow(d.OwnWindow("TfrmVelto"));
+      const sim::Window* w = d.GetWindow(run.Overlay());
       d.Click(w->Rect.Left + 10, w->Rect.Top + 10);
     });
     d.At(1010, [&] {
-      d.GetClientRect(d.OwnWindow("TfrmVelto"), &client);
+      d.GetClientRect(run.Overlay(), &client);
       kw = frmVelto->keyBoard->Width();
       kh = frmVelto->keyBoard->Height();
       reachable = frmVelto->keyBoard->Visible();
     });
-    d.At(1100, [&d] { d.RequestClose(d.OwnWindow("TfrmVelto")); });
-    VeltoMain();
+    run.CloseAt(1100);
+    run.Run();
     EXPECT_EQ(client.Right, r.ClientW);
     EXPECT_EQ(client.Bottom, r.ClientH);
     EXPECT_EQ(kw, r.KeyW);

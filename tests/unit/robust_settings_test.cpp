@@ -30,22 +30,19 @@ std::ostream& operator<<(std::ostream& os, const Started& s) {
 // Starts the program over the default navigation program with these bytes as VELTO.INI, looks at
 // the settings before the start-up timer and at the attachment two seconds later, then closes it.
 Started StartWith(const std::function<void(const TempDir&)>& makeSettings) {
-  sim::SimDesktop desk;
-  TempDir dir;
-  desk.SetCurrentDirectory(dir.Path());
-  makeSettings(dir);
-  desk.RegisterProgram("Que.exe", {});
+  OverlayRun run;
+  makeSettings(run.dir);
+  run.RegisterNav();
   Started s;
-  desk.At(10, [&] { static_cast<LoadedSettings&>(s) = SettingsOfTheForm(); });
-  desk.At(2000, [&] {
+  run.desk.At(10, [&] { static_cast<LoadedSettings&>(s) = SettingsOfTheForm(); });
+  run.desk.At(2000, [&] {
     s.Attached = frmVelto != nullptr && frmVelto->timCheckWinPos->Enabled();
-    desk.RequestClose(desk.OwnWindow("TfrmVelto"));
+    run.desk.RequestClose(run.Overlay());
   });
-  ProgramRun run = RunProgram(desk);
-  EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(run.Destroys, 1);
-  EXPECT_FALSE(desk.Expired()) << desk.ExpiredWhy();
-  for (const auto& b : desk.Boxes()) s.Boxes.push_back(b.Text);
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.destroyCount, 1);
+  EXPECT_FALSE(run.desk.Expired()) << run.desk.ExpiredWhy();
+  s.Boxes = run.BoxTexts();
   return s;
 }
 
@@ -155,15 +152,12 @@ TEST(BadSettings, NoFileWhereTheSettingsFileShouldBeStartsWithTheDefaults) {
 // loop; the start-up's own boxes come and go above it, and the failure exit that follows takes
 // it along.
 TEST(BadSettings, TheBoxOfABadValueGoesWithTheFailureExitRaisedAboveIt) {
-  sim::SimDesktop desk;
-  TempDir dir;
-  desk.SetCurrentDirectory(dir.Path());
-  dir.Write("VELTO.INI", GarminIni({"Window search update=-1"}));  // and no navigation program at all
-  EXPECT_EQ(VeltoMain(), 0);
+  OverlayRun run;
+  const sim::SimDesktop& desk = run.desk;
+  run.Settings({"Window search update=-1"});  // and no navigation program at all
+  EXPECT_EQ(run.Run(), 0);
   EXPECT_FALSE(desk.Expired()) << desk.ExpiredWhy() << " at " << desk.Now();
-  std::vector<std::string> texts;
-  for (const auto& b : desk.Boxes()) texts.push_back(b.Text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Range check error", "File not found.", kNoHandle}));
+  EXPECT_EQ(run.BoxTexts(), (std::vector<std::string>{"Range check error", "File not found.", kNoHandle}));
   ASSERT_EQ(desk.Boxes().size(), 3u);
   EXPECT_FALSE(desk.Boxes()[0].ClosedByItself);
   EXPECT_TRUE(desk.Boxes()[0].Abandoned);

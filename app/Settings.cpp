@@ -1,0 +1,80 @@
+#include "Settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "IniFiles.h"
+#include "Rtl.h"
+
+namespace {
+
+template <class T>
+const TSettingRow& RowOf(T TSettings::*field) {
+  for (const TSettingRow& row : kSettings) {
+    const auto* f = std::get_if<T TSettings::*>(&row.Field);
+    if (f != nullptr && *f == field) return row;
+  }
+  // A member without a row is a fault of the build, met by every run at once.
+  std::abort();
+}
+
+std::int32_t NumberOf(const char* text) { return rtl::StrToIntDef(text, 0); }
+
+}  // namespace
+
+std::string SettingDefault(std::string TSettings::*field) { return RowOf(field).Default; }
+std::int32_t SettingDefault(std::int32_t TSettings::*field) { return NumberOf(RowOf(field).Default); }
+bool SettingDefault(bool TSettings::*field) { return NumberOf(RowOf(field).Default) != 0; }
+TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field) { return KeyboardLookOf(RowOf(field).Default); }
+keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field) { return KeyboardLayoutOf(RowOf(field).Default); }
+
+keyboard::TKbMode KeyboardLayoutOf(std::string_view value) {
+  struct Layout {
+    const char* Name;
+    keyboard::TKbMode Mode;
+  };
+  static constexpr Layout kLayouts[] = {{"us", keyboard::kbmAlphaNumeric}, {"de", keyboard::kbmGerman},
+                                        {"fr", keyboard::kbmFrench},       {"es", keyboard::kbmSpanish},
+                                        {"sv", keyboard::kbmSwedish},      {"da", keyboard::kbmDanish}};
+  for (const Layout& layout : kLayouts)
+    if (value.size() == 2 && std::tolower(static_cast<unsigned char>(value[0])) == layout.Name[0] &&
+        std::tolower(static_cast<unsigned char>(value[1])) == layout.Name[1])
+      return layout.Mode;
+  return keyboard::kbmAlphaNumeric;
+}
+
+bool ReadSettings(const gui::TIniFile& ini, TSettings& settings) {
+  for (const TSettingRow& row : kSettings) {
+    bool faulted = false;
+    std::visit(
+        [&](auto field) {
+          using T = std::remove_cvref_t<decltype(settings.*field)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            settings.*field = ini.ReadString(kSettingsSection, row.Key, row.Default);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            settings.*field = ini.ReadBool(kSettingsSection, row.Key, NumberOf(row.Default) != 0);
+          } else if constexpr (std::is_same_v<T, TKeyboardLook>) {
+            settings.*field = KeyboardLookOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
+            settings.*field = KeyboardLayoutOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else {
+            const std::int32_t v = ini.ReadInteger(kSettingsSection, row.Key, NumberOf(row.Default));
+            if (row.Rule == TSettingRule::srNegativeFaults && v < 0) {
+              faulted = true;
+              return;
+            }
+            settings.*field = row.Rule == TSettingRule::srAtLeast ? std::max(v, row.Bound) : v;
+          }
+        },
+        row.Field);
+    if (faulted) return false;
+  }
+  return true;
+}
+
+const TSettingRow* FindSetting(std::string_view key) {
+  for (const TSettingRow& row : kSettings)
+    if (key == row.Key) return &row;
+  return nullptr;
+}
