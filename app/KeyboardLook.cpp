@@ -1,4 +1,4 @@
-#include "KeyboardLook.h"
+#include "app/KeyboardLook.h"
 
 #include <array>
 #include <cctype>

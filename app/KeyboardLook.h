@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Buttons.h"
-#include "Graphics.h"
+#include "gui/Buttons.h"
+#include "gui/Graphics.h"
 
 enum class TKeyboardLook : std::uint8_t { klStandard, klNight, klSunlight };
 

@@ -1,11 +1,11 @@
-#include "Settings.h"
+#include "app/Settings.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
-#include "IniFiles.h"
-#include "Rtl.h"
+#include "desktop/IniFiles.h"
+#include "rtl/Rtl.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <variant>
 
-#include "Keyboard.h"
-#include "KeyboardLook.h"
+#include "keyboard/Keyboard.h"
+#include "app/KeyboardLook.h"
 
 namespace gui {
 class TIniFile;

@@ -1,10 +1,10 @@
-#include "Velto.h"
+#include "app/Velto.h"
 
 #include <memory>
 
-#include "DesktopApi.h"
-#include "Forms.h"
-#include "Velto_U1.h"
+#include "os/desktop/DesktopApi.h"
+#include "gui/Forms.h"
+#include "app/Velto_U1.h"
 
 namespace {
 

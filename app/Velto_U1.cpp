@@ -1,13 +1,13 @@
-#include "Velto_U1.h"
+#include "app/Velto_U1.h"
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string>
 
-#include "DesktopApi.h"
-#include "IniFiles.h"
-#include "Rtl.h"
+#include "os/desktop/DesktopApi.h"
+#include "desktop/IniFiles.h"
+#include "rtl/Rtl.h"
 
 using namespace keyboard;
 using gui::Application;

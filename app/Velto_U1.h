@@ -6,14 +6,14 @@
 #include <deque>
 #include <string>
 
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "Keyboard.h"
-#include "KeyboardLook.h"
-#include "Os.h"
-#include "PictureButton.h"
-#include "Settings.h"
-#include "Starter.h"
+#include "gui/ExtCtrls.h"
+#include "gui/Forms.h"
+#include "keyboard/Keyboard.h"
+#include "app/KeyboardLook.h"
+#include "os/Os.h"
+#include "gui/PictureButton.h"
+#include "app/Settings.h"
+#include "desktop/Starter.h"
 
 // The Windows version as GetVersionExA reported it when the program started.
 struct TWindowsVersion {

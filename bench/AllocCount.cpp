@@ -1,5 +1,5 @@
 // The counting global operator new (and the matching deletes) of the benchmark programs.
-#include "AllocCount.h"
+#include "bench/AllocCount.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,10 +1,10 @@
-#include "Scene.h"
+#include "bench/Scene.h"
 
 #include <array>
 #include <stdexcept>
 #include <string>
 
-#include "Keyboard.h"
+#include "keyboard/Keyboard.h"
 
 namespace velto_bench {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "Forms.h"
-#include "ProgramRun.h"
-#include "SimDesktop.h"
-#include "Velto_U1.h"
+#include "gui/Forms.h"
+#include "tests/support/ProgramRun.h"
+#include "sim/SimDesktop.h"
+#include "app/Velto_U1.h"
 
 namespace velto_bench {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "AllocCount.h"
-#include "Scene.h"
+#include "bench/AllocCount.h"
+#include "bench/Scene.h"
 
 int main(int argc, char** argv) {
   using namespace velto_bench;

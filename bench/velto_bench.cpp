@@ -10,8 +10,8 @@
 #include <chrono>
 #include <string>
 
-#include "AllocCount.h"
-#include "Scene.h"
+#include "bench/AllocCount.h"
+#include "bench/Scene.h"
 
 namespace velto_bench {
 namespace {

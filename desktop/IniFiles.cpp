@@ -1,9 +1,9 @@
-#include "IniFiles.h"
+#include "desktop/IniFiles.h"
 
 #include <array>
 
-#include "DesktopApi.h"
-#include "Rtl.h"
+#include "os/desktop/DesktopApi.h"
+#include "rtl/Rtl.h"
 
 namespace gui {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes.h"
+#include "gui/Classes.h"
 
 namespace gui {
 

@@ -1,7 +1,7 @@
-#include "Starter.h"
+#include "desktop/Starter.h"
 
-#include "DesktopApi.h"
-#include "Forms.h"
+#include "os/desktop/DesktopApi.h"
+#include "gui/Forms.h"
 
 namespace gui {
 

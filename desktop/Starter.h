@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes.h"
-#include "ExtCtrls.h"
-#include "Os.h"
+#include "gui/Classes.h"
+#include "gui/ExtCtrls.h"
+#include "os/Os.h"
 
 namespace gui {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 
 namespace velto_fuzz {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Settings.h"
+#include "app/Settings.h"
 
 namespace velto_fuzz {
 

@@ -22,11 +22,11 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Forms.h"
-#include "FuzzSupport.h"
-#include "KeyTables.h"
-#include "Keyboard.h"
-#include "SimDesktop.h"
+#include "gui/Forms.h"
+#include "fuzz/FuzzSupport.h"
+#include "keyboard/KeyTables.h"
+#include "keyboard/Keyboard.h"
+#include "sim/SimDesktop.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "KeyMessages.h"
+#include "fuzz/FuzzSupport.h"
+#include "tests/support/KeyMessages.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "Profile.h"
-#include "ProfileModel.h"
-#include "Rtl.h"
+#include "fuzz/FuzzSupport.h"
+#include "sim/Profile.h"
+#include "fuzz/ProfileModel.h"
+#include "rtl/Rtl.h"
 
 namespace {
 

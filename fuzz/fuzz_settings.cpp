@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "ProfileModel.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/ProfileModel.h"
 
 namespace {
 
@@ -91,7 +91,11 @@ void CheckProgramRun(sim::SimDesktop& desk, const velto_fuzz::ExpectedSettings* 
     nav.SubClass = subClass;
     nav.WindowDelay = 50;
     desk.RegisterProgram(f.LMDStarter1->Command(), nav);
-    strict = want != nullptr && mainClass.size() <= 255 && subClass.size() <= 255 &&
+    // A window wait shorter than the program takes to show its windows rightly ends with the
+    // no-handle box; near that time either outcome is right.
+    const bool waitsLongEnough = want == nullptr || want->Values.WindowWait == 0 ||
+                                 want->Values.WindowWait >= 2 * static_cast<std::int32_t>(nav.WindowDelay);
+    strict = want != nullptr && waitsLongEnough && mainClass.size() <= 255 && subClass.size() <= 255 &&
              velto_fuzz::Upper(mainClass) != velto_fuzz::Upper(subClass) && !OwnClass(desk, mainClass) &&
              !OwnClass(desk, subClass);
   });

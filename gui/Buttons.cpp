@@ -1,8 +1,8 @@
-#include "Buttons.h"
+#include "gui/Buttons.h"
 
 #include <algorithm>
 
-#include "Rtl.h"
+#include "rtl/Rtl.h"
 
 namespace gui {
 

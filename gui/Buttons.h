@@ -1,7 +1,7 @@
 // The speed button: a windowless push button drawn by its parent.
 #pragma once
 
-#include "Controls.h"
+#include "gui/Controls.h"
 
 namespace gui {
 

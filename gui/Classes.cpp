@@ -1,9 +1,9 @@
-#include "Classes.h"
+#include "gui/Classes.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "Rtl.h"
+#include "rtl/Rtl.h"
 
 namespace gui {
 

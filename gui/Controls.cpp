@@ -1,9 +1,9 @@
-#include "Controls.h"
+#include "gui/Controls.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "Rtl.h"
+#include "rtl/Rtl.h"
 
 namespace gui {
 

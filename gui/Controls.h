@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Classes.h"
-#include "Graphics.h"
-#include "GuiApi.h"
+#include "gui/Classes.h"
+#include "gui/Graphics.h"
+#include "os/GuiApi.h"
 
 namespace gui {
 

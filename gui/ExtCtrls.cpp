@@ -1,4 +1,4 @@
-#include "ExtCtrls.h"
+#include "gui/ExtCtrls.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Forms.h"
+#include "gui/Forms.h"
 
 namespace gui {
 

@@ -1,8 +1,8 @@
 // Panels and timers.
 #pragma once
 
-#include "Controls.h"
-#include "GuiApi.h"
+#include "gui/Controls.h"
+#include "os/GuiApi.h"
 
 namespace gui {
 

@@ -1,9 +1,9 @@
-#include "Forms.h"
+#include "gui/Forms.h"
 
 #include <algorithm>
 
-#include "ExtCtrls.h"
-#include "Rtl.h"
+#include "gui/ExtCtrls.h"
+#include "rtl/Rtl.h"
 
 namespace gui {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "GuiApi.h"
+#include "gui/Controls.h"
+#include "os/GuiApi.h"
 
 namespace gui {
 

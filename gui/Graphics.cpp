@@ -1,4 +1,4 @@
-#include "Graphics.h"
+#include "gui/Graphics.h"
 
 namespace gui {
 

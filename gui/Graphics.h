@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "GuiApi.h"
+#include "os/GuiApi.h"
 
 namespace gui {
 

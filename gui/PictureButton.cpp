@@ -1,9 +1,9 @@
-#include "PictureButton.h"
+#include "gui/PictureButton.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Rtl.h"
+#include "rtl/Rtl.h"
 
 namespace gui {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Buttons.h"
-#include "Classes.h"
-#include "Graphics.h"
+#include "gui/Buttons.h"
+#include "gui/Classes.h"
+#include "gui/Graphics.h"
 
 namespace gui {
 

@@ -1,9 +1,9 @@
-#include "KeyGeometry.h"
+#include "keyboard/KeyGeometry.h"
 
 #include <cstdint>
 
-#include "KeyTables.h"
-#include "Rtl.h"
+#include "keyboard/KeyTables.h"
+#include "rtl/Rtl.h"
 
 namespace keyboard {
 

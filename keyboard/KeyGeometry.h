@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "Keyboard.h"
+#include "keyboard/Keyboard.h"
 
 namespace keyboard {
 

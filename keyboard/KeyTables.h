@@ -10,10 +10,10 @@
 #include <span>
 #include <string_view>
 
-#include "KeyGeometry.h"
-#include "Keyboard.h"
-#include "Rtl.h"
-#include "Unicode.h"
+#include "keyboard/KeyGeometry.h"
+#include "keyboard/Keyboard.h"
+#include "rtl/Rtl.h"
+#include "os/Unicode.h"
 
 namespace keyboard {
 

@@ -1,12 +1,12 @@
-#include "Keyboard.h"
+#include "keyboard/Keyboard.h"
 
 #include <string>
 #include <utility>
 
-#include "Forms.h"
-#include "KeyGeometry.h"
-#include "KeyTables.h"
-#include "GuiApi.h"
+#include "gui/Forms.h"
+#include "keyboard/KeyGeometry.h"
+#include "keyboard/KeyTables.h"
+#include "os/GuiApi.h"
 
 namespace keyboard {
 

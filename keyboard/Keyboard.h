@@ -21,11 +21,11 @@
 #include <memory>
 #include <string_view>
 
-#include "Buttons.h"
-#include "ExtCtrls.h"
-#include "Graphics.h"
-#include "Rtl.h"
-#include "StdCtrls.h"
+#include "gui/Buttons.h"
+#include "gui/ExtCtrls.h"
+#include "gui/Graphics.h"
+#include "rtl/Rtl.h"
+#include "gui/StdCtrls.h"
 
 namespace keyboard {
 

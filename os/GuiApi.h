@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Os.h"
-#include "Unicode.h"
+#include "os/Os.h"
+#include "os/Unicode.h"
 
 namespace os {
 

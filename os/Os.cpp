@@ -1,10 +1,10 @@
-#include "Os.h"
+#include "os/Os.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "DesktopApi.h"
-#include "GuiApi.h"
+#include "os/desktop/DesktopApi.h"
+#include "os/GuiApi.h"
 
 namespace os {
 

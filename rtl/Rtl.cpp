@@ -1,4 +1,4 @@
-#include "Rtl.h"
+#include "rtl/Rtl.h"
 
 namespace rtl {
 

@@ -1,5 +1,5 @@
 // The virtual clock: scheduled events, the time limit, and the waits that move time.
-#include "Clock.h"
+#include "sim/Clock.h"
 
 #include <algorithm>
 

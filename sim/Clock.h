@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Os.h"
+#include "os/Os.h"
 
 namespace sim {
 

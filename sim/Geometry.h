@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Os.h"
-#include "Rtl.h"
+#include "os/Os.h"
+#include "rtl/Rtl.h"
 
 namespace sim {
 

@@ -1,8 +1,8 @@
 // Mouse and touch input: which window a point reaches, capture while the button is down, and how
 // the pen and touch service turns a touch into mouse input.
-#include "SimDesktop.h"
+#include "sim/SimDesktop.h"
 
-#include "Geometry.h"
+#include "sim/Geometry.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
 // Other processes: the scripted navigation program, bare foreign windows, the messages they take,
 // the shell, process handles and the waits on them, and named objects.
-#include "ProcessTable.h"
+#include "sim/ProcessTable.h"
 
 #include <algorithm>
 #include <cctype>

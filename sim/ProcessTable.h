@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "DesktopApi.h"
-#include "ThreadQueue.h"
-#include "WindowTable.h"
+#include "sim/Clock.h"
+#include "os/desktop/DesktopApi.h"
+#include "sim/ThreadQueue.h"
+#include "sim/WindowTable.h"
 
 namespace sim {
 

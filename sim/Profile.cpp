@@ -1,4 +1,4 @@
-#include "Profile.h"
+#include "sim/Profile.h"
 
 #include <cctype>
 #include <cstdint>

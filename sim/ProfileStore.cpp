@@ -1,10 +1,10 @@
 // The settings files: where a name leads, and what the profile API reads there.
-#include "ProfileStore.h"
+#include "sim/ProfileStore.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Profile.h"
+#include "sim/Profile.h"
 
 namespace sim {
 

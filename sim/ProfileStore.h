@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "Os.h"
+#include "os/Os.h"
 
 namespace sim {
 

@@ -1,12 +1,12 @@
 // The desktop as a whole: set-up, the calls that change several of its parts, system settings and
 // monitors.
-#include "SimDesktop.h"
+#include "sim/SimDesktop.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "Geometry.h"
+#include "sim/Geometry.h"
 
 namespace sim {
 

@@ -64,13 +64,13 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "DesktopApi.h"
-#include "GuiApi.h"
-#include "ProcessTable.h"
-#include "ProfileStore.h"
-#include "ThreadQueue.h"
-#include "WindowTable.h"
+#include "sim/Clock.h"
+#include "os/desktop/DesktopApi.h"
+#include "os/GuiApi.h"
+#include "sim/ProcessTable.h"
+#include "sim/ProfileStore.h"
+#include "sim/ThreadQueue.h"
+#include "sim/WindowTable.h"
 
 namespace sim {
 

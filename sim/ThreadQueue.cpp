@@ -1,13 +1,13 @@
 // The program's thread: its message queue, timers, painting, the callbacks of the messages it
 // sent, and modal boxes.
-#include "ThreadQueue.h"
+#include "sim/ThreadQueue.h"
 
 #include <algorithm>
 #include <exception>
 #include <string_view>
 #include <utility>
 
-#include "Rtl.h"
+#include "rtl/Rtl.h"
 
 namespace sim {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "DesktopApi.h"
-#include "GuiApi.h"
-#include "WindowTable.h"
+#include "sim/Clock.h"
+#include "os/desktop/DesktopApi.h"
+#include "os/GuiApi.h"
+#include "sim/WindowTable.h"
 
 namespace sim {
 

@@ -1,13 +1,13 @@
 // The window table: z order, the foreground and its rules, and the calls that read or place windows.
-#include "WindowTable.h"
+#include "sim/WindowTable.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#include "DesktopApi.h"
-#include "Geometry.h"
+#include "os/desktop/DesktopApi.h"
+#include "sim/Geometry.h"
 
 namespace sim {
 

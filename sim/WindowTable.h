@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "Clock.h"
-#include "GuiApi.h"
+#include "sim/Clock.h"
+#include "os/GuiApi.h"
 
 namespace sim {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "Os.h"
-#include "WinApi.h"
+#include "os/Os.h"
+#include "win32/WinApi.h"
 
 namespace win32 {
 

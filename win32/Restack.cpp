@@ -11,9 +11,9 @@
 #include <array>
 #include <vector>
 
-#include "Native.h"
-#include "Trace.h"
-#include "Window.h"
+#include "win32/Native.h"
+#include "win32/Trace.h"
+#include "win32/Window.h"
 
 namespace win32 {
 

@@ -1,4 +1,4 @@
-#include "Surface.h"
+#include "win32/Surface.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "Native.h"
+#include "win32/Native.h"
 
 namespace win32 {
 

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "GuiApi.h"
-#include "WinApi.h"
+#include "os/GuiApi.h"
+#include "win32/WinApi.h"
 
 namespace win32 {
 

@@ -1,11 +1,11 @@
 // Windows holds a touch's press back until the finger lifts, to see whether it is a
 // press-and-hold (a right-click), and draws its feedback over the touched point: a key pressed
 // late or not at all, and hidden under a circle. A window of ours opts out of both.
-#include "Touch.h"
+#include "win32/Touch.h"
 
 #include <cstring>
 
-#include "GuiApi.h"
+#include "os/GuiApi.h"
 
 namespace win32 {
 

@@ -3,7 +3,7 @@
 // Include it after every portable header: it brings <windows.h>.
 #pragma once
 
-#include "WinApi.h"
+#include "win32/WinApi.h"
 
 namespace win32 {
 

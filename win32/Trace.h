@@ -5,7 +5,7 @@
 // it is off, each hook costs one test of a flag.
 #pragma once
 
-#include "WinApi.h"
+#include "win32/WinApi.h"
 
 namespace win32::trace {
 

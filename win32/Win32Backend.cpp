@@ -1,15 +1,15 @@
 // The calls of both interfaces, each forwarded to the Windows call of the same name.
-#include "Win32Backend.h"
+#include "win32/Win32Backend.h"
 
 #include <string>
 #include <vector>
 
-#include "Native.h"
-#include "Resources.h"
-#include "Touch.h"
-#include "Trace.h"
-#include "Window.h"
-#include "WinApi.h"
+#include "win32/Native.h"
+#include "win32/Resources.h"
+#include "win32/Touch.h"
+#include "win32/Trace.h"
+#include "win32/Window.h"
+#include "win32/WinApi.h"
 
 namespace win32 {
 

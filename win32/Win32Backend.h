@@ -33,8 +33,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "DesktopApi.h"
-#include "GuiApi.h"
+#include "os/desktop/DesktopApi.h"
+#include "os/GuiApi.h"
 
 namespace win32 {
 

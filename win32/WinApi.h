@@ -4,8 +4,8 @@
 
 // The boundary's own headers come first from here, so that a file of the backend may include
 // them in any order.
-#include "DesktopApi.h"
-#include "GuiApi.h"
+#include "os/desktop/DesktopApi.h"
+#include "os/GuiApi.h"
 
 #include <windows.h>
 #include <objbase.h>

@@ -1,7 +1,7 @@
 // The program entry on Windows: the real platform under the portable program.
-#include "Velto.h"
-#include "Win32Backend.h"
-#include "WinApi.h"
+#include "app/Velto.h"
+#include "win32/Win32Backend.h"
+#include "win32/WinApi.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The program takes no command-line arguments.

@@ -1,10 +1,10 @@
-#include "Window.h"
+#include "win32/Window.h"
 
 #include <algorithm>
 #include <exception>
 #include <limits>
 
-#include "Native.h"
+#include "win32/Native.h"
 
 namespace win32 {
 

@@ -4,10 +4,10 @@
 // Include it after every portable header: it brings <windows.h>.
 #pragma once
 
-#include "GuiApi.h"
-#include "Surface.h"
-#include "Win32Backend.h"
-#include "WinApi.h"
+#include "os/GuiApi.h"
+#include "win32/Surface.h"
+#include "win32/Win32Backend.h"
+#include "win32/WinApi.h"
 
 namespace win32 {
 

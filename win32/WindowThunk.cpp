@@ -6,10 +6,10 @@
 // included. Those two are believed only while our own call makes or destroys that very window.
 #include <exception>
 
-#include "Native.h"
-#include "Touch.h"
-#include "Trace.h"
-#include "Window.h"
+#include "win32/Native.h"
+#include "win32/Touch.h"
+#include "win32/Trace.h"
+#include "win32/Window.h"
 
 namespace win32 {
 

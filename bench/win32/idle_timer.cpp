@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Timing.h"
+#include "bench/win32/Timing.h"
 
 namespace {
 

@@ -31,13 +31,13 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "Velto_U1.h"
+#include "gui/Forms.h"
+#include "app/Velto_U1.h"
 // After every portable header: they bring <windows.h>.
-#include "Surface.h"
-#include "Win32Backend.h"
-#include "Window.h"
-#include "Timing.h"
+#include "win32/Surface.h"
+#include "win32/Win32Backend.h"
+#include "win32/Window.h"
+#include "bench/win32/Timing.h"
 
 namespace {
 

@@ -50,7 +50,7 @@
 #include <string>
 #include <vector>
 
-#include "Timing.h"
+#include "bench/win32/Timing.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "Os.h"
+#include "os/Os.h"
 
 namespace os {
 

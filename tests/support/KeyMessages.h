@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Os.h"
+#include "os/Os.h"
 
 namespace velto_test {
 

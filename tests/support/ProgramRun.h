@@ -18,10 +18,10 @@
 #include <variant>
 #include <vector>
 
-#include "Settings.h"
-#include "SimDesktop.h"
-#include "Velto.h"
-#include "Velto_U1.h"
+#include "app/Settings.h"
+#include "sim/SimDesktop.h"
+#include "app/Velto.h"
+#include "app/Velto_U1.h"
 
 namespace velto_test {
 

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "Profile.h"
+#include "sim/Profile.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KeyMessages.h"
-#include "ProgramRun.h"
+#include "tests/support/KeyMessages.h"
+#include "tests/support/ProgramRun.h"
 
 namespace velto_test {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "Buttons.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "Rtl.h"
-#include "SimDesktop.h"
+#include "gui/Buttons.h"
+#include "gui/ExtCtrls.h"
+#include "gui/Forms.h"
+#include "rtl/Rtl.h"
+#include "sim/SimDesktop.h"
 
 namespace velto_test {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Buttons.h"
-#include "KeyTables.h"
-#include "OverlayFixture.h"
-#include "keyboard_fixture.h"
+#include "gui/Buttons.h"
+#include "keyboard/KeyTables.h"
+#include "tests/unit/OverlayFixture.h"
+#include "tests/unit/keyboard_fixture.h"
 
 namespace velto_test {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Keyboard.h"
-#include "SimDesktop.h"
+#include "keyboard/Keyboard.h"
+#include "sim/SimDesktop.h"
 
 namespace keyboard_test {
 

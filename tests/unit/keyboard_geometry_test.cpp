@@ -3,9 +3,9 @@
 #include <climits>
 #include <map>
 
-#include "KeyGeometry.h"
-#include "KeyTables.h"
-#include "keyboard_fixture.h"
+#include "keyboard/KeyGeometry.h"
+#include "keyboard/KeyTables.h"
+#include "tests/unit/keyboard_fixture.h"
 
 namespace keyboard_test {
 namespace {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "KeyMessages.h"
-#include "keyboard_fixture.h"
+#include "tests/support/KeyMessages.h"
+#include "tests/unit/keyboard_fixture.h"
 
 namespace keyboard_test {
 namespace {

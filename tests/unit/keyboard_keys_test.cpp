@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "KeyTables.h"
-#include "Unicode.h"
-#include "keyboard_fixture.h"
+#include "keyboard/KeyTables.h"
+#include "os/Unicode.h"
+#include "tests/unit/keyboard_fixture.h"
 
 namespace keyboard_test {
 namespace {

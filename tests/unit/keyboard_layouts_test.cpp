@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "OverlayFixture.h"
-#include "Unicode.h"
+#include "tests/unit/OverlayFixture.h"
+#include "os/Unicode.h"
 
 namespace velto_test {
 namespace {

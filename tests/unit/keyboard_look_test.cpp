@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "KeyboardLook.h"
-#include "OverlayFixture.h"
-#include "keyboard_fixture.h"
+#include "app/KeyboardLook.h"
+#include "tests/unit/OverlayFixture.h"
+#include "tests/unit/keyboard_fixture.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <map>
 
-#include "KeyTables.h"
-#include "keyboard_fixture.h"
+#include "keyboard/KeyTables.h"
+#include "tests/unit/keyboard_fixture.h"
 
 namespace keyboard_test {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "Forms.h"
-#include "IniFiles.h"
-#include "Keyboard.h"
-#include "SimDesktop.h"
-#include "Starter.h"
+#include "gui/Forms.h"
+#include "desktop/IniFiles.h"
+#include "keyboard/Keyboard.h"
+#include "sim/SimDesktop.h"
+#include "desktop/Starter.h"
 
 namespace {
 

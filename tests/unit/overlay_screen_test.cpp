@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "OverlayFixture.h"
+#include "tests/unit/OverlayFixture.h"
 
 namespace velto_test {
 namespace {

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "Buttons.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "OverlayFixture.h"
+#include "gui/Buttons.h"
+#include "gui/ExtCtrls.h"
+#include "gui/Forms.h"
+#include "tests/unit/OverlayFixture.h"
 
 namespace velto_test {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <climits>
 
-#include "Buttons.h"
-#include "ExtCtrls.h"
-#include "Rtl.h"
-#include "SimDesktop.h"
+#include "gui/Buttons.h"
+#include "gui/ExtCtrls.h"
+#include "rtl/Rtl.h"
+#include "sim/SimDesktop.h"
 
 namespace velto_test {
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "OverlayFixture.h"
+#include "tests/unit/OverlayFixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer has an allocator of its own, which the C library's statistics do not see.

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "OverlayFixture.h"
+#include "tests/unit/OverlayFixture.h"
 
 namespace velto_test {
 namespace {

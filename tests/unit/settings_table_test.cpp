@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "Rtl.h"
-#include "Settings.h"
+#include "rtl/Rtl.h"
+#include "app/Settings.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "OverlayFixture.h"
-#include "Profile.h"
-#include "SimDesktop.h"
+#include "tests/unit/OverlayFixture.h"
+#include "sim/Profile.h"
+#include "sim/SimDesktop.h"
 
 namespace velto_test {
 namespace {

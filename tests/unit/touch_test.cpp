@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "Keyboard.h"
-#include "OverlayFixture.h"
+#include "gui/Forms.h"
+#include "keyboard/Keyboard.h"
+#include "tests/unit/OverlayFixture.h"
 
 namespace velto_test {
 namespace {
