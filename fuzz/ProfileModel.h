@@ -160,7 +160,7 @@ struct ExpectedSettings {
 // The keys and defaults are the program's table's; the rules over them are written out here
 // again, on their own.
 inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
-  static_assert(kSettings.size() == 15, "every setting of the table needs its rule below");
+  static_assert(kSettings.size() == 16, "every setting of the table needs its rule below");
   auto row = [](const char* key) -> const TSettingRow& {
     const TSettingRow* r = FindSetting(key);
     if (r == nullptr) std::abort();  // a key the table has not: the model is out of date
