@@ -14,7 +14,7 @@ constexpr const char* kInstanceName = "Local\\velto.overlay";
 // A second overlay would launch a second navigation program or move the one that runs and send it
 // a second Escape; the user who started velto again only wants to see the one there is.
 void BringRunningOverlayForward() {
-  const os::HWND overlay = os::Desktop().FindWindowA("TfrmVelto", "Garmin velto app");
+  const os::HWND overlay = os::Desktop().FindWindowW(u"TfrmVelto", u"Garmin velto app");
   // Not made yet: it is still starting, and shows in front by itself.
   if (overlay == 0) return;
   if (os::Desktop().IsIconic(overlay)) os::Desktop().ShowWindow(overlay, os::SW_RESTORE);

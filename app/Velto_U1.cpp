@@ -7,6 +7,7 @@
 
 #include "os/desktop/DesktopApi.h"
 #include "desktop/IniFiles.h"
+#include "os/Unicode.h"
 #include "rtl/Rtl.h"
 
 using namespace keyboard;
@@ -21,7 +22,7 @@ TWindowsVersion gVersion;
 
 constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
 constexpr const char* kAbnormal = "Abnormal termination!";
-// FindWindowA takes class names of at most this length; a longer one names no window.
+// FindWindowW takes class names of at most this many UTF-16 units; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
 
 // Between two lookups of a timed window wait: short enough that taps and paints feel immediate.
@@ -160,6 +161,8 @@ void TfrmVelto::LoadSettings() {
   LMDStarter1->SetCommand(s.Command);
   FMainWndClass = s.MainClass;
   FSubWndClass = s.SubClass;
+  FMainWndClassW = os::Utf16Of(FMainWndClass);
+  FSubWndClassW = os::Utf16Of(FSubWndClass);
   FWinTop = s.Top;
   FWinLeft = s.Left;
   FWinHeight = s.Height;
@@ -191,14 +194,14 @@ void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {
 
 // ---- Reaching the navigation windows ----
 
-os::HWND TfrmVelto::FindWnd(const std::string& className) {
+os::HWND TfrmVelto::FindWnd(const std::u16string& className) {
   if (className.size() > kMaxClassName) return 0;
-  return os::Desktop().FindWindowA(className.c_str(), nullptr);
+  return os::Desktop().FindWindowW(className.c_str(), nullptr);
 }
 
 bool TfrmVelto::FindNavWindows() {
-  FMainWnd = FindWnd(FMainWndClass);
-  FSubWnd = FindWnd(FSubWndClass);
+  FMainWnd = FindWnd(FMainWndClassW);
+  FSubWnd = FindWnd(FSubWndClassW);
   return FMainWnd != 0 && FSubWnd != 0;
 }
 

@@ -57,7 +57,7 @@ class TfrmVelto : public gui::TForm {
 
   // Operations on the navigation application.
   void LoadSettings();
-  os::HWND FindWnd(const std::string& className);
+  os::HWND FindWnd(const std::u16string& className);
   bool FindNavWindows();
   // Queues the key and delivers what is queued, in order, unless a delivery is already under
   // way (it then comes after the key being sent) or the navigation program does not answer.
@@ -136,6 +136,9 @@ class TfrmVelto : public gui::TForm {
   bool FNavRunning = false;
   std::string FMainWndClass;
   std::string FSubWndClass;
+  // The same, as the system takes them: converted once, looked up every tick.
+  std::u16string FMainWndClassW;
+  std::u16string FSubWndClassW;
   std::int32_t FWinLeft = 0;
   std::int32_t FWinTop = 0;
   std::int32_t FWinHeight = 0;

@@ -2,19 +2,20 @@
 
 #include "os/desktop/DesktopApi.h"
 #include "gui/Forms.h"
+#include "os/Unicode.h"
 
 namespace gui {
 
 namespace {
 
-const char* Verb(TLMDStartOperation op) {
+const char16_t* Verb(TLMDStartOperation op) {
   switch (op) {
-    case TLMDStartOperation::smPrint: return "print";
-    case TLMDStartOperation::smExplore: return "explore";
-    case TLMDStartOperation::smEdit: return "edit";
+    case TLMDStartOperation::smPrint: return u"print";
+    case TLMDStartOperation::smExplore: return u"explore";
+    case TLMDStartOperation::smEdit: return u"edit";
     case TLMDStartOperation::smOpen: break;
   }
-  return "open";
+  return u"open";
 }
 
 bool IsShellError(std::intptr_t code) {
@@ -39,16 +40,20 @@ void TLMDStarter::CloseProcess() {
 
 void TLMDStarter::Execute() {
   CloseProcess();
-  os::SHELLEXECUTEINFOA info;
+  // The texts are UTF-8; the shell takes them wide, so a folder in any script launches.
+  const std::u16string command = os::Utf16Of(FCommand);
+  const std::u16string parameters = os::Utf16Of(FParameters);
+  const std::u16string folder = os::Utf16Of(FDefaultDir);
+  os::SHELLEXECUTEINFOW info;
   info.cbSize = os::SHELLEXECUTEINFO_SIZE;
   info.fMask = os::SEE_MASK_NOCLOSEPROCESS;
   info.hwnd = (Application != nullptr && Application->MainForm() != nullptr) ? Application->MainForm()->Handle() : 0;
   info.lpVerb = Verb(FStartOperation);
-  info.lpFile = FCommand.c_str();
-  info.lpParameters = FParameters.c_str();
-  info.lpDirectory = FDefaultDir.c_str();
+  info.lpFile = command.c_str();
+  info.lpParameters = parameters.c_str();
+  info.lpDirectory = folder.c_str();
   info.nShow = static_cast<int>(FStartOption);
-  os::Desktop().ShellExecuteExA(&info);
+  os::Desktop().ShellExecuteExW(&info);
   FProcess = info.hProcess;
   if (IsShellError(info.hInstApp)) {
     FLastError = static_cast<int>(info.hInstApp);

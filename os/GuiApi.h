@@ -68,7 +68,7 @@ struct WindowParams {
   bool ColorKey = false;
   COLORREF KeyColor = 0;
   bool AppWindow = false;  // has a taskbar entry
-  bool MessageOnly = false;  // never shown, never found by FindWindowA: timers and such
+  bool MessageOnly = false;  // never shown, never found by FindWindowW: timers and such
   bool NoActivate = false;  // a click on it leaves the foreground where it was
   // Never stays minimised: the system's minimise command is refused, and a minimise that comes
   // another way (ShowWindow from another program) is undone as soon as the thread takes messages.

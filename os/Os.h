@@ -12,7 +12,7 @@
 // numbers. Two backends implement both interfaces: the simulated desktop (deterministic tests on
 // Linux) and the Win32 backend (the real program). The entry point chooses the backend once,
 // with SetBackend; every call then names the interface it crosses: os::Gui().CreateWindowA(...),
-// os::Desktop().FindWindowA(...).
+// os::Desktop().FindWindowW(...).
 //
 // This header is what both interfaces speak.
 #pragma once

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include "os/Unicode.h"
 
 namespace sim {
 
@@ -219,16 +220,17 @@ bool ProcessTable::Post(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam)
 
 // ---- Through the shell ----
 
-bool ProcessTable::ShellExecuteExA(os::SHELLEXECUTEINFOA* info) {
+bool ProcessTable::ShellExecuteExW(os::SHELLEXECUTEINFOW* info) {
+  auto text = [](const char16_t* wide) { return wide != nullptr ? os::Utf8Of(wide) : std::string(); };
   Launch l;
   l.Time = clock_.Now();
   l.cbSize = info->cbSize;
   l.fMask = info->fMask;
   l.hwnd = info->hwnd;
-  l.Verb = info->lpVerb != nullptr ? info->lpVerb : "";
-  l.File = info->lpFile != nullptr ? info->lpFile : "";
-  l.Parameters = info->lpParameters != nullptr ? info->lpParameters : "";
-  l.Directory = info->lpDirectory != nullptr ? info->lpDirectory : "";
+  l.Verb = text(info->lpVerb);
+  l.File = text(info->lpFile);
+  l.Parameters = text(info->lpParameters);
+  l.Directory = text(info->lpDirectory);
   l.nShow = info->nShow;
   info->hProcess = 0;
   auto it = programs_.find(Upper(l.File));

@@ -117,7 +117,8 @@ class ProcessTable {
   bool Post(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
 
   // ---- The shell, handles and waits ----
-  bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info);
+  // The texts are kept as UTF-8.
+  bool ShellExecuteExW(os::SHELLEXECUTEINFOW* info);
   HANDLE OpenProcess(DWORD processId);
   bool GetExitCodeProcess(HANDLE process, DWORD* exitCode);
   bool TerminateProcess(HANDLE process, UINT exitCode);

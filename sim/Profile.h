@@ -7,12 +7,9 @@
 
 namespace sim {
 
-// The value of key in section, as GetPrivateProfileStringA finds it, or nullopt when the section
-// or the key is not there. Sections and keys match without regard to case and the blanks around
-// them; a value loses its outer blanks and tabs, then one pair of matching outer quotes; the first
-// of two equal sections, and in it the first of two equal keys, counts. Lines end with CR LF, LF
-// or CR; a file with a UTF-8 or UTF-16 byte-order mark is read as the ANSI (Windows-1252) text it
-// converts to; a value ends at a NUL byte.
+// The value of key in section, as Wine's GetPrivateProfileStringA finds it (os::FindProfileValue),
+// or nullopt when the section or the key is not there; a file with a UTF-8 or UTF-16 byte-order
+// mark is read as the ANSI (Windows-1252) text it converts to.
 std::optional<std::string> FindProfileValue(std::string_view file, std::string_view section, std::string_view key);
 
 // The bytes of the settings file at path, or nullopt when there is no readable regular file there

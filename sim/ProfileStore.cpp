@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "os/Unicode.h"
 #include "sim/Profile.h"
 
 namespace sim {
@@ -17,19 +18,25 @@ void ProfileStore::SetFile(const std::string& fileName, std::optional<std::strin
   memoryFiles_[PathOf(fileName)] = std::move(bytes);
 }
 
+std::optional<std::string> ProfileStore::Bytes(const std::string& fileName) const {
+  const std::string name = PathOf(fileName);
+  if (const auto held = memoryFiles_.find(name); held != memoryFiles_.end()) return held->second;
+  return ReadProfileFile(name);
+}
+
+bool ProfileStore::ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) const {
+  std::optional<std::string> file = Bytes(path != nullptr ? os::Utf8Of(path) : std::string());
+  if (!file || file->size() > maxBytes) return false;
+  *bytes = std::move(*file);
+  return true;
+}
+
 os::DWORD ProfileStore::GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                                  char* buffer, os::DWORD size, const char* fileName) const {
   if (buffer == nullptr || size == 0) return 0;
-  const std::string name = PathOf(fileName != nullptr ? fileName : "");
   std::string value = defaultValue != nullptr ? defaultValue : "";
-  std::optional<std::string> fromDisk;
-  const std::optional<std::string>* file = &fromDisk;
-  if (const auto held = memoryFiles_.find(name); held != memoryFiles_.end())
-    file = &held->second;
-  else
-    fromDisk = ReadProfileFile(name);
-  if (*file) {
-    if (auto found = FindProfileValue(**file, section != nullptr ? section : "", key != nullptr ? key : ""))
+  if (const std::optional<std::string> file = Bytes(fileName != nullptr ? fileName : "")) {
+    if (auto found = FindProfileValue(*file, section != nullptr ? section : "", key != nullptr ? key : ""))
       value = *found;
   }
   std::size_t n = std::min<std::size_t>(value.size(), size - 1);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "os/Unicode.h"
 #include "sim/Geometry.h"
 
 namespace sim {
@@ -171,6 +172,14 @@ WPARAM SimDesktop::CharAsReceived(const Window& w, UINT msg, WPARAM wParam, bool
   return AnsiToWide(static_cast<unsigned char>(wParam & 0xFF));
 }
 
+HWND SimDesktop::FindWindowW(const char16_t* className, const char16_t* windowName) {
+  // The table keeps names in UTF-8.
+  const std::string cls = className != nullptr ? os::Utf8Of(className) : std::string();
+  const std::string title = windowName != nullptr ? os::Utf8Of(windowName) : std::string();
+  return windows_.FindWindowA(className != nullptr ? cls.c_str() : nullptr,
+                              windowName != nullptr ? title.c_str() : nullptr);
+}
+
 bool SimDesktop::IsWindowUnicode(HWND hwnd) {
   const Window* w = windows_.Get(hwnd);
   return w != nullptr && w->Unicode;
@@ -294,6 +303,15 @@ int SimDesktop::WideCharToMultiByte(UINT codePage, DWORD, const char16_t* wide, 
     bytes[i] = b ? static_cast<char>(*b) : (defaultChar != nullptr ? *defaultChar : '?');
   }
   return wideChars;
+}
+
+int SimDesktop::MultiByteToWideChar(UINT codePage, DWORD, const char* bytes, int byteCount, char16_t* wide,
+                                    int wideChars) {
+  if (codePage != os::CP_ACP || bytes == nullptr || byteCount < 0) return 0;
+  if (wideChars == 0) return byteCount;
+  if (wide == nullptr || wideChars < byteCount) return 0;
+  for (int i = 0; i < byteCount; ++i) wide[i] = AnsiToWide(static_cast<unsigned char>(bytes[i]));
+  return byteCount;
 }
 
 bool SimDesktop::MessageBeep(UINT type) {

@@ -121,7 +121,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void RunUntil(std::uint64_t time, const std::function<bool()>& done) { clock_.RunUntil(time, done); }
 
   // ---- Processes ----
-  // ShellExecuteExA of this file name (any case) starts program; other names fail as the shell does.
+  // ShellExecuteExW of this file name (any case) starts program; other names fail as the shell does.
   void RegisterProgram(std::string command, NavProgram program) {
     processes_.RegisterProgram(std::move(command), std::move(program));
   }
@@ -307,7 +307,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   os::COLORREF GetSysColor(int index) override;
 
   // ---- os::DesktopApi ----
-  HWND FindWindowA(const char* className, const char* windowName) override {
+  HWND FindWindowW(const char16_t* className, const char16_t* windowName) override;
+  // The same with names in UTF-8, as the tests write them.
+  HWND FindWindowA(const char* className, const char* windowName) {
     return windows_.FindWindowA(className, windowName);
   }
   LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -336,7 +338,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes, int byteCount,
                           const char* defaultChar, bool* usedDefaultChar) override;
-  bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override { return processes_.ShellExecuteExA(info); }
+  int MultiByteToWideChar(UINT codePage, DWORD flags, const char* bytes, int byteCount, char16_t* wide,
+                          int wideChars) override;
+  bool ShellExecuteExW(os::SHELLEXECUTEINFOW* info) override { return processes_.ShellExecuteExW(info); }
   HANDLE OpenProcess(DWORD, bool, DWORD processId) override { return processes_.OpenProcess(processId); }
   bool GetExitCodeProcess(HANDLE process, DWORD* exitCode) override {
     return processes_.GetExitCodeProcess(process, exitCode);
@@ -351,6 +355,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                  DWORD size, const char* fileName) override {
     return profiles_.GetPrivateProfileStringA(section, key, defaultValue, buffer, size, fileName);
+  }
+  bool ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) override {
+    return profiles_.ReadWholeFile(path, maxBytes, bytes);
   }
 
  private:

@@ -14,7 +14,7 @@ namespace sim {
 namespace {
 
 // Class names compare without regard to the case of A to Z, as the C locale's toupper has it.
-// No copies and no library calls: FindWindowA runs this for every window, four times a tick.
+// No copies and no library calls: FindWindowW runs this for every window, four times a tick.
 constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::uint64_t Word(std::string_view s, std::size_t at) {

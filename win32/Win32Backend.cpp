@@ -35,7 +35,11 @@ void CopyMsg(const ::MSG& from, os::MSG* to) {
   return n;
 }
 
-static_assert(sizeof(void*) != 4 || sizeof(::SHELLEXECUTEINFOA) == os::SHELLEXECUTEINFO_SIZE,
+// The portable texts are UTF-16 as char16_t; Windows' wide calls take the same units as wchar_t.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+const wchar_t* W(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+static_assert(sizeof(void*) != 4 || sizeof(::SHELLEXECUTEINFOW) == os::SHELLEXECUTEINFO_SIZE,
               "the portable launch record carries the 32-bit size");
 
 }  // namespace
@@ -84,8 +88,8 @@ void Win32Backend::RethrowPending() {
   std::rethrow_exception(e);
 }
 
-os::HWND Win32Backend::FindWindowA(const char* className, const char* windowName) {
-  return ToOs(::FindWindowA(className, windowName));
+os::HWND Win32Backend::FindWindowW(const char16_t* className, const char16_t* windowName) {
+  return ToOs(::FindWindowW(W(className), W(windowName)));
 }
 
 os::LRESULT Win32Backend::SendMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
@@ -267,6 +271,11 @@ int Win32Backend::WideCharToMultiByte(os::UINT codePage, os::DWORD flags, const 
   return n;
 }
 
+int Win32Backend::MultiByteToWideChar(os::UINT codePage, os::DWORD flags, const char* bytes, int byteCount,
+                                      char16_t* wide, int wideChars) {
+  return ::MultiByteToWideChar(codePage, flags, bytes, byteCount, reinterpret_cast<LPWSTR>(wide), wideChars);
+}
+
 bool Win32Backend::GetVersionExA(os::OSVERSIONINFOA* info) {
   ::OSVERSIONINFOA v{};
   v.dwOSVersionInfoSize = sizeof v;
@@ -281,27 +290,23 @@ bool Win32Backend::MessageBeep(os::UINT type) { return ::MessageBeep(type) != FA
 
 os::COLORREF Win32Backend::GetSysColor(int index) { return ::GetSysColor(index); }
 
-bool Win32Backend::ShellExecuteExA(os::SHELLEXECUTEINFOA* info) {
+bool Win32Backend::ShellExecuteExW(os::SHELLEXECUTEINFOW* info) {
   // The native record with its native size; the portable one keeps the size it was given.
-  ::SHELLEXECUTEINFOA sei{};
+  ::SHELLEXECUTEINFOW sei{};
   sei.cbSize = sizeof sei;
   sei.fMask = info->fMask;
   sei.hwnd = H(info->hwnd);
-  sei.lpVerb = info->lpVerb;
-  sei.lpFile = info->lpFile;
-  sei.lpParameters = info->lpParameters;
-  sei.lpDirectory = info->lpDirectory;
+  sei.lpVerb = W(info->lpVerb);
+  sei.lpFile = W(info->lpFile);
+  sei.lpParameters = W(info->lpParameters);
+  sei.lpDirectory = W(info->lpDirectory);
   sei.nShow = info->nShow;
   sei.hInstApp = reinterpret_cast<HINSTANCE>(info->hInstApp);
   sei.hProcess = NativeHandle(info->hProcess);
   // The shell's error box runs a modal loop on this thread.
-  bool ok = ::ShellExecuteExA(&sei) != FALSE;
+  bool ok = ::ShellExecuteExW(&sei) != FALSE;
   info->fMask = sei.fMask;
   info->hwnd = ToOs(sei.hwnd);
-  info->lpVerb = sei.lpVerb;
-  info->lpFile = sei.lpFile;
-  info->lpParameters = sei.lpParameters;
-  info->lpDirectory = sei.lpDirectory;
   info->nShow = sei.nShow;
   info->hInstApp = reinterpret_cast<std::intptr_t>(sei.hInstApp);
   info->hProcess = ToOs(sei.hProcess);
@@ -339,6 +344,25 @@ os::DWORD Win32Backend::GetTickCount() { return ::GetTickCount(); }
 os::DWORD Win32Backend::GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                                  char* buffer, os::DWORD size, const char* fileName) {
   return ::GetPrivateProfileStringA(section, key, defaultValue, buffer, size, fileName);
+}
+
+bool Win32Backend::ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) {
+  // Notepad or an editor may hold the file open while the program starts.
+  const HANDLE file = ::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  // A pipe or a device is no settings file, and its end may never come.
+  bool ok = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart >= 0 &&
+            static_cast<unsigned long long>(size.QuadPart) <= maxBytes;
+  if (ok) {
+    bytes->assign(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    ok = bytes->empty() || ::ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) != FALSE;
+    if (ok) bytes->resize(read);  // it may have shrunk meanwhile
+  }
+  ::CloseHandle(file);
+  return ok;
 }
 
 int Win32Backend::MessageBoxA(os::HWND owner, const char* text, const char* caption, os::UINT type) {

@@ -70,7 +70,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   os::COLORREF GetSysColor(int index) override;
 
   // os::DesktopApi.
-  os::HWND FindWindowA(const char* className, const char* windowName) override;
+  os::HWND FindWindowW(const char16_t* className, const char16_t* windowName) override;
   os::LRESULT SendMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
   bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
   bool SendMessageCallbackA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
@@ -92,8 +92,10 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   void Sleep(os::DWORD milliseconds) override;
   int WideCharToMultiByte(os::UINT codePage, os::DWORD flags, const char16_t* wide, int wideChars, char* bytes,
                           int byteCount, const char* defaultChar, bool* usedDefaultChar) override;
+  int MultiByteToWideChar(os::UINT codePage, os::DWORD flags, const char* bytes, int byteCount, char16_t* wide,
+                          int wideChars) override;
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
-  bool ShellExecuteExA(os::SHELLEXECUTEINFOA* info) override;
+  bool ShellExecuteExW(os::SHELLEXECUTEINFOW* info) override;
   os::HANDLE OpenProcess(os::DWORD access, bool inheritHandle, os::DWORD processId) override;
   bool GetExitCodeProcess(os::HANDLE process, os::DWORD* exitCode) override;
   bool TerminateProcess(os::HANDLE process, os::UINT exitCode) override;
@@ -103,6 +105,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   os::DWORD GetTickCount() override;
   os::DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                      os::DWORD size, const char* fileName) override;
+  bool ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) override;
 
   // True once GetMessageA or a removing PeekMessageA has taken WM_QUIT.
   bool QuitTaken() const { return quitTaken_; }

@@ -5,8 +5,10 @@
 // os::Desktop().Call(...).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "os/Os.h"
 
@@ -57,14 +59,15 @@ struct OSVERSIONINFOA {
   DWORD dwPlatformId = 0;  // 1: the 95 family, 2: the NT family
 };
 
-struct SHELLEXECUTEINFOA {
+// Texts in UTF-16, so that a path in any script launches.
+struct SHELLEXECUTEINFOW {
   DWORD cbSize = 0;
   DWORD fMask = 0;
   HWND hwnd = 0;
-  const char* lpVerb = nullptr;
-  const char* lpFile = nullptr;
-  const char* lpParameters = nullptr;
-  const char* lpDirectory = nullptr;
+  const char16_t* lpVerb = nullptr;
+  const char16_t* lpFile = nullptr;
+  const char16_t* lpParameters = nullptr;
+  const char16_t* lpDirectory = nullptr;
   int nShow = 0;
   std::intptr_t hInstApp = 0;  // > 32 on success, else the shell's error code
   HANDLE hProcess = 0;
@@ -77,7 +80,8 @@ class DesktopApi {
 
   // Windows of any process. MoveWindow and ShowWindow are GuiApi's calls too, there for the
   // program's own windows; a backend that implements both has one of each.
-  virtual HWND FindWindowA(const char* className, const char* windowName) = 0;
+  // Names in UTF-16: a class registered in the ANSI code page is found by the same letters.
+  virtual HWND FindWindowW(const char16_t* className, const char16_t* windowName) = 0;
   virtual LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
   virtual bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
   // Hands the message to the window's thread and returns at once; the receiver handles it in
@@ -120,10 +124,14 @@ class DesktopApi {
   // default character, '?', and sets *usedDefaultChar. The bytes written, 0 on failure.
   virtual int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes,
                                   int byteCount, const char* defaultChar, bool* usedDefaultChar) = 0;
+  // A code page (CP_ACP: the system's ANSI one) to UTF-16: the units written, or with wideChars
+  // 0 the units needed; 0 on failure.
+  virtual int MultiByteToWideChar(UINT codePage, DWORD flags, const char* bytes, int byteCount, char16_t* wide,
+                                  int wideChars) = 0;
   virtual bool GetVersionExA(OSVERSIONINFOA* info) = 0;
 
   // Processes.
-  virtual bool ShellExecuteExA(SHELLEXECUTEINFOA* info) = 0;
+  virtual bool ShellExecuteExW(SHELLEXECUTEINFOW* info) = 0;
   virtual HANDLE OpenProcess(DWORD access, bool inheritHandle, DWORD processId) = 0;
   virtual bool GetExitCodeProcess(HANDLE process, DWORD* exitCode) = 0;
   virtual bool TerminateProcess(HANDLE process, UINT exitCode) = 0;
@@ -140,6 +148,10 @@ class DesktopApi {
   // Settings files: the Windows profile API.
   virtual DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                          DWORD size, const char* fileName) = 0;
+  // The bytes of the regular file at path (CreateFileW for reading, shared with other readers
+  // and writers, then ReadFile to its end), or false when there is none, it cannot be read, or it
+  // is larger than maxBytes.
+  virtual bool ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) = 0;
 };
 
 // The interface in force, as the entry point chose it.

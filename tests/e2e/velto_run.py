@@ -54,27 +54,31 @@ def triples(codes):
 
 class Run:
     """One run of velto.exe in its own folder, which is also the "Path" it launches the
-    stand-in in, so that STANDIN.INI and the stand-in's log live beside VELTO.INI."""
+    stand-in in, so that STANDIN.INI and the stand-in's log live beside VELTO.INI; or with
+    nav_folder, a name for a folder inside it that is the "Path" and holds those two."""
 
     def __init__(self, case, velto_ini=None, standin_ini=None, exe=None, standin=None,
-                 command=None, ini_text=None, ini_bytes=None, env=None):
+                 command=None, ini_text=None, ini_bytes=None, env=None, nav_folder=None,
+                 ini_encoding="utf-8"):
         self.desktop = case.desktop
         self.dir = case.desktop.work_dir(f"{type(case).__module__}-{case._testMethodName}")
+        self.nav_dir = self.dir / nav_folder if nav_folder else self.dir
+        self.nav_dir.mkdir(exist_ok=True)
         self.standin = standin or h.find_exe("standin.exe")
         stand = {"delay_ms": 100}
         stand.update(standin_ini or {})
-        h.write_standin_ini(self.dir, **stand)
-        ini = {"Path": h.winpath(self.dir), "Command": command or h.winpath(self.standin)}
+        h.write_standin_ini(self.nav_dir, **stand)
+        ini = {"Path": h.winpath(self.nav_dir), "Command": command or h.winpath(self.standin)}
         ini.update(velto_ini or {})
         if ini_text is not None:  # a file of the test's own making; {Path} and {Command} filled in
-            (self.dir / "VELTO.INI").write_bytes(ini_text.format(**ini).encode("utf-8"))
+            (self.dir / "VELTO.INI").write_bytes(ini_text.format(**ini).encode(ini_encoding))
         elif ini_bytes is not None:  # the same, byte for byte: the file may be no text at all
             for key, value in ini.items():
                 ini_bytes = ini_bytes.replace(b"{" + key.encode() + b"}", value.encode("latin-1"))
             (self.dir / "VELTO.INI").write_bytes(ini_bytes)
         else:
             h.write_velto_ini(self.dir, ini)
-        self.log = h.StandinLog(self.dir / "standin.log")
+        self.log = h.StandinLog(self.nav_dir / "standin.log")
         # With the tracking off nothing gives the foreground back after a tap, and with taps that
         # do not activate there is nothing to give back.
         tracking = str((velto_ini or {}).get("Window search update", 100)).strip() != "0"
@@ -92,7 +96,7 @@ class Run:
         return self.log.wait("start", timeout=10)["pid"]
 
     def command(self, *lines):
-        h.standin_command(self.dir, *lines)
+        h.standin_command(self.nav_dir, *lines)
 
     def messages(self, since=0):
         """(kind, wParam, lParam) of every key message the inner window got, from index since."""
@@ -242,7 +246,7 @@ class Run:
         next test's lookups cannot meet them."""
         if self.log.records("start") and not self.log.records("exit"):
             try:
-                h.standin_command(self.dir, "exit 9", wait=False)
+                h.standin_command(self.nav_dir, "exit 9", wait=False)
             except h.WaitTimeout:
                 pass
         if self.proc.poll() is None:

@@ -684,10 +684,10 @@ TEST(SimDesktopFarEdges, APictureDrawnNearTheLastCoordinateIsRecordedUpToIt) {
 TEST(SimDesktop, ProcessesThroughTheShellAndTheirHandles) {
   sim::SimDesktop d;
   d.RegisterProgram("Nav.exe", {});
-  os::SHELLEXECUTEINFOA info;
+  os::SHELLEXECUTEINFOW info;
   info.fMask = os::SEE_MASK_NOCLOSEPROCESS;
-  info.lpFile = "NAV.EXE";
-  ASSERT_TRUE(d.ShellExecuteExA(&info));
+  info.lpFile = u"NAV.EXE";
+  ASSERT_TRUE(d.ShellExecuteExW(&info));
   EXPECT_EQ(info.hInstApp, 33);
   os::DWORD code = 0;
   ASSERT_TRUE(d.GetExitCodeProcess(info.hProcess, &code));
@@ -698,9 +698,9 @@ TEST(SimDesktop, ProcessesThroughTheShellAndTheirHandles) {
   EXPECT_TRUE(d.CloseHandle(info.hProcess));
   EXPECT_FALSE(d.GetExitCodeProcess(info.hProcess, &code));
 
-  os::SHELLEXECUTEINFOA missing;
-  missing.lpFile = "Missing.exe";
-  EXPECT_FALSE(d.ShellExecuteExA(&missing));
+  os::SHELLEXECUTEINFOW missing;
+  missing.lpFile = u"Missing.exe";
+  EXPECT_FALSE(d.ShellExecuteExW(&missing));
   EXPECT_EQ(missing.hInstApp, 2);
   ASSERT_EQ(d.Boxes().size(), 1u);
   EXPECT_EQ(d.Boxes()[0].Text, "File not found.");
@@ -760,10 +760,10 @@ TEST(SimDesktop, MsgWaitForMultipleObjectsExWaitsForAnEndedProcessOrInput) {
     nav.WindowDelay = 0;
     d.RegisterProgram("b.exe", nav);
     const os::DWORD a = d.StartProgram(nav);
-    os::SHELLEXECUTEINFOA info;
+    os::SHELLEXECUTEINFOW info;
     info.fMask = os::SEE_MASK_NOCLOSEPROCESS;
-    info.lpFile = "b.exe";
-    ASSERT_TRUE(d.ShellExecuteExA(&info));
+    info.lpFile = u"b.exe";
+    ASSERT_TRUE(d.ShellExecuteExW(&info));
     Scene scene{d, a, d.Launches().back().ProcessId, info.hProcess, own};
     const os::HANDLE handles[] = {d.OpenProcess(os::SYNCHRONIZE, false, a), info.hProcess};
     r.Script(scene);
