@@ -11,9 +11,9 @@ after the other, medians over the rounds. The report names the commit it measure
 the goals, each met or missed.
 
   size     velto.exe (64-bit) and velto32.exe (32-bit), built as scripts/build-windows builds them
-  probe    what Wine itself costs: Sleep(1), a message sent to another process, FindWindowA
+  probe    what Wine itself costs: Sleep(1), a message sent to another process, FindWindowW
   startup  start of velto.exe to the launched stand-in's first line, against idle_timer.exe
-           launch= (a window, a 20 ms timer, ShellExecuteExA of the stand-in); and to the
+           launch= (a window, a 20 ms timer, ShellExecuteExW of the stand-in); and to the
            stand-in's logged Escape, against the program's fixed waits (20 ms start-up timer + the
            stand-in's window delay + the 500 ms pause); the start of a minimal Wine program
   tap      synchronous taps on key Q (wine_probe tap: press and release sent to the overlay),
@@ -276,6 +276,15 @@ def rss_by_mapping(pid):
     return by
 
 
+def pin_to_cpu(pid, cpu):
+    """Keeps every thread of the process on one CPU; threads it starts later inherit that."""
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            os.sched_setaffinity(int(tid), {cpu})
+        except ProcessLookupError:
+            pass  # ended meanwhile
+
+
 def proc_status(pid, key):
     for line in Path(f"/proc/{pid}/status").read_text().splitlines():
         if line.startswith(key + ":"):
@@ -344,7 +353,7 @@ def measure_probe(desk, _args):
                     args=[f"out={harness.winpath(out)}", "sleep", "1000"])
     proc.wait(60)
     result = read_values(out)
-    # A message to another process's window and FindWindowA, with a stand-in running.
+    # A message to another process's window and FindWindowW, with a stand-in running.
     standin = desk.run(harness.find_exe("standin.exe"), cwd=d, args=["delay_ms=0", "welcome=0"])
     try:
         harness.wait_for(lambda: desk.find("CDP_FIELD_WND"), 10)
@@ -637,12 +646,24 @@ def measure_idle(desk, args):
     w, h = UNFOLDED_WINDOW
     layered_proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir,
                             args=[f"layered={w},{h}", "shell32=1"])
+    # The same, launching a program through the shell as the overlay launches the navigation
+    # program: what the launch itself leaves resident (wine_probe without arguments ends at once).
+    launch_proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir,
+                           args=[f"layered={w},{h}", "shell32=1",
+                                 f"launch={harness.winpath(harness.find_exe('wine_probe.exe'))}"])
     try:
         run.attached()
         time.sleep(3)  # first ticks, re-anchoring, settling
         server = int(desk.state["WINE_ENV_SERVER_PID"])
         pids = {"velto": run.proc.pid, "idle_timer": floor_proc.pid, "idle_timer_calls": calls_proc.pid,
                 "idle_timer_calls_twin": calls_twin.pid, "wineserver": server}
+        if args.idle_cpu >= 0:
+            # One core for every program measured: a core's own state (its clock, how deep it
+            # sleeps between ticks, its caches) otherwise sets a program's cost as much as the
+            # program does, and differs between two copies of the same program.
+            for k, p in pids.items():
+                if k != "wineserver":
+                    pin_to_cpu(p, args.idle_cpu)
         rounds = []
         for i in range(args.idle_rounds):
             before = {k: (proc_cpu_ms(p), proc_sched_ms(p)) for k, p in pids.items()}
@@ -686,6 +707,8 @@ def measure_idle(desk, args):
         mem["velto_rss_kb"] = proc_status(run.proc.pid, "VmRSS")
         mem["idle_timer_rss_kb"] = proc_status(floor_proc.pid, "VmRSS")
         mem["layered_floor_hwm_kb"] = proc_status(layered_proc.pid, "VmHWM")
+        mem["launch_floor_hwm_kb"] = proc_status(launch_proc.pid, "VmHWM")
+        mem["over_launch_floor_kb"] = mem["velto_used_hwm_kb"] - mem["launch_floor_hwm_kb"]
         mem["over_floor_kb"] = mem["velto_used_hwm_kb"] - mem["idle_timer_hwm_kb"]
         mem["over_layered_floor_kb"] = mem["velto_used_hwm_kb"] - mem["layered_floor_hwm_kb"]
         # Where the difference is, unfolded after the taps: resident kB by mapping, velto's over the floor's.
@@ -699,6 +722,7 @@ def measure_idle(desk, args):
         calls_proc.kill()
         calls_twin.kill()
         layered_proc.kill()
+        launch_proc.kill()
         run.stop()
 
 
@@ -865,10 +889,10 @@ def report_probe(p):
     line("Wine: Sleep(1)", f"{p['sleep1.mean']:.3f} ms mean", "1 ms asked", "-")
     if "send.mean" in p:
         line("Wine: SendMessage to another process", f"{p['send.mean']:.3f} ms mean", "-", "-")
-        line("Wine: FindWindowA", f"{p['find.mean']:.3f} ms mean", "-", "-")
+        line("Wine: FindWindowW", f"{p['find.mean']:.3f} ms mean", "-", "-")
     if "launch.start.median" in p:
-        line("Wine: ShellExecuteExA, the call", f"{p['launch.call.median']:.1f} ms median", "-", "-")
-        line("Wine: ShellExecuteExA to the child's code", f"{p['launch.start.median']:.1f} ms median", "-", "-")
+        line("Wine: ShellExecuteExW, the call", f"{p['launch.call.median']:.1f} ms median", "-", "-")
+        line("Wine: ShellExecuteExW to the child's code", f"{p['launch.start.median']:.1f} ms median", "-", "-")
 
 
 def report_startup(s):
@@ -926,6 +950,9 @@ def report_idle(i):
     line("peak memory VmHWM (after unfold, typing)", f"{m['velto_used_hwm_kb']} kB "
          f"({m['over_layered_floor_kb']:+} kB)", f"layered + shell32 {m['layered_floor_hwm_kb']} kB",
          f"<= floor + {MEMORY_GOAL_KB} kB")
+    if "launch_floor_hwm_kb" in m:
+        line("  over a floor that launches a program too", f"{m['over_launch_floor_kb']:+} kB",
+             f"and a launch {m['launch_floor_hwm_kb']} kB", "")
     line("  over idle_timer", f"+{m['over_floor_kb']} kB", f"idle_timer {m['idle_timer_hwm_kb']} kB", "")
     line("  folded only", f"{m['velto_folded_hwm_kb']} kB", "", "")
     for name, kb in list(m.get("rss_over_floor_by_mapping_kb", {}).items())[:8]:
@@ -1025,6 +1052,8 @@ def main():
     ap.add_argument("--only", default=",".join(names))
     ap.add_argument("--idle-seconds", type=float, default=60)
     ap.add_argument("--idle-rounds", type=int, default=5)
+    ap.add_argument("--idle-cpu", type=int, default=-1,
+                    help="the CPU that the idle measurement keeps the programs it measures on; -1: none")
     ap.add_argument("--calls-seconds", type=float, default=10)
     ap.add_argument("--taps", type=int, default=40, help="taps in a round of the tap measurement")
     ap.add_argument("--rounds", type=int, default=5, help="rounds of the tap measurement")

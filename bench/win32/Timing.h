@@ -42,19 +42,22 @@ inline void Report(FILE* out, const char* name, std::vector<double> ms) {
 
 // A program file launched as the overlay's process starter launches one: the shell's "open", the
 // current folder as the working folder, SW_RESTORE, and the new process's handle asked for. Made
-// first and run after, so that a caller can time the call alone. execute is ShellExecuteExA,
+// first and run after, so that a caller can time the call alone. execute is ShellExecuteExW,
 // linked or found at run time (a floor that must not load the shell's library for its other uses).
 class Launch {
  public:
-  using Execute = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
+  using Execute = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
 
+  // The texts in the ANSI code page; the launch goes through the wide call, as the overlay's does.
   explicit Launch(const char* file, const char* params = nullptr) {
-    GetCurrentDirectoryA(sizeof FDir, FDir);
+    GetCurrentDirectoryW(MAX_PATH, FDir);
+    MultiByteToWideChar(CP_ACP, 0, file, -1, FFile, MAX_PATH);
+    if (params != nullptr) MultiByteToWideChar(CP_ACP, 0, params, -1, FParams, MAX_PATH);
     FInfo.cbSize = sizeof FInfo;
     FInfo.fMask = SEE_MASK_NOCLOSEPROCESS;
-    FInfo.lpVerb = "open";
-    FInfo.lpFile = file;
-    FInfo.lpParameters = params;
+    FInfo.lpVerb = L"open";
+    FInfo.lpFile = FFile;
+    FInfo.lpParameters = params != nullptr ? FParams : nullptr;
     FInfo.lpDirectory = FDir;
     FInfo.nShow = SW_RESTORE;
   }
@@ -65,8 +68,10 @@ class Launch {
   HANDLE Run(Execute execute) { return execute != nullptr && execute(&FInfo) ? FInfo.hProcess : nullptr; }
 
  private:
-  char FDir[MAX_PATH] = "";
-  SHELLEXECUTEINFOA FInfo{};
+  wchar_t FDir[MAX_PATH] = L"";
+  wchar_t FFile[MAX_PATH] = L"";
+  wchar_t FParams[MAX_PATH] = L"";
+  SHELLEXECUTEINFOW FInfo{};
 };
 
 }  // namespace velto_timing

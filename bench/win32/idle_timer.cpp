@@ -7,7 +7,7 @@
 // mark=FILE: writes one line to FILE as soon as the program's own code runs, so that a Wine
 // process start can be timed from outside.
 // calls=1: each tick makes the Windows calls that the overlay's tracking tick makes when there is
-// nothing to correct (FindWindowA of both navigation classes, GetWindowRect, both again,
+// nothing to correct (FindWindowW of both navigation classes, GetWindowRect, both again,
 // GetForegroundWindow), and nothing else: the platform's share of the overlay's idle cost.
 // layered=W,H: a second window, W by H pixels, layered with per-pixel alpha and handed one
 // picture of its size, which is kept, as the unfolded overlay keeps its own: the floor of its
@@ -33,11 +33,11 @@ volatile LONG_PTR gSink = 0;  // keeps the calls' results alive
 
 void TickCalls() {
   RECT r;
-  HWND main = FindWindowA("QUE_SUBAPP_WND_CLASS", nullptr);
-  HWND sub = FindWindowA("CDP_FIELD_WND", nullptr);
+  HWND main = FindWindowW(L"QUE_SUBAPP_WND_CLASS", nullptr);
+  HWND sub = FindWindowW(L"CDP_FIELD_WND", nullptr);
   GetWindowRect(main, &r);
-  main = FindWindowA("QUE_SUBAPP_WND_CLASS", nullptr);
-  sub = FindWindowA("CDP_FIELD_WND", nullptr);
+  main = FindWindowW(L"QUE_SUBAPP_WND_CLASS", nullptr);
+  sub = FindWindowW(L"CDP_FIELD_WND", nullptr);
   gSink = gSink + (GetForegroundWindow() != sub) + reinterpret_cast<LONG_PTR>(main) + r.left;
 }
 
@@ -48,7 +48,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         KillTimer(hwnd, 2);
         // Found at run time, so that the other floors do not load the shell's library.
         HMODULE shell = GetModuleHandleA("shell32.dll");
-        FARPROC f = shell != nullptr ? GetProcAddress(shell, "ShellExecuteExA") : nullptr;
+        FARPROC f = shell != nullptr ? GetProcAddress(shell, "ShellExecuteExW") : nullptr;
         velto_timing::Launch::Execute execute;
         std::memcpy(&execute, &f, sizeof execute);
         if (HANDLE process = velto_timing::Launch(gLaunch).Run(execute)) CloseHandle(process);

@@ -4,7 +4,7 @@
 //   wine_probe.exe out=FILE sleep N          N calls of Sleep(1)
 //   wine_probe.exe out=FILE send CLASS N     N messages (WM_NULL) sent to a window of another
 //                                            process, found by class
-//   wine_probe.exe out=FILE find CLASS N     N calls of FindWindowA(CLASS, NULL)
+//   wine_probe.exe out=FILE find CLASS N     N calls of FindWindowW(CLASS, NULL)
 //   wine_probe.exe out=FILE launch EXE N     N launches of EXE (bench/idle/idle_timer.exe) through
 //                                            the shell, as the overlay launches the navigation
 //                                            program: the call alone, and until the started
@@ -142,7 +142,10 @@ int main(int argc, char** argv) {
     } else if (what == "send") {
       Report(out, "send", Time(n, [target] { SendMessageA(target, WM_NULL, 0, 0); }));
     } else {
-      Report(out, "find", Time(n, [cls] { FindWindowA(cls, nullptr); }));
+      // Wide, as the overlay's tick looks its windows up.
+      wchar_t wide[256] = L"";
+      MultiByteToWideChar(CP_ACP, 0, cls, -1, wide, 256);
+      Report(out, "find", Time(n, [&wide] { FindWindowW(wide, nullptr); }));
     }
   } else if (what == "keys" && argc >= 5) {
     HWND target = FindWindowA(argv[3], nullptr);
@@ -290,7 +293,7 @@ int main(int argc, char** argv) {
       const std::string params = "mark=" + mark;
       velto_timing::Launch launch(exe.c_str(), params.c_str());
       QueryPerformanceCounter(&t0);
-      const HANDLE process = launch.Run(ShellExecuteExA);
+      const HANDLE process = launch.Run(ShellExecuteExW);
       QueryPerformanceCounter(&t1);
       if (process == nullptr) {
         status = 1;
