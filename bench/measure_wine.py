@@ -1,6 +1,6 @@
 """Whole-program figures of velto.exe under Wine, each against a floor measured in the same run.
 
-usage: scripts/measure-wine [--skip-build] [--only NAMES] [--idle-seconds S] [--idle-rounds N]
+usage: scripts/measure-wine [--skip-build] [--only NAMES] [--idle-seconds S] [--idle-rounds N] [--idle-cpu C]
                             [--calls-seconds S] [--samples N] [--startups N] [--taps N] [--json FILE]
 
 NAMES (comma-separated, default all): size, probe, startup, tap, latency, idle, calls, paint, looks.
@@ -27,9 +27,11 @@ the goals, each met or missed.
   idle     CPU time of the folded overlay over N rounds of S seconds (default 5 x 60 s),
            tracking every 100 ms, against bench/win32/idle_timer.exe (one window, a 100 ms timer)
            and idle_timer calls=1 (the tick's Windows calls) over the same periods, and that floor
-           against a second copy of itself (its own spread); peak resident memory (VmHWM) against
-           idle_timer layered=797,447 shell32=1 (a layered window of the unfolded size, its
-           picture, the shell's library)
+           against a second copy of itself (its own spread); each round starts all of them afresh,
+           in an order of its own, and with --idle-cpu C keeps them on CPU C. Peak resident memory
+           (VmHWM) after each round's unfolding and typing, its median against idle_timer
+           layered=797,447 shell32=1 (a layered window of the unfolded size, its picture, the
+           shell's library), and against the same launching a program through the shell
   calls    what the folded overlay asks of the system in S seconds (default 10) against
            idle_timer calls=1 and a second copy of it: system calls by name (strace -c), and the
            program's own calls into Wine's libraries (a second run under WINEDEBUG=+relay)
@@ -54,6 +56,7 @@ import argparse
 import ctypes
 import json
 import os
+import random
 import signal
 import statistics
 import subprocess
@@ -632,50 +635,77 @@ def measure_tap(desk, args):
 
 
 def measure_idle(desk, args):
+    """Each round starts velto and the floors afresh, in an order of its own: the 100 ms timers of
+    programs that run together keep the phase they started with, and two copies of one program
+    differ by up to a fifth for a whole run by that alone. Rounds of fresh starts make their median
+    a median over phases as well."""
     seconds = args.idle_seconds
-    run = start_velto(desk, "idle")
     idle_dir = work_dir(desk, "idle-timer")
-    floor_proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir)
-    # The same, making the tracking tick's Windows calls: what the platform charges for them.
-    calls_proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir, args=["calls=1"])
-    # A second copy of that floor: how far two copies of the same program differ over the same
-    # rounds, the spread that the ratio to the floor is to be read against.
-    calls_twin = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir, args=["calls=1"])
-    # The floor of the unfolded overlay's memory: a layered window of its size with its picture,
-    # and the shell's library.
+    exe = harness.find_exe("idle_timer.exe")
+    # The floors of the unfolded overlay's memory, started once: a layered window of its size
+    # with its picture and the shell's library; and the same, launching a program through the
+    # shell as the overlay launches the navigation program (wine_probe without arguments ends at
+    # once), to show what the launch itself leaves resident.
     w, h = UNFOLDED_WINDOW
-    layered_proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir,
-                            args=[f"layered={w},{h}", "shell32=1"])
-    # The same, launching a program through the shell as the overlay launches the navigation
-    # program: what the launch itself leaves resident (wine_probe without arguments ends at once).
-    launch_proc = desk.run(harness.find_exe("idle_timer.exe"), cwd=idle_dir,
-                           args=[f"layered={w},{h}", "shell32=1",
-                                 f"launch={harness.winpath(harness.find_exe('wine_probe.exe'))}"])
+    layered_proc = desk.run(exe, cwd=idle_dir, args=[f"layered={w},{h}", "shell32=1"])
+    launch_proc = desk.run(exe, cwd=idle_dir, args=[f"layered={w},{h}", "shell32=1",
+                                                   f"launch={harness.winpath(harness.find_exe('wine_probe.exe'))}"])
+    order = random.Random(24)
+    rounds, hwm, procs = [], [], []
+    run = None
+    server = int(desk.state["WINE_ENV_SERVER_PID"])
+    mem = {}
     try:
-        run.attached()
-        time.sleep(3)  # first ticks, re-anchoring, settling
-        server = int(desk.state["WINE_ENV_SERVER_PID"])
-        pids = {"velto": run.proc.pid, "idle_timer": floor_proc.pid, "idle_timer_calls": calls_proc.pid,
-                "idle_timer_calls_twin": calls_twin.pid, "wineserver": server}
-        if args.idle_cpu >= 0:
-            # One core for every program measured: a core's own state (its clock, how deep it
-            # sleeps between ticks, its caches) otherwise sets a program's cost as much as the
-            # program does, and differs between two copies of the same program.
-            for k, p in pids.items():
-                if k != "wineserver":
-                    pin_to_cpu(p, args.idle_cpu)
-        rounds = []
         for i in range(args.idle_rounds):
+            run = start_velto(desk, f"idle{i}")
+            run.attached()
+            # The floors: one window and a 100 ms timer; the same making the tracking tick's
+            # Windows calls, what the platform charges for them; and a second copy of that, whose
+            # ratio to the first is the spread the overlay's ratio is to be read against.
+            kinds = [("idle_timer", []), ("idle_timer_calls", ["calls=1"]), ("idle_timer_calls_twin", ["calls=1"])]
+            order.shuffle(kinds)
+            started = {k: desk.run(exe, cwd=idle_dir, args=a) for k, a in kinds}
+            procs = list(started.values())
+            time.sleep(3)  # first ticks, re-anchoring, settling
+            pids = {"velto": run.proc.pid, **{k: p.pid for k, p in started.items()}, "wineserver": server}
+            if args.idle_cpu >= 0:
+                # One core for every program compared: a core's own state (its clock, how deep it
+                # sleeps between ticks) would otherwise weigh in a program's cost.
+                for k, pid in pids.items():
+                    if k != "wineserver":
+                        pin_to_cpu(pid, args.idle_cpu)
             before = {k: (proc_cpu_ms(p), proc_sched_ms(p)) for k, p in pids.items()}
             time.sleep(seconds)
             after = {k: (proc_cpu_ms(p), proc_sched_ms(p)) for k, p in pids.items()}
             r = {k: {"cpu_ms": after[k][0] - before[k][0], "sched_ms": after[k][1] - before[k][1]} for k in pids}
+            r["start_order"] = [k for k, _ in kinds]
             rounds.append(r)
+            # Peak resident memory: folded since the start, then after unfolding, typing and folding.
+            folded_hwm = proc_status(run.proc.pid, "VmHWM")
+            g = run.unfold()
+            left, top, right, bottom = run.rect()
+            mem["unfolded_window"] = [right - left, bottom - top]
+            for _ in range(5):
+                run.tap(g, "Q")
+            unfolded_rss = rss_by_mapping(run.proc.pid)
+            desk.click(*g.ball_centre())
+            try:
+                run.wait_overlay(client=FOLDED_CLIENT)
+                mem["folded_again"] = True
+            except harness.WaitTimeout:
+                mem["folded_again"] = False
+            hwm.append({"folded": folded_hwm, "used": proc_status(run.proc.pid, "VmHWM"),
+                        "idle_timer": proc_status(started["idle_timer"].pid, "VmHWM")})
             log(f"measure-wine: idle round {i}: velto {r['velto']['sched_ms']:.1f} ms, idle_timer "
                 f"{r['idle_timer']['sched_ms']:.1f} ms, with the tick's calls {r['idle_timer_calls']['sched_ms']:.1f} "
-                f"and {r['idle_timer_calls_twin']['sched_ms']:.1f} ms, load {os.getloadavg()[0]:.1f}")
-        result = {"seconds": seconds, "rounds": rounds}
-        for k in pids:
+                f"and {r['idle_timer_calls_twin']['sched_ms']:.1f} ms, peak memory {hwm[-1]['used']} kB, "
+                f"load {os.getloadavg()[0]:.1f}")
+            for p in procs:
+                p.kill()
+            run.stop()
+        keys = ["velto", "idle_timer", "idle_timer_calls", "idle_timer_calls_twin", "wineserver"]
+        result = {"seconds": seconds, "rounds": rounds, "pinned_cpu": args.idle_cpu}
+        for k in keys:
             result[k] = {"cpu_ms": statistics.median(r[k]["cpu_ms"] for r in rounds),
                          "sched_ms": statistics.median(r[k]["sched_ms"] for r in rounds)}
         result["ratio_sched"] = statistics.median(
@@ -688,42 +718,33 @@ def measure_idle(desk, args):
         velto = [r["velto"]["sched_ms"] / max(r["idle_timer_calls"]["sched_ms"], 1e-3) for r in rounds]
         result["ratio_calls_rounds"] = {"min": min(velto), "max": max(velto)}
         result["load"] = os.getloadavg()
-        # Peak resident memory: folded since the start, then after unfolding, typing and folding.
-        mem = {"velto_folded_hwm_kb": proc_status(run.proc.pid, "VmHWM"),
-               "idle_timer_hwm_kb": proc_status(floor_proc.pid, "VmHWM")}
-        g = run.unfold()
-        left, top, right, bottom = run.rect()
-        mem["unfolded_window"] = [right - left, bottom - top]
-        for _ in range(5):
-            run.tap(g, "Q")
-        unfolded_rss = rss_by_mapping(run.proc.pid)
-        desk.click(*g.ball_centre())
-        try:
-            run.wait_overlay(client=FOLDED_CLIENT)
-            mem["folded_again"] = True
-        except harness.WaitTimeout:
-            mem["folded_again"] = False
-        mem["velto_used_hwm_kb"] = proc_status(run.proc.pid, "VmHWM")
-        mem["velto_rss_kb"] = proc_status(run.proc.pid, "VmRSS")
-        mem["idle_timer_rss_kb"] = proc_status(floor_proc.pid, "VmRSS")
+        mem["velto_folded_hwm_kb"] = statistics.median(m["folded"] for m in hwm)
+        mem["velto_used_hwm_kb"] = statistics.median(m["used"] for m in hwm)
+        mem["velto_used_hwm_rounds_kb"] = [m["used"] for m in hwm]
+        mem["idle_timer_hwm_kb"] = statistics.median(m["idle_timer"] for m in hwm)
         mem["layered_floor_hwm_kb"] = proc_status(layered_proc.pid, "VmHWM")
         mem["launch_floor_hwm_kb"] = proc_status(launch_proc.pid, "VmHWM")
-        mem["over_launch_floor_kb"] = mem["velto_used_hwm_kb"] - mem["launch_floor_hwm_kb"]
         mem["over_floor_kb"] = mem["velto_used_hwm_kb"] - mem["idle_timer_hwm_kb"]
         mem["over_layered_floor_kb"] = mem["velto_used_hwm_kb"] - mem["layered_floor_hwm_kb"]
-        # Where the difference is, unfolded after the taps: resident kB by mapping, velto's over the floor's.
+        mem["over_launch_floor_kb"] = mem["velto_used_hwm_kb"] - mem["launch_floor_hwm_kb"]
+        # Where the difference is, unfolded after the last round's taps: resident kB by mapping,
+        # velto's over the floor's.
         mine, floor = unfolded_rss, rss_by_mapping(layered_proc.pid)
         diff = {k: mine.get(k, 0) - floor.get(k, 0) for k in set(mine) | set(floor)}
         mem["rss_over_floor_by_mapping_kb"] = dict(sorted(((k, v) for k, v in diff.items() if v), key=lambda kv: -abs(kv[1])))
+        launch_rss = rss_by_mapping(launch_proc.pid)
+        diff = {k: launch_rss.get(k, 0) - floor.get(k, 0) for k in set(launch_rss) | set(floor)}
+        mem["launch_over_floor_by_mapping_kb"] = dict(sorted(((k, v) for k, v in diff.items() if v),
+                                                             key=lambda kv: -abs(kv[1])))
         result["memory"] = mem
         return result
     finally:
-        floor_proc.kill()
-        calls_proc.kill()
-        calls_twin.kill()
+        for p in procs:
+            p.kill()
         layered_proc.kill()
         launch_proc.kill()
-        run.stop()
+        if run is not None:
+            run.stop()
 
 
 def strace_counts(path):
@@ -947,14 +968,17 @@ def report_idle(i):
          "")
     line("  wineserver meanwhile (all programs)", f"{i['wineserver']['sched_ms']:.1f} ms", "", "")
     m = i["memory"]
-    line("peak memory VmHWM (after unfold, typing)", f"{m['velto_used_hwm_kb']} kB "
-         f"({m['over_layered_floor_kb']:+} kB)", f"layered + shell32 {m['layered_floor_hwm_kb']} kB",
+    line("peak memory VmHWM unfolded, typed (median)", f"{m['velto_used_hwm_kb']:.0f} kB "
+         f"({m['over_layered_floor_kb']:+.0f} kB)", f"layered + shell32 {m['layered_floor_hwm_kb']} kB",
          f"<= floor + {MEMORY_GOAL_KB} kB")
     if "launch_floor_hwm_kb" in m:
-        line("  over a floor that launches a program too", f"{m['over_launch_floor_kb']:+} kB",
+        line("  the rounds' peaks", " ".join(str(v) for v in m["velto_used_hwm_rounds_kb"]), "kB", "")
+        line("  over a floor that launches a program too", f"{m['over_launch_floor_kb']:+.0f} kB",
              f"and a launch {m['launch_floor_hwm_kb']} kB", "")
-    line("  over idle_timer", f"+{m['over_floor_kb']} kB", f"idle_timer {m['idle_timer_hwm_kb']} kB", "")
-    line("  folded only", f"{m['velto_folded_hwm_kb']} kB", "", "")
+    for name, kb in list(m.get("launch_over_floor_by_mapping_kb", {}).items())[:4]:
+        line(f"  the launching floor's, resident: {name}"[:44], f"{kb:+} kB", "", "")
+    line("  over idle_timer", f"{m['over_floor_kb']:+.0f} kB", f"idle_timer {m['idle_timer_hwm_kb']:.0f} kB", "")
+    line("  folded only", f"{m['velto_folded_hwm_kb']:.0f} kB", "", "")
     for name, kb in list(m.get("rss_over_floor_by_mapping_kb", {}).items())[:8]:
         line(f"  resident over the floor, unfolded: {name}"[:44], f"{kb:+} kB", "", "")
 
@@ -1006,7 +1030,7 @@ def goals(results):
         out.append((f"idle CPU folded <= {IDLE_GOAL} x the tick's calls", f"x{i['ratio_calls']:.2f}",
                     i["ratio_calls"] <= IDLE_GOAL))
         m = i["memory"]
-        out.append((f"peak memory <= layered window + shell32 + {MEMORY_GOAL_KB} kB", f"{m['over_layered_floor_kb']:+} kB",
+        out.append((f"peak memory <= layered window + shell32 + {MEMORY_GOAL_KB} kB", f"{m['over_layered_floor_kb']:+.0f} kB",
                     m["over_layered_floor_kb"] <= MEMORY_GOAL_KB))
     if "startup" in results:
         s = results["startup"]
