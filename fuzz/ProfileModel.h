@@ -121,6 +121,16 @@ inline bool Predictable(std::string_view file) {
   return true;
 }
 
+// Whether the program's values are the profile call's: a file of ASCII only, after a UTF-8 mark
+// if it has one. The program decodes any other file on its own (as UTF-8, UTF-16 or in the ANSI
+// code page, into UTF-8), which this reading does not repeat.
+inline bool AsciiAfterMark(std::string_view file) {
+  if (file.substr(0, 3) == "\xEF\xBB\xBF") file.remove_prefix(3);
+  for (char c : file)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // ---- The settings rules over that reading ----
 
 constexpr std::size_t kBufferSize = 2048;

@@ -4,11 +4,12 @@
 // starts on the file, launches the navigation program its settings name, attaches to the windows of
 // the classes they name, and is closed. Before the start-up timer every value must be what the
 // settings rules give over the second reading of the profile rules (ProfileModel.h), or its
-// default. Then the launch goes to the command in the folder, the navigation windows go to the
-// configured rectangle (as far as the coordinate range allows), Escape goes out only when the
-// welcome screen is to be removed, and the program ends once; the boxes are "Range check error"
-// first and only for a negative "Window search update", and "Integer overflow" only for geometry
-// near the end of the coordinate range. Nothing may crash or hit undefined behaviour on the way.
+// default, where the file is ASCII. Then the launch goes to the command in the folder, the
+// navigation windows go to the configured rectangle (as far as the coordinate range allows), Escape
+// goes out only when the welcome screen is to be removed, and the program ends once; the boxes are
+// "Range check error" first and only for a negative "Window search update", and "Integer overflow"
+// only for geometry near the end of the coordinate range. Nothing may crash or hit undefined
+// behaviour on the way.
 // The profile reader's own rules are fuzz_profile's.
 #include <algorithm>
 #include <cstddef>
@@ -180,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ProfileTable table(file);
     const velto_fuzz::ExpectedSettings want = velto_fuzz::ExpectSettings(table);
     CheckProfileCall(desk, table);
-    CheckProgramRun(desk, &want);
+    CheckProgramRun(desk, velto_fuzz::AsciiAfterMark(file) ? &want : nullptr);
   } else {
     CheckProgramRun(desk, nullptr);
   }
