@@ -3,7 +3,8 @@
 usage: scripts/measure-wine [--skip-build] [--only NAMES] [--idle-seconds S] [--idle-rounds N] [--idle-cpu C]
                             [--calls-seconds S] [--samples N] [--startups N] [--taps N] [--json FILE]
 
-NAMES (comma-separated, default all): size, probe, startup, tap, latency, idle, calls, paint, looks.
+NAMES (comma-separated, default all): size, probe, startup, tap, latency, idle, calls, tapcalls, paint,
+looks.
 
 Every figure with a goal is a ratio to (or a difference from) its floor, a minimal program
 measured in the same run, interleaved with it: rounds that take the figure and its floor one
@@ -27,7 +28,9 @@ the goals, each met or missed.
   idle     CPU time of the folded overlay over N rounds of S seconds (default 5 x 60 s),
            tracking every 100 ms, against bench/win32/idle_timer.exe (one window, a 100 ms timer)
            and idle_timer calls=1 (the tick's Windows calls) over the same periods, and that floor
-           against a second copy of itself (its own spread); each round starts all of them afresh,
+           against a second copy of itself (its own spread), and idle_timer calls=2 (every call
+           velto's own code makes in a tick, as the relay trace lists them, without velto's code);
+           each round starts all of them afresh,
            in an order of its own, and with --idle-cpu C keeps them on CPU C. Peak resident memory
            (VmHWM) after each round's unfolding and typing, its median against idle_timer
            layered=797,447 shell32=1 (a layered window of the unfolded size, its picture, the
@@ -35,6 +38,8 @@ the goals, each met or missed.
   calls    what the folded overlay asks of the system in S seconds (default 10) against
            idle_timer calls=1 and a second copy of it: system calls by name (strace -c), and the
            program's own calls into Wine's libraries (a second run under WINEDEBUG=+relay)
+  tapcalls the calls into Wine's libraries that velto's own code makes for a tap on Q (N taps
+           from wine_probe tap, --taps), from a +relay trace, per tap
   paint    bench/win32/paint_bench.exe: compositions of the unfolded overlay, whole and one key;
            one key's hand-over to smaller layered windows over it
   looks    each keyboard look unfolded over the stand-in painting white, black, mid-grey and a busy
@@ -662,7 +667,8 @@ def measure_idle(desk, args):
             # The floors: one window and a 100 ms timer; the same making the tracking tick's
             # Windows calls, what the platform charges for them; and a second copy of that, whose
             # ratio to the first is the spread the overlay's ratio is to be read against.
-            kinds = [("idle_timer", []), ("idle_timer_calls", ["calls=1"]), ("idle_timer_calls_twin", ["calls=1"])]
+            kinds = [("idle_timer", []), ("idle_timer_calls", ["calls=1"]), ("idle_timer_calls_twin", ["calls=1"]),
+                     ("idle_timer_own_calls", ["calls=2"])]
             order.shuffle(kinds)
             started = {k: desk.run(exe, cwd=idle_dir, args=a) for k, a in kinds}
             procs = list(started.values())
@@ -698,12 +704,13 @@ def measure_idle(desk, args):
                         "idle_timer": proc_status(started["idle_timer"].pid, "VmHWM")})
             log(f"measure-wine: idle round {i}: velto {r['velto']['sched_ms']:.1f} ms, idle_timer "
                 f"{r['idle_timer']['sched_ms']:.1f} ms, with the tick's calls {r['idle_timer_calls']['sched_ms']:.1f} "
-                f"and {r['idle_timer_calls_twin']['sched_ms']:.1f} ms, peak memory {hwm[-1]['used']} kB, "
+                f"and {r['idle_timer_calls_twin']['sched_ms']:.1f} ms, with velto's calls "
+                f"{r['idle_timer_own_calls']['sched_ms']:.1f} ms, peak memory {hwm[-1]['used']} kB, "
                 f"load {os.getloadavg()[0]:.1f}")
             for p in procs:
                 p.kill()
             run.stop()
-        keys = ["velto", "idle_timer", "idle_timer_calls", "idle_timer_calls_twin", "wineserver"]
+        keys = ["velto", "idle_timer", "idle_timer_calls", "idle_timer_calls_twin", "idle_timer_own_calls", "wineserver"]
         result = {"seconds": seconds, "rounds": rounds, "pinned_cpu": args.idle_cpu}
         for k in keys:
             result[k] = {"cpu_ms": statistics.median(r[k]["cpu_ms"] for r in rounds),
@@ -715,6 +722,15 @@ def measure_idle(desk, args):
         # The floor against its twin, round by round: the median, and the farthest either way.
         twin = [r["idle_timer_calls_twin"]["sched_ms"] / max(r["idle_timer_calls"]["sched_ms"], 1e-3) for r in rounds]
         result["floor_twin_ratio"] = {"median": statistics.median(twin), "min": min(twin), "max": max(twin)}
+        # What the platform charges for every call the overlay makes, without the overlay's code.
+        result["ratio_own_calls"] = statistics.median(
+            r["velto"]["sched_ms"] / max(r["idle_timer_own_calls"]["sched_ms"], 1e-3) for r in rounds)
+        result["own_calls_over_calls"] = statistics.median(
+            r["idle_timer_own_calls"]["sched_ms"] / max(r["idle_timer_calls"]["sched_ms"], 1e-3) for r in rounds)
+        # Over the mean of the two copies of the floor, which halves the floor's own spread.
+        result["ratio_calls_both"] = statistics.median(
+            r["velto"]["sched_ms"] / max((r["idle_timer_calls"]["sched_ms"] + r["idle_timer_calls_twin"]["sched_ms"]) / 2,
+                                         1e-3) for r in rounds)
         velto = [r["velto"]["sched_ms"] / max(r["idle_timer_calls"]["sched_ms"], 1e-3) for r in rounds]
         result["ratio_calls_rounds"] = {"min": min(velto), "max": max(velto)}
         result["load"] = os.getloadavg()
@@ -846,6 +862,53 @@ def measure_calls(desk, args):
     return result
 
 
+def measure_tapcalls(desk, args):
+    """The calls into the system that velto's own code makes for a tap on Q, from Wine's relay
+    trace: velto unfolded over a stand-in it finds running (so that the stand-in's trace is not
+    mixed in), tracking off, wine_probe tap sending it the taps."""
+    taps = args.taps
+    nav = work_dir(desk, "tapcalls-nav")
+    harness.write_standin_ini(nav, delay_ms=0)
+    standin = desk.run(harness.find_exe("standin.exe"), cwd=nav)
+    saved = desk.env.get("WINEDEBUG")
+    run = None
+    try:
+        harness.wait_for(lambda: desk.find(velto_run.SUB), 10)
+        desk.env["WINEDEBUG"] = "+relay,+timestamp"
+        try:
+            run = start_velto(desk, "tapcalls-relay", {"Window search update": 0})
+        finally:
+            desk.env["WINEDEBUG"] = saved
+        run.log = LogWatch(nav / "standin.log")
+        run.attached(tracking=False)
+        g = run.unfold()
+        time.sleep(1)
+        cx, cy = g.key("Q").centre()
+        trace = run.dir / "velto.out"
+        mark = trace.stat().st_size
+        d = work_dir(desk, "tapcalls")
+        out = d / "tap.txt"
+        desk.run(harness.find_exe("wine_probe.exe"), cwd=d,
+                 args=[f"out={harness.winpath(out)}", "tap", velto_run.OVERLAY, str(cx - g.client[0]),
+                       str(cy - g.client[1]), str(taps)]).wait(600)
+        time.sleep(1)
+        counts = relay_counts(trace, mark, float("inf"))
+        return {"taps": taps, "calls": counts, "per_tap": {k: v / taps for k, v in counts.items()},
+                "keyups_logged": len(run.log.matching("msg", "sub", "keyup", "wparam=113"))}
+    finally:
+        standin.kill()
+        if run is not None:
+            run.stop()
+
+
+def report_tapcalls(t):
+    per = t["per_tap"]
+    line(f"a tap on Q, velto's calls (relay, {t['taps']} taps)", f"{sum(per.values()):.1f} a tap", "", "")
+    for name, n in sorted(per.items(), key=lambda kv: (-kv[1], kv[0])):
+        if n >= 0.5:
+            line(f"    {name}"[:44], f"{n:.1f}", "", "")
+
+
 def report_calls(c):
     s = c["seconds"]
     sc = c.get("syscalls")
@@ -964,6 +1027,12 @@ def report_idle(i):
         line("  the rounds' ratios, least / most", f"x{v['min']:.2f} / x{v['max']:.2f}", "", "")
         line("  the floor's own spread (a second copy)", f"x{t['median']:.2f} (x{t['min']:.2f} to x{t['max']:.2f})",
              f"load {i['load'][0]:.1f}", "")
+    if "ratio_calls_both" in i:
+        line("  over the mean of the floor's two copies", f"x{i['ratio_calls_both']:.2f}", "", "")
+    if "ratio_own_calls" in i:
+        line("  over a floor making all velto's calls", f"x{i['ratio_own_calls']:.2f}",
+             f"idle_timer calls=2 {i['idle_timer_own_calls']['sched_ms']:.1f} ms", "")
+        line("    that floor over the tick's calls", f"x{i['own_calls_over_calls']:.2f}", "", "")
     line("  against idle_timer alone", f"x{i['ratio_sched']:.2f}", f"idle_timer {i['idle_timer']['sched_ms']:.1f} ms",
          "")
     line("  wineserver meanwhile (all programs)", f"{i['wineserver']['sched_ms']:.1f} ms", "", "")
@@ -1064,6 +1133,7 @@ MEASUREMENTS = [
     Measurement("latency", measure_latency, report_latency),
     Measurement("idle", measure_idle, report_idle),
     Measurement("calls", measure_calls, report_calls),
+    Measurement("tapcalls", measure_tapcalls, report_tapcalls),
     Measurement("paint", measure_paint, report_paint),
     Measurement("looks", measure_looks, report_looks),
 ]

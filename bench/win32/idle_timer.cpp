@@ -2,13 +2,18 @@
 // One small visible window (so that the program is connected to the display as the overlay is),
 // a window timer of 100 ms whose ticks do nothing, and the message loop.
 //
-//   idle_timer.exe [mark=FILE] [calls=1] [layered=W,H] [shell32=1] [launch=EXE]
+//   idle_timer.exe [mark=FILE] [calls=1|2] [layered=W,H] [shell32=1] [launch=EXE]
 //
 // mark=FILE: writes one line to FILE as soon as the program's own code runs, so that a Wine
 // process start can be timed from outside.
 // calls=1: each tick makes the Windows calls that the overlay's tracking tick makes when there is
 // nothing to correct (FindWindowW of both navigation classes, GetWindowRect, both again,
 // GetForegroundWindow), and nothing else: the platform's share of the overlay's idle cost.
+// calls=2: every call the folded overlay's own code makes in a tick, as Wine's relay trace lists
+// them: those, its own rectangle and state (GetWindowRect, IsIconic), and a loop that waits on a
+// process handle (MsgWaitForMultipleObjectsEx) and then takes the message (PeekMessageA), hands it
+// over rebuilt (GetMessageTime, GetMessagePos) and finds the window's state (GetWindowLongPtrA):
+// what the platform charges for the overlay's calls, without the overlay's code.
 // layered=W,H: a second window, W by H pixels, layered with per-pixel alpha and handed one
 // picture of its size, which is kept, as the unfolded overlay keeps its own: the floor of its
 // memory. shell32=1: loads the shell's library, which the overlay needs to launch a program.
@@ -27,7 +32,7 @@
 
 namespace {
 
-bool gCalls = false;
+int gCalls = 0;
 const char* gLaunch = nullptr;
 volatile LONG_PTR gSink = 0;  // keeps the calls' results alive
 
@@ -54,7 +59,11 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (HANDLE process = velto_timing::Launch(gLaunch).Run(execute)) CloseHandle(process);
         return 0;
       }
-      if (gCalls) TickCalls();
+      if (gCalls > 0) TickCalls();
+      if (gCalls > 1) {
+        RECT own;
+        gSink = gSink + GetWindowRect(hwnd, &own) + IsIconic(hwnd) + GetWindowLongPtrA(hwnd, GWLP_USERDATA);
+      }
       return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcA(hwnd, msg, wp, lp);
@@ -72,7 +81,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         std::fclose(f);
       }
     }
-    if (std::strcmp(__argv[i], "calls=1") == 0) gCalls = true;
+    if (std::strcmp(__argv[i], "calls=1") == 0) gCalls = 1;
+    if (std::strcmp(__argv[i], "calls=2") == 0) gCalls = 2;
     if (std::strcmp(__argv[i], "shell32=1") == 0) LoadLibraryA("shell32.dll");
     if (std::strncmp(__argv[i], "layered=", 8) == 0) {
       layeredW = std::atoi(__argv[i] + 8);
@@ -126,6 +136,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     UpdateLayeredWindow(layered, nullptr, &dest, &size, dc, &source, 0, &blend, ULW_ALPHA);
   }
   MSG msg;
+  if (gCalls > 1) {
+    // A process that never ends, to wait on as the overlay waits on the navigation program.
+    const HANDLE self = OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId());
+    for (;;) {
+      MsgWaitForMultipleObjectsEx(1, &self, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) return 0;
+        msg.time = GetMessageTime();
+        const DWORD pos = GetMessagePos();
+        msg.pt.x = static_cast<short>(LOWORD(pos));
+        msg.pt.y = static_cast<short>(HIWORD(pos));
+        DispatchMessageA(&msg);
+      }
+    }
+  }
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
   return 0;
 }
