@@ -19,6 +19,11 @@ struct MSG {
   UINT message = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
+  // When the message was queued and where the cursor was, as the queue recorded them; carried
+  // back to DispatchMessage and TranslateMessage, so that they need not be asked for again.
+  DWORD time = 0;
+  std::int32_t ptX = 0;
+  std::int32_t ptY = 0;
 };
 
 // Message boxes.

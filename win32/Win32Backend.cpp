@@ -20,6 +20,9 @@ void CopyMsg(const ::MSG& from, os::MSG* to) {
   to->message = from.message;
   to->wParam = from.wParam;
   to->lParam = from.lParam;
+  to->time = from.time;
+  to->ptX = from.pt.x;
+  to->ptY = from.pt.y;
 }
 
 ::MSG ToNative(const os::MSG& m) {
@@ -28,10 +31,9 @@ void CopyMsg(const ::MSG& from, os::MSG* to) {
   n.message = m.message;
   n.wParam = m.wParam;
   n.lParam = m.lParam;
-  n.time = ::GetMessageTime();
-  DWORD pos = ::GetMessagePos();
-  n.pt.x = static_cast<short>(LOWORD(pos));
-  n.pt.y = static_cast<short>(HIWORD(pos));
+  n.time = m.time;
+  n.pt.x = m.ptX;
+  n.pt.y = m.ptY;
   return n;
 }
 
