@@ -83,10 +83,12 @@ inline std::u16string Utf16Of(std::string_view text) {
   return wide;
 }
 
-// UTF-16 to UTF-8; a surrogate without its partner becomes the replacement character.
-inline std::string Utf8Of(std::u16string_view wide) {
-  std::string text;
-  text.reserve(wide.size());
+// Writes the UTF-8 of wide to out, which has room for 3 * wide.size() bytes (a unit never takes
+// more, a pair takes four for its two), and returns the bytes written. A surrogate without its
+// partner becomes the replacement character.
+inline std::size_t Utf8Into(std::u16string_view wide, char* out) {
+  std::size_t n = 0;
+  auto put = [&](char32_t byte) { out[n++] = static_cast<char>(byte); };
   for (std::size_t i = 0; i < wide.size(); ++i) {
     char32_t cp = wide[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
@@ -95,21 +97,27 @@ inline std::string Utf8Of(std::u16string_view wide) {
       cp = kReplacementChar;
     }
     if (cp < 0x80) {
-      text.push_back(static_cast<char>(cp));
+      put(cp);
     } else if (cp < 0x800) {
-      text.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      put(0xC0 | (cp >> 6));
+      put(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      text.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      put(0xE0 | (cp >> 12));
+      put(0x80 | ((cp >> 6) & 0x3F));
+      put(0x80 | (cp & 0x3F));
     } else {
-      text.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      text.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      put(0xF0 | (cp >> 18));
+      put(0x80 | ((cp >> 12) & 0x3F));
+      put(0x80 | ((cp >> 6) & 0x3F));
+      put(0x80 | (cp & 0x3F));
     }
   }
+  return n;
+}
+
+inline std::string Utf8Of(std::u16string_view wide) {
+  std::string text(3 * wide.size(), '\0');
+  text.resize(Utf8Into(wide, text.data()));
   return text;
 }
 

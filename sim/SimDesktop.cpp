@@ -173,11 +173,7 @@ WPARAM SimDesktop::CharAsReceived(const Window& w, UINT msg, WPARAM wParam, bool
 }
 
 HWND SimDesktop::FindWindowW(const char16_t* className, const char16_t* windowName) {
-  // The table keeps names in UTF-8.
-  const std::string cls = className != nullptr ? os::Utf8Of(className) : std::string();
-  const std::string title = windowName != nullptr ? os::Utf8Of(windowName) : std::string();
-  return windows_.FindWindowA(className != nullptr ? cls.c_str() : nullptr,
-                              windowName != nullptr ? title.c_str() : nullptr);
+  return windows_.FindWindowW(className, windowName);
 }
 
 bool SimDesktop::IsWindowUnicode(HWND hwnd) {

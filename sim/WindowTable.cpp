@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "os/Unicode.h"
 #include "os/desktop/DesktopApi.h"
 #include "sim/Geometry.h"
 
@@ -15,22 +16,28 @@ namespace {
 
 // Class names compare without regard to the case of A to Z, as the C locale's toupper has it.
 // No copies and no library calls: FindWindowW runs this for every window, four times a tick.
-constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char16_t AsciiUpper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
 
-std::uint64_t Word(std::string_view s, std::size_t at) {
+std::uint64_t Word(const char* bytes, std::size_t at) {
   std::uint64_t w;
-  std::memcpy(&w, s.data() + at, sizeof w);
+  std::memcpy(&w, bytes + at, sizeof w);
   return w;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
+bool SameText(std::u16string_view a, std::u16string_view b) {
   const std::size_t n = a.size();
   if (n != b.size()) return false;
-  if (n >= 8) {
+  const std::size_t bytes = n * sizeof(char16_t);
+  if (bytes >= 8) {
     // Equal as they stand is the usual case: eight bytes at a time, the last eight overlapping the
     // ones before, and no memcmp, which a fuzzer intercepts and records on every call.
+    const char* pa = reinterpret_cast<const char*>(a.data());
+    const char* pb = reinterpret_cast<const char*>(b.data());
     bool same = true;
-    for (std::size_t i = 0; same && i < n; i += 8) same = Word(a, std::min(i, n - 8)) == Word(b, std::min(i, n - 8));
+    for (std::size_t i = 0; same && i < bytes; i += 8)
+      same = Word(pa, std::min(i, bytes - 8)) == Word(pb, std::min(i, bytes - 8));
     if (same) return true;
   }
   for (std::size_t i = 0; i < n; ++i)
@@ -44,6 +51,7 @@ HWND WindowTable::Add(Window w) {
   w.Handle = nextHwnd_;
   nextHwnd_ += kHwndStep;
   w.RestoreRect = w.Rect;
+  w.ClassNameW = os::Utf16Of(w.ClassName);
   HWND h = w.Handle;
   Window& stored = windows_[h] = std::move(w);
   byHandle_.push_back(&stored);
@@ -139,15 +147,23 @@ void WindowTable::ForceForeground(HWND hwnd) {
   if (w != nullptr && w->Visible) SetForeground(hwnd);
 }
 
-HWND WindowTable::FindWindowA(const char* className, const char* windowName) {
+HWND WindowTable::FindWindowW(const char16_t* className, const char16_t* windowName) {
   ++findWindowCalls_;
-  const std::string_view wanted = className != nullptr ? std::string_view(className) : std::string_view();
+  const std::u16string_view wanted = className != nullptr ? std::u16string_view(className) : std::u16string_view();
+  // Titles are kept in UTF-8; only the second start's lookup of the overlay names one.
+  const std::string title = windowName != nullptr ? os::Utf8Of(windowName) : std::string();
   for (const Window* w : z_) {
-    if (className != nullptr && !SameText(w->ClassName, wanted)) continue;
-    if (windowName != nullptr && w->Title != windowName) continue;
+    if (className != nullptr && !SameText(w->ClassNameW, wanted)) continue;
+    if (windowName != nullptr && w->Title != title) continue;
     return w->Handle;
   }
   return 0;
+}
+
+HWND WindowTable::FindWindowA(const char* className, const char* windowName) {
+  const std::u16string cls = className != nullptr ? os::Utf16Of(className) : std::u16string();
+  const std::u16string title = windowName != nullptr ? os::Utf16Of(windowName) : std::u16string();
+  return FindWindowW(className != nullptr ? cls.c_str() : nullptr, windowName != nullptr ? title.c_str() : nullptr);
 }
 
 bool WindowTable::GetWindowRect(HWND hwnd, RECT* rect) const {

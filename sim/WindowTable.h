@@ -55,6 +55,7 @@ struct ForegroundRequest {
 struct Window {
   HWND Handle = 0;
   std::string ClassName;
+  std::u16string ClassNameW;  // the same in UTF-16, as FindWindowW compares it; made by Add
   std::string Title;
   RECT Rect;
   RECT RestoreRect;
@@ -127,6 +128,8 @@ class WindowTable {
   bool Show(HWND hwnd, int cmdShow);
   bool GetWindowRect(HWND hwnd, RECT* rect) const;
   bool GetClientRect(HWND hwnd, RECT* rect) const;
+  HWND FindWindowW(const char16_t* className, const char16_t* windowName);
+  // The same with names in UTF-8, as the tests write them.
   HWND FindWindowA(const char* className, const char* windowName);
   int FindWindowCalls() const { return findWindowCalls_; }
 
