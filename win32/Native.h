@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "os/Os.h"
@@ -17,6 +18,18 @@ inline os::HANDLE ToOs(HANDLE h) { return reinterpret_cast<os::HANDLE>(h); }
 // Coordinates worked out in 64 bits, saturated back into the system's int.
 inline int Clamp(long long v) {
   return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// A function of user32 looked up at run time, null where this Windows lacks it: an import of it
+// would keep the program from starting on the Windows that do.
+template <class Fn>
+Fn User32Function(const char* name) {
+  HMODULE user32 = ::GetModuleHandleA("user32.dll");
+  FARPROC f = user32 != nullptr ? ::GetProcAddress(user32, name) : nullptr;
+  Fn typed;
+  static_assert(sizeof typed == sizeof f);
+  std::memcpy(&typed, &f, sizeof typed);
+  return typed;
 }
 
 }  // namespace win32

@@ -240,14 +240,7 @@ namespace {
 using UpdateIndirect = BOOL(WINAPI*)(HWND, const UPDATELAYEREDWINDOWINFO*);
 
 UpdateIndirect PartialHandOver() {
-  static const UpdateIndirect call = [] {
-    HMODULE user32 = ::GetModuleHandleA("user32.dll");
-    FARPROC f = user32 != nullptr ? ::GetProcAddress(user32, "UpdateLayeredWindowIndirect") : nullptr;
-    UpdateIndirect typed;
-    static_assert(sizeof typed == sizeof f);
-    std::memcpy(&typed, &f, sizeof typed);
-    return typed;
-  }();
+  static const UpdateIndirect call = User32Function<UpdateIndirect>("UpdateLayeredWindowIndirect");
   return call;
 }
 

@@ -3,9 +3,8 @@
 // late or not at all, and hidden under a circle. A window of ours opts out of both.
 #include "win32/Touch.h"
 
-#include <cstring>
-
 #include "os/GuiApi.h"
+#include "win32/Native.h"
 
 namespace win32 {
 
@@ -20,14 +19,7 @@ using FeedbackSetting = BOOL(WINAPI*)(HWND, int, DWORD, UINT32, const void*);
 // Looked up at run time: Windows 7 and XP do not have it, and an import would keep the program
 // from starting there.
 FeedbackSetting FeedbackCall() {
-  static const FeedbackSetting call = [] {
-    HMODULE user32 = ::GetModuleHandleA("user32.dll");
-    FARPROC f = user32 != nullptr ? ::GetProcAddress(user32, "SetWindowFeedbackSetting") : nullptr;
-    FeedbackSetting typed;
-    static_assert(sizeof typed == sizeof f);
-    std::memcpy(&typed, &f, sizeof typed);
-    return typed;
-  }();
+  static const FeedbackSetting call = User32Function<FeedbackSetting>("SetWindowFeedbackSetting");
   return call;
 }
 

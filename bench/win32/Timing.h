@@ -74,4 +74,26 @@ class Launch {
   SHELLEXECUTEINFOW FInfo{};
 };
 
+// A memory DC with a 32-bit top-down picture of w by h selected into it, drawn as the overlay's
+// picture is: drawn rows and see-through ones (of the value seeThrough); null on failure. With
+// pixels, its pixels for the caller to draw on.
+inline HDC StripedPicture(int w, int h, DWORD seeThrough, DWORD** pixels = nullptr) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (bitmap == nullptr || dc == nullptr) return nullptr;
+  SelectObject(dc, bitmap);
+  auto* px = static_cast<DWORD*>(bits);
+  for (int i = 0; i < w * h; ++i) px[i] = (i / w) % 50 < 4 ? 0xC8C80000u : seeThrough;
+  if (pixels != nullptr) *pixels = px;
+  return dc;
+}
+
 }  // namespace velto_timing

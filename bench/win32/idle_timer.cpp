@@ -114,21 +114,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Off the screen: it must not cover what the measurements tap.
     HWND layered = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_LAYERED, wc.lpszClassName, "layered", WS_POPUP, 0, 0,
                                    layeredW, layeredH, nullptr, nullptr, instance, nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = layeredW;
-    bi.bmiHeader.biHeight = -layeredH;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (layered == nullptr || bitmap == nullptr || dc == nullptr) return 1;
-    SelectObject(dc, bitmap);
-    // Drawn pixels and see-through ones, as the overlay's picture has them.
-    auto* px = static_cast<DWORD*>(bits);
-    for (int i = 0; i < layeredW * layeredH; ++i) px[i] = (i / layeredW) % 50 < 4 ? 0xC8C80000u : 0;
+    HDC dc = velto_timing::StripedPicture(layeredW, layeredH, 0);
+    if (layered == nullptr || dc == nullptr) return 1;
     SIZE size{layeredW, layeredH};
     POINT source{0, 0}, dest{4000, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};

@@ -178,24 +178,12 @@ int main(int argc, char** argv) {
     HWND layered =
         CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, wc.lpszClassName,
                         "tap floor", WS_POPUP, x, y, w, h, nullptr, nullptr, wc.hInstance, nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (target == nullptr || layered == nullptr || bitmap == nullptr || dc == nullptr || indirect == nullptr) {
+    DWORD* px = nullptr;
+    HDC dc = velto_timing::StripedPicture(w, h, 0x01000000u, &px);
+    if (target == nullptr || layered == nullptr || dc == nullptr || indirect == nullptr) {
       std::fprintf(out, "error no window of class %s or no layered window\n", argv[3]);
       status = 1;
     } else {
-      SelectObject(dc, bitmap);
-      // Drawn pixels and see-through ones, as the overlay's picture has them.
-      auto* px = static_cast<DWORD*>(bits);
-      for (int i = 0; i < w * h; ++i) px[i] = (i / w) % 50 < 4 ? 0xC8C80000u : 0x01000000u;
       SIZE size{w, h};
       POINT source{0, 0}, dest{x, y};
       BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};

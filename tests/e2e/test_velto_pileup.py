@@ -24,14 +24,6 @@ def tearDownModule():
 
 
 class Run(velto_run.Run):
-    def attached(self):
-        """Waits for the start-up's Escape and for the inner window in front after it."""
-        done = self.log.wait("msg", "sub", "keyup", timeout=10)
-        h.wait_for(lambda: any(r.t >= done.t for r in self.log.records("foreground", "sub")), 5,
-                   message=f"inner window never in front:\n{self.log.text()}")
-        self.wait_anchored()
-        return self
-
     def wait_messages(self, n, stall=10):
         """Waits for n key messages in all, for as long as more keep coming."""
         h.wait_with_progress(lambda: len(self.messages()) >= n, lambda: len(self.messages()), stall,
@@ -44,7 +36,7 @@ class PileUpTest(velto_run.VeltoTestCase):
     def test_a_posted_flood_of_2000_taps_arrives_whole_and_in_order(self):
         # All posted before velto has handled the first, so every other tap is taken among the
         # pending messages between a key's character and its key-up.
-        run = Run(self).attached()
+        run = Run(self).inner_attached()
         g = run.unfold()
         points = []
         for k in KEYS:
@@ -61,7 +53,7 @@ class PileUpTest(velto_run.VeltoTestCase):
         self.assertEqual(run.messages(3 + 3 * n), triples([ord("q")]))
 
     def test_a_message_larger_than_a_megabyte_ends_nothing(self):
-        run = Run(self).attached()
+        run = Run(self).inner_attached()
         for call in (("bigtext", OVERLAY, 1_100_000), ("copydata", OVERLAY, 3_000_000)):
             with self.subTest(call[0]):
                 rc, line = self.wctl(*call, timeout=30)
@@ -93,7 +85,7 @@ class HangTest(velto_run.VeltoTestCase):
         self.assertEqual(run.log.records("hang", "end"), [], f"the hang was over before {what}")
 
     def test_a_hang_while_typing_leaves_the_ball_working_and_the_keys_arrive_after_it(self):
-        run = Run(self).attached()
+        run = Run(self).inner_attached()
         g = run.unfold()
         run.command("hang 5000")
         run.log.wait("hang", "begin")
@@ -112,7 +104,7 @@ class HangTest(velto_run.VeltoTestCase):
         self.assertIsNone(run.proc.poll(), "velto ended")
 
     def test_a_hang_while_folded_behind_another_window_leaves_the_ball_working(self):
-        run = Run(self).attached()
+        run = Run(self).inner_attached()
         other_dir = self.desktop.work_dir(f"{__name__}-other")
         h.write_standin_ini(other_dir, main_class="OTHER_MAIN", sub_class="OTHER_SUB", windows="main",
                             delay_ms=0, rect="500,500,200,150")

@@ -28,14 +28,7 @@ def tearDownModule():
     stop_module_desktop(__name__)
 
 
-class Run(velto_run.Run):
-    def attached(self):
-        """Waits for the start-up's Escape and for the inner window in front after it."""
-        done = self.log.wait("msg", "sub", "keyup", timeout=10)
-        h.wait_for(lambda: any(r.t >= done.t for r in self.log.records("foreground", "sub")), 5,
-                   message=f"inner window never in front:\n{self.log.text()}")
-        self.wait_anchored()
-        return self
+Run = velto_run.Run
 
 
 class RobustTestCase(velto_run.VeltoTestCase):
@@ -46,7 +39,7 @@ class RobustTestCase(velto_run.VeltoTestCase):
 
 class NavigationFaultTest(RobustTestCase):
     def test_navigation_killed_while_unfolded_ends_velto_cleanly(self):
-        run = Run(self).attached()
+        run = Run(self).inner_attached()
         run.unfold()
         killed = time.monotonic()
         h.standin_command(run.dir, "exit 3", wait=False)
@@ -56,7 +49,7 @@ class NavigationFaultTest(RobustTestCase):
         self.assertEqual(self.wctl("find", OVERLAY)[0], 1)
 
     def test_windows_gone_then_back_while_the_process_lives(self):
-        run = Run(self).attached()
+        run = Run(self).inner_attached()
         g = run.unfold()
         run.command("destroy sub", "destroy main")
         run.log.wait("destroyed", "main")
@@ -94,7 +87,7 @@ class NavigationFaultTest(RobustTestCase):
         # stops waiting for it after a while; the taps meanwhile queue their keys, which follow
         # q's character and key-up once the stand-in answers: each key whole and once, in the
         # order tapped, none inside another.
-        run = Run(self, standin_ini={"hang_on_key": 2, "hang_ms": 2000}).attached()
+        run = Run(self, standin_ini={"hang_on_key": 2, "hang_ms": 2000}).inner_attached()
         g = run.unfold()
         self.desktop.click(*g.key("Q").centre())
         begin = run.log.wait("hang", "begin")
@@ -233,7 +226,7 @@ class LongRunTest(RobustTestCase):
         self.assertEqual(call.result(), (0, f"done {n}"))
 
     def test_thousands_of_taps_leak_nothing(self):
-        run = Run(self).attached()
+        run = Run(self).inner_attached()
         g = run.unfold()
         rc, line = self.wctl("pid", OVERLAY)
         self.assertEqual(rc, 0, line)

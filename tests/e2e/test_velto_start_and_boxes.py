@@ -24,14 +24,6 @@ def tearDownModule():
 
 
 class Run(velto_run.Run):
-    def attached(self):
-        """Waits for the start-up's Escape and for the inner window in front after it."""
-        done = self.log.wait("msg", "sub", "keyup", timeout=15)
-        h.wait_for(lambda: any(r.t >= done.t for r in self.log.records("foreground", "sub")), 5,
-                   message=f"inner window never in front:\n{self.log.text()}")
-        self.wait_anchored()
-        return self
-
     def escapes(self):
         return [m for m in self.messages() if m == ("keydown", ESCAPE, 0)]
 
@@ -56,7 +48,7 @@ class SecondStartTest(StartTestCase):
         ended = next(p for p in starts if p.poll() is not None)
         survivor = next(p for p in starts if p is not ended)
         self.assertEqual(ended.poll(), 0)
-        run.attached()
+        run.inner_attached(timeout=15)
         self.assertIsNone(survivor.poll(), "the overlay that runs ended")
         self.assertEqual(len(run.log.records("start")), 1, run.log.text())
         self.assertEqual(run.log.records("refused"), [])
@@ -84,7 +76,7 @@ class SecondStartTest(StartTestCase):
 
 class NavigationBoxTest(StartTestCase):
     def test_the_navigation_programs_own_box_stays_in_front_and_a_tap_answers_it(self):
-        run = Run(self).attached()
+        run = Run(self).inner_attached(timeout=15)
         run.command("msgbox Route?")
         rc, line = self.wctl("box", "standin")
         self.assertEqual((rc, line), (0, "text=Route?"))
@@ -117,7 +109,7 @@ class NavigationBoxTest(StartTestCase):
 class SlowNavigationTest(StartTestCase):
     def test_a_navigation_program_needing_seconds_is_attached_with_a_window_wait(self):
         run = Run(self, velto_ini={"Window wait": 30000}, standin_ini={"delay_ms": 4000})
-        run.attached()
+        run.inner_attached(timeout=15)
         self.assertGreaterEqual(run.log.records("window")[0].t, 4000)
         self.assertEqual(self.wctl("find", "#32770", TITLE)[0], 1, "a box came up")
         self.assertEqual(len(run.escapes()), 1)

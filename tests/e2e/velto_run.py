@@ -124,6 +124,15 @@ class Run:
             self.wait_anchored()
         return self
 
+    def inner_attached(self, timeout=10):
+        """Waits for the start-up's Escape and for the inner window in front after it: where a
+        test only types, neither the ball nor the main window's turn in front matters."""
+        done = self.log.wait("msg", "sub", "keyup", timeout=timeout)
+        h.wait_for(lambda: any(r.t >= done.t for r in self.log.records("foreground", "sub")), 5,
+                   message=f"inner window never in front:\n{self.log.text()}")
+        self.wait_anchored()
+        return self
+
     def inner_in_front(self):
         """Leaves the inner window in front, as the start-up's main-then-inner foreground leaves
         it on Windows. Wine sometimes loses the second of the two requests (the main window's

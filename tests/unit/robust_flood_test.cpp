@@ -130,17 +130,19 @@ TEST(FailedRetrieval, GetMessageFailingOnceOrOverAndOverEndsNothing) {
 
 // ---- A hung navigation program ----
 
+// q typed at 1100 (the program's second key-down, the one it hangs on), and at 1500 another
+// window takes the foreground, which the overlay must not pull back while the program hangs.
+void TypeQThenLoseTheForeground(Stage& s) {
+  s.desk.At(1100, [&s] { s.Tap(frmVelto->keyBoard->Keys(3, 1)); });
+  s.desk.At(1500, [&s] { s.desk.ForceForeground(s.desk.AddForeignWindow("Other", {300, 200, 500, 300})); });
+}
+
 TEST(NavigationHung, TheBallFoldsAndUnfoldsAndTheCloseWorksWhileItDoesNotAnswer) {
   sim::NavProgram p;
   p.HangOnKeyDown = 2;  // q, typed at 1100, holds it until 31100
   p.HangMs = 30000;
   Stage s(p);
-  s.desk.At(1100, [&] { s.Tap(frmVelto->keyBoard->Keys(3, 1)); });
-  os::HWND other = 0;
-  s.desk.At(1500, [&] {
-    other = s.desk.AddForeignWindow("Other", {300, 200, 500, 300});
-    s.desk.ForceForeground(other);
-  });
+  TypeQThenLoseTheForeground(s);
   std::vector<std::pair<int, int>> sizes;
   auto clientSize = [&] {
     const os::RECT c = s.Client();
@@ -178,12 +180,7 @@ TEST(NavigationHung, KeysTypedMeanwhileArriveOnceInOrderAndTheForegroundComesBac
   p.HangOnKeyDown = 2;  // q, typed at 1100, holds it until 4100
   p.HangMs = 3000;
   Stage s(p);
-  s.desk.At(1100, [&] { s.Tap(frmVelto->keyBoard->Keys(3, 1)); });
-  os::HWND other = 0;
-  s.desk.At(1500, [&] {
-    other = s.desk.AddForeignWindow("Other", {300, 200, 500, 300});
-    s.desk.ForceForeground(other);
-  });
+  TypeQThenLoseTheForeground(s);
   s.desk.At(2000, [&] { s.Tap(frmVelto->keyBoard->Keys(3, 2)); });
   s.desk.At(2500, [&] { s.TapBall(); });  // folded meanwhile: Enter or not, keys still go
   s.desk.At(2700, [&] { s.TapBall(); });
