@@ -66,6 +66,8 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   SetCaption("Garmin velto app");
   // Minimised, the overlay would have no way back: there is nothing to restore it from.
   SetMinimizable(false);
+  // It has no frame: the system's move or size loop would only swallow the next tap.
+  SetMovable(false);
   SetBounds(336, 268, 458, 320);  // client 456 by 318 inside the border
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };

@@ -280,6 +280,63 @@ TEST(SimDesktop, AWindowThatMustNotMinimiseRefusesTheUsersAndUndoesAnyOtherAtThe
   }
 }
 
+TEST(SimDesktop, TheSystemsMoveOrSizeLoopTakesTheNextTapUnlessTheWindowRefusesIt) {
+  struct Row {
+    const char* Name;
+    bool NoMove;
+    os::WPARAM Command;
+    bool Sent;  // else posted and dispatched
+    bool Swallowed;
+  } rows[] = {
+      {"SC_MOVE posted", false, os::SC_MOVE, false, true},
+      {"SC_MOVE sent", false, os::SC_MOVE, true, true},
+      {"SC_SIZE posted", false, os::SC_SIZE, false, true},
+      {"a caption drag: SC_MOVE with the system's low bits", false, os::SC_MOVE | 2, false, true},
+      {"a border drag: SC_SIZE with the system's low bits", false, os::SC_SIZE | 8, true, true},
+      {"refused: SC_MOVE posted", true, os::SC_MOVE, false, false},
+      {"refused: SC_SIZE sent", true, os::SC_SIZE, true, false},
+      {"refused: a caption drag", true, os::SC_MOVE | 2, false, false},
+      {"SC_MAXIMIZE starts no loop", false, 0xF030, false, false},
+      {"SC_KEYMENU starts no loop", false, 0xF100, false, false},
+      {"SC_RESTORE starts no loop", false, 0xF120, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    Recorder own;
+    os::WindowParams p;
+    p.ClassName = "Own";
+    p.Bounds = {10, 20, 44, 54};
+    p.NoMove = r.NoMove;
+    HWND h = d.CreateWindowA(p, &own);
+    d.ShowWindow(h, os::SW_SHOWNORMAL);
+    if (r.Sent) {
+      d.SendMessageA(h, os::WM_SYSCOMMAND, r.Command, 0);
+    } else {
+      d.PostMessageA(h, os::WM_SYSCOMMAND, r.Command, 0);
+      os::MSG m;
+      while (d.PeekMessageA(&m, true)) d.DispatchMessageA(&m);
+    }
+    EXPECT_EQ(d.SizeMoveLoop(), r.Swallowed ? h : 0u);
+    auto presses = [&] {
+      int n = 0;
+      for (const auto& [msg, w] : own.got) n += msg == os::WM_LBUTTONDOWN || msg == os::WM_LBUTTONUP ? 1 : 0;
+      return n;
+    };
+    auto tap = [&] {
+      d.Click(20, 30);
+      os::MSG m;
+      while (d.PeekMessageA(&m, true)) d.DispatchMessageA(&m);
+    };
+    tap();
+    EXPECT_EQ(presses(), r.Swallowed ? 0 : 2) << "the first tap after the command";
+    tap();
+    EXPECT_EQ(presses(), r.Swallowed ? 2 : 4) << "the loop ended with the tap it took";
+    EXPECT_EQ(d.SizeMoveLoop(), 0u);
+    for (const auto& [msg, w] : own.got) EXPECT_NE(msg, os::WM_SYSCOMMAND) << "the system's command is not ours";
+  }
+}
+
 TEST(SimDesktop, MovesOfAWindowAreCountedAndAnImposedRectangleIsNoMove) {
   sim::SimDesktop d;
   Recorder own;
