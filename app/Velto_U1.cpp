@@ -22,6 +22,8 @@ TWindowsVersion gVersion;
 
 constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
 constexpr const char* kAbnormal = "Abnormal termination!";
+constexpr const char* kIniTooLarge =
+    "VELTO.INI is larger than 16 MB and was not read. velto starts with the default settings.";
 // FindWindowW takes class names of at most this many UTF-16 units; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
 
@@ -153,10 +155,12 @@ void TfrmVelto::FormKeyDown(TObject*, std::uint16_t&, gui::TShiftState) {}
 
 void TfrmVelto::LoadSettings() {
   bool whole = false;
+  bool tooLarge = false;
   {
     // Released on every way out, a failed step included.
     const auto ini = std::make_unique<gui::TIniFile>(".\\VELTO.INI");
     whole = ReadSettings(*ini, FSettings);
+    tooLarge = ini->TooLarge();
   }
   const TSettings& s = FSettings;
   LMDStarter1->SetDefaultDir(s.Path);
@@ -180,6 +184,9 @@ void TfrmVelto::LoadSettings() {
   // A fault ends the start-up here, with what was read before it in force.
   if (!whole) rtl::RaiseRange();
   timCheckWinPos->SetInterval(static_cast<os::UINT>(s.Interval));
+  // Nothing of it was read: the user would otherwise wonder where the settings went. Once the
+  // defaults are handed on, since the start-up runs while the box is up.
+  if (tooLarge) Application->MessageBox(kIniTooLarge);
 }
 
 void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {

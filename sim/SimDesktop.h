@@ -362,7 +362,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
                                  DWORD size, const char* fileName) override {
     return profiles_.GetPrivateProfileStringA(section, key, defaultValue, buffer, size, fileName);
   }
-  bool ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) override {
+  os::FileRead ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) override {
     return profiles_.ReadWholeFile(path, maxBytes, bytes);
   }
 
