@@ -320,10 +320,19 @@ void TfrmVelto::Timer1Timer(TObject*) {
     LMDStarter1->Execute();
   } else {
     // Already running: watch it as if launched here, so that its end closes the overlay and the
-    // shutdown waits for its end instead of running out.
+    // shutdown waits for its end instead of running out. One that cannot be opened runs while a
+    // window of either class is its own; the shutdown has nothing to wait on then.
     os::DWORD pid = 0;
     os::Desktop().GetWindowThreadProcessId(FMainWnd, &pid);
-    if (pid != 0) LMDStarter1->Adopt(pid);
+    if (pid != 0)
+      LMDStarter1->Adopt(pid, [this, pid] {
+        for (const std::u16string* cls : {&FMainWndClassW, &FSubWndClassW}) {
+          os::DWORD owner = 0;
+          const os::HWND wnd = FindWnd(*cls);
+          if (wnd != 0 && os::Desktop().GetWindowThreadProcessId(wnd, &owner) != 0 && owner == pid) return true;
+        }
+        return false;
+      });
   }
   FNavRunning = true;
 

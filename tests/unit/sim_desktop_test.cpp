@@ -862,6 +862,23 @@ TEST(SimDesktop, MsgWaitForMultipleObjectsExCountsOnlyInputNewSinceTheLastLookUn
       << "a wake mask of nothing: no input counts";
 }
 
+TEST(SimDesktop, OpenProcessOfAProgramOutOfReachIsRefused) {
+  sim::SimDesktop d;
+  sim::NavProgram nav;
+  const os::DWORD open = d.StartProgram(nav);
+  nav.OpenRefused = true;
+  const os::DWORD refused = d.StartProgram(nav);
+  EXPECT_NE(d.OpenProcess(os::SYNCHRONIZE, false, open), 0u);
+  EXPECT_EQ(d.OpenProcess(os::SYNCHRONIZE, false, refused), 0u);
+  EXPECT_EQ(d.OpenHandles(), 1);
+  d.RegisterProgram("Que.exe", nav);
+  os::SHELLEXECUTEINFOW info;
+  info.fMask = os::SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = u"Que.exe";
+  EXPECT_TRUE(d.ShellExecuteExW(&info));
+  EXPECT_NE(info.hProcess, 0u) << "its own launch still gives a handle";
+}
+
 TEST(SimDesktop, MsgWaitForMultipleObjectsExFailsOnAHandleOfNoProcessAndExpiresWithAQuit) {
   sim::SimDesktop d;
   sim::NavProgram nav;
