@@ -50,6 +50,17 @@ HWND OwnWindow(sim::SimDesktop& d, Recorder& r, os::RECT rect, bool topMost = fa
   return h;
 }
 
+// The program's own window at (10, 20)-(44, 54), shown, made with what `made` sets.
+HWND OwnWindowMade(sim::SimDesktop& d, Recorder& r, const std::function<void(os::WindowParams&)>& made) {
+  os::WindowParams p;
+  p.ClassName = "Own";
+  p.Bounds = {10, 20, 44, 54};
+  made(p);
+  HWND h = d.CreateWindowA(p, &r);
+  d.ShowWindow(h, os::SW_SHOWNORMAL);
+  return h;
+}
+
 TEST(SimDesktop, ForegroundRules) {
   struct Row {
     const char* Name;
@@ -254,13 +265,10 @@ TEST(SimDesktop, AWindowThatMustNotMinimiseRefusesTheUsersAndUndoesAnyOtherAtThe
     SCOPED_TRACE(r.Name);
     sim::SimDesktop d;
     Recorder own;
-    os::WindowParams p;
-    p.ClassName = "Own";
-    p.Bounds = {10, 20, 44, 54};
-    p.TopMost = true;
-    p.NoMinimize = r.NoMinimize;
-    HWND h = d.CreateWindowA(p, &own);
-    d.ShowWindow(h, os::SW_SHOWNORMAL);
+    HWND h = OwnWindowMade(d, own, [&r](os::WindowParams& p) {
+      p.TopMost = true;
+      p.NoMinimize = r.NoMinimize;
+    });
     HWND other = d.AddForeignWindow("Other", {0, 0, 500, 500});
     d.ForceForeground(other);
     if (r.ByUser)
@@ -304,12 +312,7 @@ TEST(SimDesktop, TheSystemsMoveOrSizeLoopTakesTheNextTapUnlessTheWindowRefusesIt
     SCOPED_TRACE(r.Name);
     sim::SimDesktop d;
     Recorder own;
-    os::WindowParams p;
-    p.ClassName = "Own";
-    p.Bounds = {10, 20, 44, 54};
-    p.NoMove = r.NoMove;
-    HWND h = d.CreateWindowA(p, &own);
-    d.ShowWindow(h, os::SW_SHOWNORMAL);
+    HWND h = OwnWindowMade(d, own, [&r](os::WindowParams& p) { p.NoMove = r.NoMove; });
     if (r.Sent) {
       d.SendMessageA(h, os::WM_SYSCOMMAND, r.Command, 0);
     } else {
