@@ -24,6 +24,7 @@ constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile P
 constexpr const char* kAbnormal = "Abnormal termination!";
 constexpr const char* kIniTooLarge =
     "VELTO.INI is larger than 16 MB and was not read. velto starts with the default settings.";
+static_assert(gui::TIniFile::kMaxFileBytes == std::size_t{16} << 20, "the box names the bound");
 // FindWindowW takes class names of at most this many UTF-16 units; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
 
