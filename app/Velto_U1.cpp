@@ -22,6 +22,9 @@ TWindowsVersion gVersion;
 
 constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
 constexpr const char* kAbnormal = "Abnormal termination!";
+constexpr const char* kIniTooLarge =
+    "VELTO.INI is larger than 16 MB and was not read. velto starts with the default settings.";
+static_assert(gui::TIniFile::kMaxFileBytes == std::size_t{16} << 20, "the box names the bound");
 // FindWindowW takes class names of at most this many UTF-16 units; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
 
@@ -66,6 +69,8 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   SetCaption("Garmin velto app");
   // Minimised, the overlay would have no way back: there is nothing to restore it from.
   SetMinimizable(false);
+  // It has no frame: the system's move or size loop would only swallow the next tap.
+  SetMovable(false);
   SetBounds(336, 268, 458, 320);  // client 456 by 318 inside the border
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
@@ -151,10 +156,12 @@ void TfrmVelto::FormKeyDown(TObject*, std::uint16_t&, gui::TShiftState) {}
 
 void TfrmVelto::LoadSettings() {
   bool whole = false;
+  bool tooLarge = false;
   {
     // Released on every way out, a failed step included.
     const auto ini = std::make_unique<gui::TIniFile>(".\\VELTO.INI");
     whole = ReadSettings(*ini, FSettings);
+    tooLarge = ini->TooLarge();
   }
   const TSettings& s = FSettings;
   LMDStarter1->SetDefaultDir(s.Path);
@@ -178,6 +185,9 @@ void TfrmVelto::LoadSettings() {
   // A fault ends the start-up here, with what was read before it in force.
   if (!whole) rtl::RaiseRange();
   timCheckWinPos->SetInterval(static_cast<os::UINT>(s.Interval));
+  // Nothing of it was read: the user would otherwise wonder where the settings went. Once the
+  // defaults are handed on, since the start-up runs while the box is up.
+  if (tooLarge) Application->MessageBox(kIniTooLarge);
 }
 
 void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {
@@ -311,10 +321,19 @@ void TfrmVelto::Timer1Timer(TObject*) {
     LMDStarter1->Execute();
   } else {
     // Already running: watch it as if launched here, so that its end closes the overlay and the
-    // shutdown waits for its end instead of running out.
+    // shutdown waits for its end instead of running out. One that cannot be opened runs while a
+    // window of either class is its own; the shutdown has nothing to wait on then.
     os::DWORD pid = 0;
     os::Desktop().GetWindowThreadProcessId(FMainWnd, &pid);
-    if (pid != 0) LMDStarter1->Adopt(pid);
+    if (pid != 0)
+      LMDStarter1->Adopt(pid, [this, pid] {
+        for (const std::u16string* cls : {&FMainWndClassW, &FSubWndClassW}) {
+          os::DWORD owner = 0;
+          const os::HWND wnd = FindWnd(*cls);
+          if (wnd != 0 && os::Desktop().GetWindowThreadProcessId(wnd, &owner) != 0 && owner == pid) return true;
+        }
+        return false;
+      });
   }
   FNavRunning = true;
 

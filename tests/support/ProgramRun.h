@@ -28,6 +28,8 @@ namespace velto_test {
 // The texts of the program's boxes, and its title.
 inline constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
 inline constexpr const char* kAbnormal = "Abnormal termination!";
+inline constexpr const char* kIniTooLarge =
+    "VELTO.INI is larger than 16 MB and was not read. velto starts with the default settings.";
 inline constexpr const char* kTitle = "Garmin velto app";
 
 // A fresh folder under the system's temporary one, removed with the object.

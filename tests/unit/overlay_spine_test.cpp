@@ -806,6 +806,99 @@ TEST_F(StartUp, WindowsAlreadyThereAProgramIgnoringTheQuitIsLeftRunningAtPass100
   EXPECT_EQ(desk.OpenHandles(), 0) << "the adopted process handle is closed";
 }
 
+// A program running before the overlay that it cannot open (another user's, or one of higher
+// rights) is watched by its windows: its end closes the overlay as any adopted program's does,
+// a window made again between two looks is no end, and the shutdown, with nothing to wait on,
+// neither waits nor terminates it.
+TEST(AdoptedUnopened, ItsEndClosesTheOverlayAndTheShutdownLeavesItAlone) {
+  constexpr std::uint64_t kAt = 3000;
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Settings;
+    bool IgnoresQuit;
+    std::function<void(OverlayRun&, os::DWORD pid)> Then;  // at kAt
+    std::uint64_t EndFrom, EndTo;  // when the overlay is gone
+    bool StillRuns;
+  } rows[] = {
+      {"it ends",
+       {},
+       false,
+       [](OverlayRun& run, os::DWORD pid) { run.desk.EndProcess(pid, 0); },
+       kAt + 500,
+       kAt + 1000,
+       false},
+      {"it ends, tracking off",
+       {"Window search update=0"},
+       false,
+       [](OverlayRun& run, os::DWORD pid) { run.desk.EndProcess(pid, 0); },
+       kAt + 500,
+       kAt + 1000,
+       false},
+      {"its windows are made again, then it ends",
+       {},
+       false,
+       [](OverlayRun& run, os::DWORD pid) {
+         const sim::Process* p = run.desk.FindProcess(pid);
+         const sim::NavProgram nav = p->Script;
+         run.desk.DestroyForeign(p->Sub);
+         run.desk.DestroyForeign(p->Main);
+         run.desk.After(400, [&run, pid, nav] {
+           run.desk.AddWindowOf(pid, nav.MainClass, nav.Rect);
+           run.desk.AddWindowOf(pid, nav.SubClass, nav.Rect);
+         });
+         run.desk.At(kAt + 5000, [&run, pid] { run.desk.EndProcess(pid, 0); });
+       },
+       kAt + 5500,
+       kAt + 6000,
+       false},
+      {"the overlay is closed and the program ends on the quit",
+       {},
+       false,
+       [](OverlayRun& run, os::DWORD) { run.desk.RequestClose(run.Overlay()); },
+       kAt,
+       kAt + 1,
+       false},
+      {"the overlay is closed and the program ignores the quit",
+       {},
+       true,
+       [](OverlayRun& run, os::DWORD) { run.desk.RequestClose(run.Overlay()); },
+       kAt,
+       kAt + 1,
+       true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run;
+    run.Settings(r.Settings);
+    sim::NavProgram nav;
+    nav.WindowDelay = 0;
+    nav.OpenRefused = true;
+    nav.IgnoreQuit = r.IgnoresQuit;
+    const os::DWORD pid = run.desk.StartProgram(nav);
+    run.desk.RunUntil(1);
+    bool watching = true, attached = false;
+    run.desk.At(kAt - 1, [&] {
+      watching = frmVelto->LMDStarter1->Watching();
+      attached = frmVelto->timCheckWinPos->Enabled();
+    });
+    run.desk.At(kAt, [&] { r.Then(run, pid); });
+    run.desk.SetTimeLimit(kAt + 60'000);
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_FALSE(run.desk.Expired()) << run.desk.ExpiredWhy();
+    EXPECT_TRUE(run.desk.Launches().empty());
+    EXPECT_TRUE(attached);
+    EXPECT_FALSE(watching) << "no handle: nothing for the shutdown to wait on";
+    EXPECT_GE(run.endTime, r.EndFrom);
+    EXPECT_LE(run.endTime, r.EndTo);
+    EXPECT_TRUE(run.desk.Boxes().empty());
+    EXPECT_TRUE(run.desk.Terminations().empty());
+    run.desk.RunUntil(run.desk.Now() + 100);  // what it does with the quit, once the overlay is gone
+    EXPECT_EQ(run.desk.FindProcess(pid)->Running, r.StillRuns);
+    EXPECT_EQ(run.destroyCount, 1);
+    EXPECT_EQ(run.desk.OpenHandles(), 0);
+  }
+}
+
 TEST_F(StartUp, FormKeyDownDoesNothing) {
   RegisterNav();
   desk.At(1500, [this] {
