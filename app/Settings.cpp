@@ -28,6 +28,17 @@ std::int32_t SettingDefault(std::int32_t TSettings::*field) { return NumberOf(Ro
 bool SettingDefault(bool TSettings::*field) { return NumberOf(RowOf(field).Default) != 0; }
 TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field) { return KeyboardLookOf(RowOf(field).Default); }
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field) { return KeyboardLayoutOf(RowOf(field).Default); }
+TKeyboardOpens SettingDefault(TKeyboardOpens TSettings::*field) { return KeyboardOpensOf(RowOf(field).Default); }
+
+TKeyboardOpens KeyboardOpensOf(std::string_view value) {
+  constexpr std::string_view caret = "caret";
+  if (value.size() != caret.size()) return TKeyboardOpens::koTap;
+  for (std::size_t i = 0; i < caret.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(value[i])) != caret[i]) return TKeyboardOpens::koTap;
+  return TKeyboardOpens::koCaret;
+}
+
+const char* KeyboardOpensName(TKeyboardOpens opens) { return opens == TKeyboardOpens::koCaret ? "caret" : "tap"; }
 
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value) {
   struct Layout {
@@ -58,6 +69,8 @@ bool ReadSettings(const gui::TIniFile& ini, TSettings& settings) {
             settings.*field = KeyboardLookOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
             settings.*field = KeyboardLayoutOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else if constexpr (std::is_same_v<T, TKeyboardOpens>) {
+            settings.*field = KeyboardOpensOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else {
             const std::int32_t v = ini.ReadInteger(kSettingsSection, row.Key, NumberOf(row.Default));
             if (row.Rule == TSettingRule::srNegativeFaults && v < 0) {

@@ -20,15 +20,23 @@ class TIniFile;
 
 struct TSettings;
 
+// What unfolds the keyboard: only the ball (koTap), or also a text caret shown in the navigation
+// program's inner window, whose going then folds it again (koCaret).
+enum class TKeyboardOpens : std::uint8_t { koTap, koCaret };
+
 // Each member takes its default from its row.
 std::string SettingDefault(std::string TSettings::*field);
 std::int32_t SettingDefault(std::int32_t TSettings::*field);
 bool SettingDefault(bool TSettings::*field);
 TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field);
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field);
+TKeyboardOpens SettingDefault(TKeyboardOpens TSettings::*field);
 
 // The key set of a Keyboard layout value, in any case; an unknown one is the us typewriter.
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value);
+// A Keyboard opens value, in any case: "caret", or else the ball alone; and its name.
+TKeyboardOpens KeyboardOpensOf(std::string_view value);
+const char* KeyboardOpensName(TKeyboardOpens opens);
 
 // The settings as the program takes them, after the rules.
 struct TSettings {
@@ -48,14 +56,18 @@ struct TSettings {
   std::int32_t WindowWait = SettingDefault(&TSettings::WindowWait);
   TKeyboardLook KeyboardLook = SettingDefault(&TSettings::KeyboardLook);
   keyboard::TKbMode Layout = SettingDefault(&TSettings::Layout);
+  TKeyboardOpens Opens = SettingDefault(&TSettings::Opens);
+  bool KeyBeep = SettingDefault(&TSettings::KeyBeep);
   friend bool operator==(const TSettings&, const TSettings&) = default;
 };
 
 // Where a value goes; its type is the type read: a text, a number (decimal, or hexadecimal after
 // "$" or "0x"), a switch (a number, 0 is off), a keyboard look by name (any other name is the
-// standard look) or a keyboard layout by name (any other name is us).
-using TSettingField = std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*,
-                                   TKeyboardLook TSettings::*, keyboard::TKbMode TSettings::*>;
+// standard look), a keyboard layout by name (any other name is us) or what opens the keyboard by
+// name (any other name is tap).
+using TSettingField =
+    std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*, TKeyboardLook TSettings::*,
+                 keyboard::TKbMode TSettings::*, TKeyboardOpens TSettings::*>;
 
 enum class TSettingRule : std::uint8_t {
   srAsRead,
@@ -105,6 +117,11 @@ inline constexpr std::array kSettings{
                 "standard, night or sunlight"},
     TSettingRow{"Keyboard layout", &TSettings::Layout, "us", TSettingRule::srAsRead, 0,
                 "the letters on the keyboard: us, de, fr, es, sv or da"},
+    TSettingRow{"Keyboard opens", &TSettings::Opens, "tap", TSettingRule::srAsRead, 0,
+                "tap: the ball alone unfolds the keyboard; caret: also a text caret in the inner window, and "
+                "its going folds it"},
+    TSettingRow{"Key beep", &TSettings::KeyBeep, "0", TSettingRule::srAsRead, 0,
+                "each key press plays the system's default sound first"},
     TSettingRow{"Window search update", &TSettings::Interval, "100", TSettingRule::srNegativeFaults, 0,
                 "ms between two checks of the navigation window; 0: no tracking"},
 };

@@ -182,6 +182,8 @@ void TfrmVelto::LoadSettings() {
   SetKeyboardLook(s.KeyboardLook);
   // The us typewriter is there already; a rebuild would change nothing.
   if (s.Layout != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(s.Layout);
+  FCaretWatch.SetOpens(s.Opens);
+  keyBoard->SetBeepOnKeyPressed(s.KeyBeep);
   // A fault ends the start-up here, with what was read before it in force.
   if (!whole) rtl::RaiseRange();
   timCheckWinPos->SetInterval(static_cast<os::UINT>(s.Interval));
@@ -429,6 +431,7 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
     ForceForeground(FMainWnd);
     ForceForeground(FSubWnd);
   }
+  FCaretWatch.Look();
 }
 
 bool TfrmVelto::NavOwnWindowInFront(os::HWND foreground) {

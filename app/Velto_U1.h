@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 
+#include "app/CaretWatch.h"
 #include "gui/ExtCtrls.h"
 #include "gui/Forms.h"
 #include "keyboard/Keyboard.h"
@@ -86,6 +87,7 @@ class TfrmVelto : public gui::TForm {
   bool Closing() const { return FClosing; }
   std::int32_t WindowWait() const { return FWindowWait; }
   TKeyboardLook KeyboardLook() const { return FKeyboardLook; }
+  const TCaretWatch& CaretWatch() const { return FCaretWatch; }
   // The settings as read, before the form handed them on.
   const TSettings& Settings() const { return FSettings; }
 
@@ -158,6 +160,7 @@ class TfrmVelto : public gui::TForm {
   bool FSendingKeys = false;
   std::uint64_t FAwaited = 0;  // the message whose answer is awaited (0: none)
   os::HWND FAwaitedWnd = 0;
+  TCaretWatch FCaretWatch{*this};
 };
 
 extern TfrmVelto* frmVelto;

@@ -140,6 +140,17 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   HWND AddWindowOf(DWORD pid, const std::string& className, RECT rect) {
     return processes_.AddWindowOf(pid, className, rect);
   }
+  // A child window of another process's window, on that window's thread (a text field in it).
+  HWND AddChildWindow(HWND parent, const std::string& className, RECT rect) {
+    return processes_.AddChildWindow(parent, className, rect);
+  }
+  // Carets of the scripted programs, made by the thread of hwnd (see ProcessTable for the rules).
+  bool CreateCaret(HWND hwnd, int width, int height) { return processes_.CreateCaret(hwnd, width, height); }
+  bool SetCaretPos(HWND hwnd, int x, int y) { return processes_.SetCaretPos(hwnd, x, y); }
+  bool ShowCaret(HWND hwnd) { return processes_.ShowCaret(hwnd); }
+  bool HideCaret(HWND hwnd) { return processes_.HideCaret(hwnd); }
+  bool DestroyCaret(HWND hwnd) { return processes_.DestroyCaret(hwnd); }
+  int GUIThreadInfoCalls() const { return guiThreadInfoCalls_; }
   Process* FindProcess(DWORD pid) { return processes_.Find(pid); }
   const Process* FindProcess(DWORD pid) const { return processes_.Find(pid); }
   const std::vector<Launch>& Launches() const { return processes_.Launches(); }
@@ -330,6 +341,11 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   }
   bool GetWindowRect(HWND hwnd, RECT* rect) override { return windows_.GetWindowRect(hwnd, rect); }
   bool IsIconic(HWND hwnd) override;
+  bool IsChild(HWND parent, HWND hwnd) override { return processes_.IsChild(parent, hwnd); }
+  bool GetGUIThreadInfo(DWORD thread, os::GUITHREADINFO* info) override {
+    ++guiThreadInfoCalls_;
+    return processes_.GetGUIThreadInfo(thread, info);
+  }
   bool BringWindowToTop(HWND hwnd) override;
   bool SetForegroundWindow(HWND hwnd) override { return windows_.SetForegroundWindow(hwnd); }
   HWND GetForegroundWindow() override { return windows_.Foreground(); }
@@ -397,6 +413,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   os::OSVERSIONINFOA version_{6, 1, 2};
   DWORD tickBase_ = 0;
   std::vector<UINT> beeps_;
+  int guiThreadInfoCalls_ = 0;
   std::map<int, os::COLORREF> sysColors_;
   std::vector<os::MONITORINFO> monitors_;
 };

@@ -288,7 +288,10 @@ bool Win32Backend::GetVersionExA(os::OSVERSIONINFOA* info) {
   return true;
 }
 
-bool Win32Backend::MessageBeep(os::UINT type) { return ::MessageBeep(type) != FALSE; }
+bool Win32Backend::MessageBeep(os::UINT type) {
+  trace::Call(nullptr, "messagebeep %u", type);
+  return ::MessageBeep(type) != FALSE;
+}
 
 os::COLORREF Win32Backend::GetSysColor(int index) { return ::GetSysColor(index); }
 

@@ -81,6 +81,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool IsWindowUnicode(os::HWND hwnd) override;
   bool GetWindowRect(os::HWND hwnd, os::RECT* rect) override;
   bool IsIconic(os::HWND hwnd) override;
+  // Caret.cpp.
+  bool IsChild(os::HWND parent, os::HWND hwnd) override;
+  bool GetGUIThreadInfo(os::DWORD thread, os::GUITHREADINFO* info) override;
   bool BringWindowToTop(os::HWND hwnd) override;
   bool SetForegroundWindow(os::HWND hwnd) override;
   os::HWND GetForegroundWindow() override;

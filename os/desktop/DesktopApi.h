@@ -80,6 +80,18 @@ enum class FileRead : std::uint8_t {
   TooLarge,  // a regular file larger than was asked for, not read
 };
 
+// GetGUIThreadInfo: what a thread's windows show, of the fields the overlay reads. The caret is
+// the thread's one text caret (one per thread): the window it is in, whether it shows, and where.
+// https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-getguithreadinfo
+// https://learn.microsoft.com/windows/win32/api/winuser/ns-winuser-guithreadinfo
+inline constexpr DWORD GUI_CARETBLINKING = 0x00000001;  // the caret is shown (not hidden)
+struct GUITHREADINFO {
+  DWORD flags = 0;
+  HWND hwndFocus = 0;  // the window with the keyboard focus
+  HWND hwndCaret = 0;  // the window that has the caret, shown or hidden; 0: none
+  RECT rcCaret;  // in hwndCaret's client coordinates
+};
+
 // Results that Windows gives as BOOL are bool here.
 class DesktopApi {
  public:
@@ -111,6 +123,10 @@ class DesktopApi {
   virtual bool GetWindowRect(HWND hwnd, RECT* rect) = 0;
   virtual bool IsIconic(HWND hwnd) = 0;
   virtual bool ShowWindow(HWND hwnd, int cmdShow) = 0;
+  // Whether hwnd is a child (or a child's child) of parent.
+  virtual bool IsChild(HWND parent, HWND hwnd) = 0;
+  // Of another process's thread too; false when there is no such thread (or it has no queue).
+  virtual bool GetGUIThreadInfo(DWORD thread, GUITHREADINFO* info) = 0;
 
   // The foreground, and the timeout that guards it.
   virtual bool BringWindowToTop(HWND hwnd) = 0;

@@ -114,6 +114,8 @@ inline LoadedSettings SettingsOfTheForm() {
   s.WindowWait = frmVelto->WindowWait();
   s.KeyboardLook = frmVelto->KeyboardLook();
   s.Layout = frmVelto->keyBoard->KeyboardMode();
+  s.Opens = frmVelto->CaretWatch().Opens();
+  s.KeyBeep = frmVelto->keyBoard->BeepOnKeyPressed();
   return s;
 }
 
@@ -155,6 +157,8 @@ inline std::ostream& operator<<(std::ostream& os, const TSettings& s) {
             os << KeyboardLookName(s.*field);
           } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
             os << static_cast<int>(s.*field);
+          } else if constexpr (std::is_same_v<T, TKeyboardOpens>) {
+            os << KeyboardOpensName(s.*field);
           } else {
             os << s.*field;
           }

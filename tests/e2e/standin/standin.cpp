@@ -321,6 +321,33 @@ void runCommand(const std::string& line) {
       return;
     }
   }
+  // The caret of the inner window, as a program's text field makes it (CreateCaret, SetCaretPos,
+  // ShowCaret, HideCaret, DestroyCaret; on this, the window's thread). Each logs its result and
+  // the performance counter in microseconds, a clock every program of the session shares.
+  if (verb == "caret" && (numbers == 1 || (numbers == 3 && arg1 == "create"))) {
+    BOOL ok = FALSE;
+    if (arg1 == "create") {
+      int x = 0, y = 0;
+      ok = g_sub.hwnd != nullptr && parseInt(words[2], x) && parseInt(words[3], y) &&
+           CreateCaret(g_sub.hwnd, nullptr, 2, 18) && SetCaretPos(x, y);
+    } else if (arg1 == "show") {
+      ok = ShowCaret(g_sub.hwnd);
+    } else if (arg1 == "hide") {
+      ok = HideCaret(g_sub.hwnd);
+    } else if (arg1 == "destroy") {
+      ok = DestroyCaret();
+    } else {
+      logLine("error unknown command");
+      return;
+    }
+    LARGE_INTEGER now, freq;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&freq);
+    logLine("caret %s ok=%d qpc_us=%lld", arg1.c_str(), ok ? 1 : 0,
+            static_cast<long long>(now.QuadPart / freq.QuadPart * 1000000 +
+                                   now.QuadPart % freq.QuadPart * 1000000 / freq.QuadPart));
+    return;
+  }
   if (verb == "msgbox") {
     // Modal, as the error boxes that tests look for are; commands keep running
     // meanwhile because the box's own loop dispatches our timers.

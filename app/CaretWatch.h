@@ -1,0 +1,48 @@
+// Keyboard opens=caret: the keyboard unfolds by itself while the navigation program's inner window
+// shows a text caret, and folds by itself when the caret goes.
+#pragma once
+
+#include <cstdint>
+
+#include "app/Settings.h"
+#include "os/Os.h"
+
+class TfrmVelto;
+
+class TCaretWatch {
+ public:
+  explicit TCaretWatch(TfrmVelto& form) : FForm(form) {}
+  TCaretWatch(const TCaretWatch&) = delete;
+  TCaretWatch& operator=(const TCaretWatch&) = delete;
+
+  TKeyboardOpens Opens() const { return FOpens; }
+  void SetOpens(TKeyboardOpens opens) { FOpens = opens; }
+
+  // One look, from the tracking tick (so nothing is watched with tracking off). Under Wine no
+  // event tells another program of a caret, while the thread's state shows it at once: so it is
+  // asked, one call a look while nothing changes. A caret come unfolds the keyboard, unless the
+  // driver folded it (the ball, Enter) since this caret came; a caret gone folds it, once no key
+  // is held and no key waits to be delivered.
+  void Look();
+
+  // As the last look saw it.
+  bool CaretShown() const { return FSeen; }
+
+ private:
+  // Whether a caret shows in the inner window or in a child of it.
+  bool CaretNow();
+  bool Busy() const;
+
+  TfrmVelto& FForm;
+  TKeyboardOpens FOpens = TKeyboardOpens::koTap;
+  // The inner window whose thread is known, and that thread: asked again only for a new window.
+  os::HWND FSub = 0;
+  os::DWORD FThread = 0;
+  // The last window the caret was in, and whether it is the inner window or a child of it.
+  os::HWND FCaretWnd = 0;
+  bool FCaretOurs = false;
+  bool FSeen = false;  // a caret showed at the last look
+  bool FDeclined = false;  // the driver folded the keyboard while this caret showed
+  bool FWasVisible = false;  // the keyboard was shown at the end of the last look
+  bool FFoldDue = false;  // the caret went while the keyboard was shown; waits for the keys
+};
