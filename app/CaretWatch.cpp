@@ -10,13 +10,19 @@ void TCaretWatch::Look() {
   // Only the ball and Enter hide the keyboard: hidden since the last look, with the caret there
   // throughout, the driver folded it, and this caret does not unfold it again.
   if (FSeen && FWasVisible && !keys.Visible()) FDeclined = true;
-  if (shown != FSeen) {
-    FSeen = shown;
+  // A caret is gone once two looks in a row miss it: a program hides its caret while it paints
+  // (BeginPaint does so by itself), and a look in that moment must not fold the keyboard.
+  FMissed = shown ? 0 : FMissed + 1;
+  if (shown && !FSeen) {
+    FSeen = true;
     FDeclined = false;
-    FFoldDue = !shown && keys.Visible();
+  } else if (FSeen && FMissed >= kMissesGone) {
+    FSeen = false;
+    FDeclined = false;
+    FFoldDue = keys.Visible();
   }
   if (!keys.Visible()) FFoldDue = false;
-  if (shown && !FDeclined && !keys.Visible()) {
+  if (FSeen && !FDeclined && !keys.Visible()) {
     FForm.btnKeyboardClick(&FForm);
   } else if (FFoldDue && !Busy()) {
     FFoldDue = false;

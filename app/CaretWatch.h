@@ -25,7 +25,7 @@ class TCaretWatch {
   // is held and no key waits to be delivered.
   void Look();
 
-  // As the last look saw it.
+  // As far as the watch goes: seen, and not yet missed at two looks in a row.
   bool CaretShown() const { return FSeen; }
 
  private:
@@ -41,7 +41,11 @@ class TCaretWatch {
   // The last window the caret was in, and whether it is the inner window or a child of it.
   os::HWND FCaretWnd = 0;
   bool FCaretOurs = false;
-  bool FSeen = false;  // a caret showed at the last look
+  // Looks in a row that must miss the caret before it counts as gone: with a tick of 100 ms a
+  // caret's going folds within 200 ms.
+  static constexpr int kMissesGone = 2;
+  int FMissed = 0;  // looks in a row that missed it
+  bool FSeen = false;  // a caret shows, as far as the watch goes
   bool FDeclined = false;  // the driver folded the keyboard while this caret showed
   bool FWasVisible = false;  // the keyboard was shown at the end of the last look
   bool FFoldDue = false;  // the caret went while the keyboard was shown; waits for the keys

@@ -55,6 +55,11 @@
 //   which is WM_SYSCOMMAND SC_MINIMIZE) minimises the window unless it was made NoMinimize; a
 //   ShowWindow with SW_MINIMIZE minimises any window, and one made NoMinimize is restored,
 //   without activation, the next time the program waits.
+// - Carets: each thread has at most one, in one of its windows, made hidden; ShowCaret and
+//   HideCaret act on the window that has it only, hiding adds up, and it goes with DestroyCaret or
+//   with its window. GetGUIThreadInfo gives its window, GUI_CARETBLINKING while it shows, and its
+//   rectangle. Other processes' windows may have child windows (AddChildWindow), which are in no z
+//   order and found by no FindWindowW; IsChild knows them.
 // - Moving and sizing: WM_SYSCOMMAND SC_MOVE or SC_SIZE sent or posted to one of the program's
 //   windows starts the system's move or size loop unless the window was made NoMove; the loop
 //   takes the next tap, and its release ends it (WindowTable::SysCommand). No other system

@@ -117,16 +117,23 @@ TEST(KeyboardOpens, FollowsTheCaretOfTheInnerWindowExceptWhereTheDriverOrTheKeys
     std::vector<Step> Steps;
     std::vector<Expect> Want;
   } rows[] = {
-      {"a caret shown unfolds within a tick, hidden folds within a tick",
+      {"a caret shown unfolds within a tick, hidden folds at the second tick that misses it",
        caret,
        {},
        {CaretShown(2000), CaretHidden(3000)},
-       {{1990, false}, {2101, true}, {2990, true}, {3101, false}}},
+       {{1990, false}, {2101, true}, {2990, true}, {3101, true}, {3201, false}}},
       {"a caret destroyed folds",
        caret,
        {},
        {CaretShown(2000), {3000, [](OverlayRun& r) { r.desk.DestroyCaret(Sub(r)); }}},
-       {{2101, true}, {3101, false}}},
+       {{2101, true}, {3201, false}}},
+      {"a caret hidden for less than a tick (while its program paints) leaves it unfolded",
+       caret,
+       {},
+       // Hidden 95 ms twice, half a tick apart: a look comes in one of them at least, and in
+       // neither a second one.
+       {CaretShown(2000), CaretHidden(2950), CaretBack(3045), CaretHidden(3200), CaretBack(3295)},
+       {{3046, true}, {3296, true}, {3500, true}}},
       {"in any case of the value", {"Keyboard opens=CaReT"}, {}, {CaretShown(2000)}, {{2101, true}}},
       {"a caret made but never shown unfolds nothing",
        caret,
@@ -168,7 +175,7 @@ TEST(KeyboardOpens, FollowsTheCaretOfTheInnerWindowExceptWhereTheDriverOrTheKeys
         {2800, [](OverlayRun& r) { r.desk.MouseDown(r.Middle(Space()).first, r.Middle(Space()).second); }},
         CaretHidden(3000),
         {4000, [](OverlayRun& r) { r.desk.MouseUp(r.Middle(Space()).first, r.Middle(Space()).second); }}},
-       {{2900, true}, {3990, true}, {4101, false}}},
+       {{2900, true}, {3990, true}, {4201, false}}},
       {"keys waiting to be delivered keep it unfolded until they are",
        caret,
        [] {
@@ -178,7 +185,7 @@ TEST(KeyboardOpens, FollowsTheCaretOfTheInnerWindowExceptWhereTheDriverOrTheKeys
          return nav;
        }(),
        {CaretShown(2000), Tap(2800, Space), CaretHidden(3000)},
-       {{3500, true}, {3700, true}, {4000, false}}},
+       {{3500, true}, {3700, true}, {4100, false}}},
       {"with tracking off nothing is watched",
        {"Keyboard opens=caret", "Window search update=0"},
        {},
