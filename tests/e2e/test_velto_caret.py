@@ -57,6 +57,11 @@ class Traced(velto_run.Run):
                 out.append((start + int(m.group(1)), (int(m.group(5)), int(m.group(6)))))
         return out
 
+    def caret_seen(self):
+        """What the watch's last look that saw a change found: "1" a caret, "0" none."""
+        seen = [line.split("call caret shown=")[1][:1] for line in self.lines() if " call caret shown=" in line]
+        return seen[-1] if seen else None
+
     def caret(self, verb):
         """Runs a caret command in the stand-in; its time on the performance counter in µs."""
         count = len(self.log.records("caret", verb)) + 1
@@ -97,8 +102,16 @@ class CaretOpensTest(velto_run.VeltoTestCase):
             g = run.geometry()
             run.wait_overlay(client=g.client_size)
             if round == "again":
+                # The tap takes the foreground: the field loses its caret, and makes it again once
+                # the tracking gives the focus back; missed at one look only, it stays unfolded.
+                remade = len(run.log.records("caret", "remade"))
+                folds = len(run.moves(self.overlay_hwnd()))
                 run.tap(g, "Q")
                 self.assertEqual(run.messages()[-3:], triples([ord("q")]))
+                run.log.wait("caret", "remade", count=remade + 1)
+                h.wait_for(lambda: run.caret_seen() == "1", 5, interval=0.02,
+                           message="the watch never saw the caret again:\n" + "\n".join(run.lines()[-30:]))
+                self.assertEqual(len(run.moves(self.overlay_hwnd())), folds, "no fold for a caret made again")
             self.assertMovedTo(run, FOLDED, run.caret("destroy"), f"destroyed ({round})")
             run.wait_overlay(rect=(2, 2, 36, 36))
 

@@ -58,6 +58,13 @@ FILE* g_log = nullptr;
 LARGE_INTEGER g_start{};
 LARGE_INTEGER g_freq{};
 bool g_welcomeShown = true;
+// The inner window's text caret as a text field keeps it: made again whenever the window takes the
+// focus and destroyed when it loses it, as an edit control does.
+struct FieldCaret {
+  bool made = false;
+  bool shown = false;
+  int x = 0, y = 0;
+} g_caret;
 int g_keydowns = 0;
 int g_hangOnDeactivate = 0;  // ms of the hang armed for the next loss of the activation
 HWND g_lastForeground = reinterpret_cast<HWND>(-1);  // nothing seen yet
@@ -330,12 +337,16 @@ void runCommand(const std::string& line) {
       int x = 0, y = 0;
       ok = g_sub.hwnd != nullptr && parseInt(words[2], x) && parseInt(words[3], y) &&
            CreateCaret(g_sub.hwnd, nullptr, 2, 18) && SetCaretPos(x, y);
+      g_caret = {ok != FALSE, false, x, y};
     } else if (arg1 == "show") {
       ok = ShowCaret(g_sub.hwnd);
+      g_caret.shown = true;
     } else if (arg1 == "hide") {
       ok = HideCaret(g_sub.hwnd);
+      g_caret.shown = false;
     } else if (arg1 == "destroy") {
       ok = DestroyCaret();
+      g_caret = {};
     } else {
       logLine("error unknown command");
       return;
@@ -562,6 +573,17 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
       // Under Wine the window has just been raised in X, above a stay-on-top overlay.
       logLine("focus %s", w->role);
+      if (w == &g_sub && g_caret.made) {
+        const BOOL ok = CreateCaret(hwnd, nullptr, 2, 18) && SetCaretPos(g_caret.x, g_caret.y) &&
+                        (!g_caret.shown || ShowCaret(hwnd));
+        logLine("caret remade ok=%d", ok ? 1 : 0);
+      }
+      break;
+    case WM_KILLFOCUS:
+      if (w == &g_sub && g_caret.made) {
+        DestroyCaret();
+        logLine("caret focus lost");
+      }
       break;
     case WM_ACTIVATE:
       logLine("activate %s %d", w->role, LOWORD(wp) != WA_INACTIVE ? 1 : 0);

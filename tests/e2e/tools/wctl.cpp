@@ -40,6 +40,7 @@ const char* const kUsageText =
     "       wctl capture TARGET\n"
     "       wctl caret TARGET\n"
     "       wctl caretevents TARGET MS\n"
+    "       wctl attach TARGET\n"
     "       wctl postflood TARGET N X Y [X Y...]\n"
     "       wctl bigtext TARGET CHARS\n"
     "       wctl copydata TARGET BYTES\n"
@@ -509,6 +510,19 @@ int cmdCaret(int argc, char** argv) {
   return kOk;
 }
 
+// Attaches the target window's thread to our input and detaches it again, as a foreground
+// correction by thread attachment does.
+int cmdAttach(int argc, char** argv) {
+  if (argc != 1) return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return kNotFound;
+  const DWORD thread = GetWindowThreadProcessId(h, nullptr);
+  const BOOL on = AttachThreadInput(thread, GetCurrentThreadId(), TRUE);
+  const BOOL off = on ? AttachThreadInput(thread, GetCurrentThreadId(), FALSE) : FALSE;
+  std::printf("attached=%d detached=%d\n", on ? 1 : 0, off ? 1 : 0);
+  return kOk;
+}
+
 // The caret's WinEvents (shown, hidden, moved, made, destroyed) that an out-of-context hook on the
 // target window's thread hears within MS milliseconds, as a program other than the caret's.
 int g_caretEvents = 0;
@@ -726,6 +740,7 @@ int dispatch(int argc, char** argv) {
   if (std::strcmp(verb, "nccreate") == 0) return cmdNcCreate(n, args);
   if (std::strcmp(verb, "capture") == 0) return cmdCapture(n, args);
   if (std::strcmp(verb, "caret") == 0) return cmdCaret(n, args);
+  if (std::strcmp(verb, "attach") == 0) return cmdAttach(n, args);
   if (std::strcmp(verb, "caretevents") == 0) return cmdCaretEvents(n, args);
   if (std::strcmp(verb, "postflood") == 0) return cmdPostFlood(n, args);
   if (std::strcmp(verb, "bigtext") == 0) return cmdBigMessage(false, n, args);
