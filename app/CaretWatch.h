@@ -3,15 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "app/Settings.h"
 #include "os/Os.h"
 
 class TfrmVelto;
+namespace gui {
+class TTimer;
+}
 
 class TCaretWatch {
  public:
-  explicit TCaretWatch(TfrmVelto& form) : FForm(form) {}
+  explicit TCaretWatch(TfrmVelto& form);
+  ~TCaretWatch();
   TCaretWatch(const TCaretWatch&) = delete;
   TCaretWatch& operator=(const TCaretWatch&) = delete;
 
@@ -20,7 +25,8 @@ class TCaretWatch {
 
   // One look, from the tracking tick (so nothing is watched with tracking off). Under Wine no
   // event tells another program of a caret, while the thread's state shows it at once: so it is
-  // asked, one call a look while nothing changes. A caret come unfolds the keyboard, unless the
+  // asked, one call a look while nothing changes. Where the system tells of the caret's changes
+  // (Windows), each also brings a look at once. A caret come unfolds the keyboard, unless the
   // driver folded it (the ball, Enter) since this caret came; a caret gone folds it, once no key
   // is held and no key waits to be delivered.
   void Look();
@@ -29,9 +35,13 @@ class TCaretWatch {
   bool CaretShown() const { return FSeen; }
 
  private:
+  void LookNow(bool tick);
   // Whether a caret shows in the inner window or in a child of it.
   bool CaretNow();
   bool Busy() const;
+  // The system told of a change of the caret: a look, as soon as the loop runs a timer. No more
+  // here, since this runs inside a message retrieval of the system's.
+  static void Heard(std::uintptr_t watch);
 
   TfrmVelto& FForm;
   TKeyboardOpens FOpens = TKeyboardOpens::koTap;
@@ -41,10 +51,13 @@ class TCaretWatch {
   // The last window the caret was in, and whether it is the inner window or a child of it.
   os::HWND FCaretWnd = 0;
   bool FCaretOurs = false;
-  // Looks in a row that must miss the caret before it counts as gone: with a tick of 100 ms a
+  // Whether the system tells us of the thread's caret, and the timer of the look that follows.
+  bool FHooked = false;
+  std::unique_ptr<gui::TTimer> FSoon;
+  // Ticks in a row that must miss the caret before it counts as gone: with a tick of 100 ms a
   // caret's going folds within 200 ms.
   static constexpr int kMissesGone = 2;
-  int FMissed = 0;  // looks in a row that missed it
+  int FMissed = 0;  // ticks in a row that missed it
   bool FSeen = false;  // a caret shows, as far as the watch goes
   bool FDeclined = false;  // the driver folded the keyboard while this caret showed
   bool FWasVisible = false;  // the keyboard was shown at the end of the last look

@@ -150,11 +150,16 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     return processes_.AddChildWindow(parent, className, rect);
   }
   // Carets of the scripted programs, made by the thread of hwnd (see ProcessTable for the rules).
-  bool CreateCaret(HWND hwnd, int width, int height) { return processes_.CreateCaret(hwnd, width, height); }
+  bool CreateCaret(HWND hwnd, int width, int height) {
+    return CaretChange(hwnd, processes_.CreateCaret(hwnd, width, height));
+  }
   bool SetCaretPos(HWND hwnd, int x, int y) { return processes_.SetCaretPos(hwnd, x, y); }
-  bool ShowCaret(HWND hwnd) { return processes_.ShowCaret(hwnd); }
-  bool HideCaret(HWND hwnd) { return processes_.HideCaret(hwnd); }
-  bool DestroyCaret(HWND hwnd) { return processes_.DestroyCaret(hwnd); }
+  bool ShowCaret(HWND hwnd) { return CaretChange(hwnd, processes_.ShowCaret(hwnd)); }
+  bool HideCaret(HWND hwnd) { return CaretChange(hwnd, processes_.HideCaret(hwnd)); }
+  bool DestroyCaret(HWND hwnd) { return CaretChange(hwnd, processes_.DestroyCaret(hwnd)); }
+  // Whether the caret's changes are told to a WatchCaretEvents listener, as Windows tells them
+  // (the default); off, as under Wine.
+  void SetCaretEvents(bool told) { caretEventsTold_ = told; }
   int GUIThreadInfoCalls() const { return guiThreadInfoCalls_; }
   Process* FindProcess(DWORD pid) { return processes_.Find(pid); }
   const Process* FindProcess(DWORD pid) const { return processes_.Find(pid); }
@@ -351,6 +356,10 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     ++guiThreadInfoCalls_;
     return processes_.GetGUIThreadInfo(thread, info);
   }
+  bool WatchCaretEvents(DWORD thread, void (*changed)(std::uintptr_t), std::uintptr_t data) override {
+    caretWatch_ = {thread, changed, data};
+    return caretEventsTold_ && thread != 0 && changed != nullptr;
+  }
   bool BringWindowToTop(HWND hwnd) override;
   bool SetForegroundWindow(HWND hwnd) override { return windows_.SetForegroundWindow(hwnd); }
   HWND GetForegroundWindow() override { return windows_.Foreground(); }
@@ -419,6 +428,15 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   DWORD tickBase_ = 0;
   std::vector<UINT> beeps_;
   int guiThreadInfoCalls_ = 0;
+  // ---- SimDesktop.cpp: the caret's events, told in the program's next message retrieval ----
+  bool CaretChange(HWND hwnd, bool changed);
+  static void CaretHeard(HWND, UINT, std::uintptr_t desk, LRESULT);
+  struct CaretWatch {
+    DWORD Thread = 0;
+    void (*Changed)(std::uintptr_t) = nullptr;
+    std::uintptr_t Data = 0;
+  } caretWatch_;
+  bool caretEventsTold_ = true;
   std::map<int, os::COLORREF> sysColors_;
   std::vector<os::MONITORINFO> monitors_;
 };

@@ -5,6 +5,36 @@
 
 namespace win32 {
 
+namespace {
+
+// The one caret listened to: its hook, and whom to tell.
+HWINEVENTHOOK caretHook = nullptr;
+void (*caretChanged)(std::uintptr_t) = nullptr;
+std::uintptr_t caretData = 0;
+
+// Called from our own message retrieval; what it calls only asks for a look.
+void CALLBACK CaretEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG idObject, LONG, DWORD, DWORD) {
+  if (idObject != OBJID_CARET || caretChanged == nullptr) return;
+  trace::Call(hwnd, "caret event %lx", static_cast<unsigned long>(event));
+  caretChanged(caretData);
+}
+
+}  // namespace
+
+// Made, destroyed, shown, hidden: EVENT_OBJECT_CREATE to EVENT_OBJECT_HIDE. Its moves
+// (EVENT_OBJECT_LOCATIONCHANGE, with every key typed) change nothing the overlay acts on.
+bool Win32Backend::WatchCaretEvents(os::DWORD thread, void (*changed)(std::uintptr_t), std::uintptr_t data) {
+  if (caretHook != nullptr) ::UnhookWinEvent(caretHook);
+  caretHook = nullptr;
+  caretChanged = changed;
+  caretData = data;
+  if (thread == 0 || changed == nullptr) return false;
+  caretHook =
+      ::SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_HIDE, nullptr, &CaretEvent, 0, thread, WINEVENT_OUTOFCONTEXT);
+  trace::Call(nullptr, "caret hook %d", caretHook != nullptr ? 1 : 0);
+  return caretHook != nullptr;
+}
+
 bool Win32Backend::IsChild(os::HWND parent, os::HWND hwnd) { return ::IsChild(H(parent), H(hwnd)) != FALSE; }
 
 bool Win32Backend::GetGUIThreadInfo(os::DWORD thread, os::GUITHREADINFO* info) {

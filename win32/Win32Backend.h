@@ -84,6 +84,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // Caret.cpp.
   bool IsChild(os::HWND parent, os::HWND hwnd) override;
   bool GetGUIThreadInfo(os::DWORD thread, os::GUITHREADINFO* info) override;
+  bool WatchCaretEvents(os::DWORD thread, void (*changed)(std::uintptr_t data), std::uintptr_t data) override;
   bool BringWindowToTop(os::HWND hwnd) override;
   bool SetForegroundWindow(os::HWND hwnd) override;
   os::HWND GetForegroundWindow() override;

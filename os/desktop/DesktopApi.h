@@ -127,6 +127,11 @@ class DesktopApi {
   virtual bool IsChild(HWND parent, HWND hwnd) = 0;
   // Of another process's thread too; false when there is no such thread (or it has no queue).
   virtual bool GetGUIThreadInfo(DWORD thread, GUITHREADINFO* info) = 0;
+  // Has changed(data) run on this thread, from inside a later message retrieval, whenever the
+  // system tells other programs that thread's caret was made, shown, hidden or destroyed (Windows'
+  // out-of-context WinEvents of OBJID_CARET; Wine 8 tells nothing). One thread at a time; thread 0
+  // stops it. False when nothing listens.
+  virtual bool WatchCaretEvents(DWORD thread, void (*changed)(std::uintptr_t data), std::uintptr_t data) = 0;
 
   // The foreground, and the timeout that guards it.
   virtual bool BringWindowToTop(HWND hwnd) = 0;

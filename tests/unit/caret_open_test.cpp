@@ -194,28 +194,33 @@ TEST(KeyboardOpens, FollowsTheCaretOfTheInnerWindowExceptWhereTheDriverOrTheKeys
       {"by default only the ball unfolds it", {}, {}, {CaretShown(2000)}, {{3000, false}}},
       {"an unknown value is the default", {"Keyboard opens=focus"}, {}, {CaretShown(2000)}, {{3000, false}}},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.Name);
-    OverlayRun r;
-    r.Settings(row.Settings);
-    r.RegisterNav(row.Nav);
-    for (const Step& s : row.Steps) r.desk.At(s.At, [&r, &s] { s.Do(r); });
-    std::vector<std::string> wrong;
-    for (const Expect& e : row.Want)
-      r.desk.At(e.At, [&wrong, e] {
-        if (Unfolded() != e.Unfolded)
-          wrong.push_back("at " + std::to_string(e.At) + (e.Unfolded ? " folded" : " unfolded"));
-      });
-    r.CloseAt(6000);
-    EXPECT_EQ(r.Run(), 0);
-    EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
-  }
+  // Told of the caret's changes as Windows tells them, and not, as under Wine: the ticks alone.
+  for (const bool told : {true, false})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.Name);
+      SCOPED_TRACE(told ? "caret events told" : "no caret events");
+      OverlayRun r;
+      r.desk.SetCaretEvents(told);
+      r.Settings(row.Settings);
+      r.RegisterNav(row.Nav);
+      for (const Step& s : row.Steps) r.desk.At(s.At, [&r, &s] { s.Do(r); });
+      std::vector<std::string> wrong;
+      for (const Expect& e : row.Want)
+        r.desk.At(e.At, [&wrong, e] {
+          if (Unfolded() != e.Unfolded)
+            wrong.push_back("at " + std::to_string(e.At) + (e.Unfolded ? " folded" : " unfolded"));
+        });
+      r.CloseAt(6000);
+      EXPECT_EQ(r.Run(), 0);
+      EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+    }
 }
 
 TEST(KeyboardOpens, WhileNothingChangesItAsksOnceATickAndWithTheDefaultNever) {
   for (const char* opens : {"caret", "tap"}) {
     SCOPED_TRACE(opens);
     OverlayRun r;
+    r.desk.SetCaretEvents(false);  // as under Wine: the ticks alone
     r.Settings({std::string("Keyboard opens=") + opens});
     r.RegisterNav();
     int at2000 = 0, at12000 = 0;
@@ -226,6 +231,31 @@ TEST(KeyboardOpens, WhileNothingChangesItAsksOnceATickAndWithTheDefaultNever) {
     EXPECT_EQ(r.Run(), 0);
     // 100 ticks of 100 ms, a caret coming among them.
     EXPECT_EQ(at12000 - at2000, std::string(opens) == "caret" ? 100 : 0);
+  }
+}
+
+TEST(KeyboardOpens, WhereTheSystemTellsOfTheCaretItUnfoldsAtOnceAndNotAtTheNextTick) {
+  OverlayRun r;
+  r.Settings({"Keyboard opens=caret"});
+  r.RegisterNav();
+  // Two shows half a tick apart, the caret destroyed between them: the ticks alone cannot be
+  // within 10 ms of both.
+  const std::uint64_t shows[] = {2000, 3050};
+  std::vector<std::uint64_t> after(2, 0);  // ms from each show to the unfolded keyboard; 0: not yet
+  for (std::size_t i = 0; i < 2; ++i) {
+    r.desk.At(shows[i], [&r] { ShowCaretIn(r, Sub(r)); });
+    for (std::uint64_t t = shows[i]; t < shows[i] + 150; ++t)
+      r.desk.At(t, [&after, &shows, i, t] {
+        if (after[i] == 0 && Unfolded()) after[i] = t - shows[i] + 1;
+      });
+  }
+  r.desk.At(2500, [&r] { r.desk.DestroyCaret(Sub(r)); });
+  r.desk.At(2990, [] { EXPECT_FALSE(Unfolded()) << "folded after the caret went"; });
+  r.CloseAt(4000);
+  EXPECT_EQ(r.Run(), 0);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_GT(after[i], 0u) << i;
+    EXPECT_LE(after[i], 11u) << i;
   }
 }
 

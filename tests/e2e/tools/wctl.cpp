@@ -540,8 +540,6 @@ int cmdCaretEvents(int argc, char** argv) {
   const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_LOCATIONCHANGE, nullptr, &CaretEvent, 0,
                                              0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
   if (hook == nullptr) return kNotFound;
-  std::printf("hooked\n");
-  std::fflush(stdout);
   const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
   for (DWORD now = GetTickCount(); static_cast<int>(end - now) > 0; now = GetTickCount()) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
