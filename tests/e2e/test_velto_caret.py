@@ -103,7 +103,7 @@ class CaretOpensTest(velto_run.VeltoTestCase):
             run.wait_overlay(client=g.client_size)
             if round == "again":
                 # The tap takes the foreground: the field loses its caret, and makes it again once
-                # the tracking gives the focus back; missed at one look only, it stays unfolded.
+                # the tracking gives the focus back; missed at one tick at most, it stays unfolded.
                 remade = len(run.log.records("caret", "remade"))
                 folds = len(run.moves(self.overlay_hwnd()))
                 run.tap(g, "Q")
