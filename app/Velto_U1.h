@@ -111,8 +111,6 @@ class TfrmVelto : public gui::TForm {
   void KeepOnScreen(std::int32_t& left, std::int32_t& top, const os::RECT& reach) const;
   // What a finger must reach, in client coordinates: the ball, and with keys the visible keys.
   os::RECT Reach(bool keys) const;
-  // Undoes what the system did to the overlay's window unasked: a minimise, a rectangle.
-  void KeepOwnWindow();
   // One message of a key to the inner window.
   struct TKeyMessage {
     os::UINT Msg = 0;

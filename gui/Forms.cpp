@@ -22,6 +22,16 @@ TForm::~TForm() {
   FHandle = 0;
 }
 
+namespace {
+
+// The form's own message: the undo of what the system did to its window, once that is over. A
+// copy from another program only makes the form compare again.
+constexpr os::UINT CM_KEEPWINDOW = os::WM_USER + 0x0B01;
+// How long after an undo the next waits at least: the pace the overlay's tracking tick had.
+constexpr os::UINT kKeepQuiet = 100;
+
+}  // namespace
+
 int TForm::ClientWidth() const { return rtl::Sub(Width(), rtl::Mul(2, FBorderWidth)); }
 int TForm::ClientHeight() const { return rtl::Sub(Height(), rtl::Mul(2, FBorderWidth)); }
 
@@ -34,13 +44,55 @@ void TForm::SetClientBounds(int left, int top, int clientWidth, int clientHeight
 }
 
 void TForm::Reposition() {
-  if (FHandle != 0) os::Gui().MoveWindow(FHandle, Left(), Top(), Width(), Height(), true);
+  if (FHandle == 0) return;
+  FWindowRect = AskedRect();
+  os::Gui().MoveWindow(FHandle, Left(), Top(), Width(), Height(), true);
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
   bool changed = left != Left() || top != Top() || width != Width() || height != Height();
+  // What is asked is set before the move: the move's own report is then no change to undo.
   TWinControl::SetBounds(left, top, width, height);
-  if (changed && FHandle != 0) os::Gui().MoveWindow(FHandle, left, top, width, height, true);
+  if (changed && FHandle != 0) {
+    FWindowRect = AskedRect();
+    os::Gui().MoveWindow(FHandle, left, top, width, height, true);
+  }
+}
+
+os::RECT TForm::AskedRect() const {
+  return {Left(), Top(), rtl::SatAdd(Left(), Width()), rtl::SatAdd(Top(), Height())};
+}
+
+bool TForm::WindowAsAsked() const {
+  if (!FVisible) return true;  // a hidden window's place is nobody's concern
+  if (FIconic) return FMinimizable;  // a minimised window has no place of its own
+  return !FKeepBounds || FWindowRect == AskedRect();
+}
+
+void TForm::WindowChanged(os::HWND hwnd) {
+  if (FKeepPosted || WindowAsAsked()) return;
+  FKeepPosted = os::Gui().PostMessageA(hwnd, CM_KEEPWINDOW, 0, 0);
+}
+
+void TForm::KeepWindow() {
+  if (FHandle == 0 || WindowAsAsked()) return;
+  if (FKeepQuiet != nullptr && FKeepQuiet->Enabled()) return;  // its end looks again
+  if (FIconic) {
+    // The restore's own report says so if it did not take.
+    FIconic = false;
+    os::Gui().ShowWindow(FHandle, os::SW_SHOWNOACTIVATE);
+  }
+  if (!FIconic && FKeepBounds && FWindowRect != AskedRect()) Reposition();
+  if (FKeepQuiet == nullptr) {
+    FKeepQuiet = std::make_unique<TTimer>(nullptr);
+    FKeepQuiet->SetEnabled(false);
+    FKeepQuiet->SetInterval(kKeepQuiet);
+    FKeepQuiet->SetOnTimer([this](TObject*) {
+      FKeepQuiet->SetEnabled(false);
+      KeepWindow();
+    });
+  }
+  FKeepQuiet->SetEnabled(true);
 }
 
 void TForm::SetVisible(bool visible) {
@@ -85,6 +137,7 @@ void TForm::AfterConstruction() {
   p.NoActivate = !FActivateOnClick;
   p.NoMinimize = !FMinimizable;
   p.TouchGestures = FTouchGestures;
+  FWindowRect = p.Bounds;
   FHandle = os::Gui().CreateWindowA(p, this);
   try {
     if (auto handler = OnCreate) handler(this);
@@ -174,7 +227,7 @@ bool DesktopChanged(os::UINT msg, os::WPARAM wParam) {
 
 }  // namespace
 
-os::LRESULT TForm::WindowMessage(os::HWND, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
+os::LRESULT TForm::WindowMessage(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
   THandlerScope scope;
   try {
     if (DesktopChanged(msg, wParam)) {
@@ -189,6 +242,26 @@ os::LRESULT TForm::WindowMessage(os::HWND, os::UINT msg, os::WPARAM wParam, os::
       case os::WM_CAPTURECHANGED:
         // Bringing the navigation windows back in front can take the capture away in the middle
         // of a tap; the release still reaches us, under the finger, and completes the press.
+        break;
+      case os::WM_WINDOWPOSCHANGED:
+        // The system always gives a record: a message without one is nobody's report.
+        if (lParam != 0) {
+          const auto& pos = *reinterpret_cast<const os::WINDOWPOS*>(lParam);
+          os::RECT& r = FWindowRect;
+          const int width = (pos.flags & os::SWP_NOSIZE) == 0 ? pos.cx : rtl::SatSub(r.Right, r.Left);
+          const int height = (pos.flags & os::SWP_NOSIZE) == 0 ? pos.cy : rtl::SatSub(r.Bottom, r.Top);
+          if ((pos.flags & os::SWP_NOMOVE) == 0) r = {pos.x, pos.y, r.Right, r.Bottom};
+          r = {r.Left, r.Top, rtl::SatAdd(r.Left, width), rtl::SatAdd(r.Top, height)};
+          WindowChanged(hwnd);
+        }
+        break;
+      case os::WM_SIZE:
+        FIconic = wParam == os::SIZE_MINIMIZED;
+        WindowChanged(hwnd);
+        break;
+      case CM_KEEPWINDOW:
+        FKeepPosted = false;
+        KeepWindow();
         break;
       case os::WM_KEYDOWN:
         if (auto handler = OnKeyDown) {

@@ -51,10 +51,19 @@
 //   program runs out; a test then sees Expired().
 // - Monitors are what a test adds (AddMonitor), the first the primary one; with none, no rectangle
 //   has a monitor (MonitorFromRect gives 0) and nothing the program places is kept on one.
+// - A change of the place, size or show state (shown, hidden, minimised, restored) of one of the
+//   program's windows, by anyone, reaches the window's procedure as WM_WINDOWPOSCHANGED with the
+//   window's new rectangle, then WM_SIZE (SIZE_MINIMIZED or SIZE_RESTORED) when its size or its
+//   minimised state changed and WM_MOVE when its place did, as Windows' default handling of
+//   WM_WINDOWPOSCHANGED sends them (ThreadQueue::ReportChange cites Microsoft's documentation).
+//   The program's own calls report at once, inside the call. A change by another thread (a
+//   scheduled event, Impose, Minimize) is reported when the program next retrieves messages, as a
+//   message sent from another thread is, told from the window as it is by then. A change of the z
+//   order alone is not reported.
 // - Minimising: the user's minimise (Minimize: a tap on the taskbar button of the active window,
 //   which is WM_SYSCOMMAND SC_MINIMIZE) minimises the window unless it was made NoMinimize; a
-//   ShowWindow with SW_MINIMIZE minimises any window, and one made NoMinimize is restored,
-//   without activation, the next time the program waits.
+//   ShowWindow with SW_MINIMIZE minimises any window. The desktop never restores a window by
+//   itself: the window's own program must.
 #pragma once
 
 #include <cstdint>
@@ -167,7 +176,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void MinimizeForeign(HWND hwnd) { ShowWindow(hwnd, os::SW_MINIMIZE); }
   // The user's minimise of any window: a tap on its taskbar button while it is active.
   void Minimize(HWND hwnd);
-  // The system (a window manager) gives a window a rectangle it did not ask for.
+  // The system (a window manager) gives a window a rectangle it did not ask for, from another
+  // thread.
   void Impose(HWND hwnd, RECT rect);
   // Called with every message sent or posted to another process's window, as it arrives.
   std::function<void(const Event&)> OnDelivered;
@@ -322,7 +332,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) override {
     return queue_.WaitForSentMessages(milliseconds, done);
   }
-  bool GetWindowRect(HWND hwnd, RECT* rect) override { return windows_.GetWindowRect(hwnd, rect); }
+  bool GetWindowRect(HWND hwnd, RECT* rect) override;
   bool IsIconic(HWND hwnd) override;
   bool BringWindowToTop(HWND hwnd) override;
   bool SetForegroundWindow(HWND hwnd) override { return windows_.SetForegroundWindow(hwnd); }
