@@ -201,22 +201,6 @@ LRESULT Win32Backend::Window::OnSysCommand(WPARAM wp, LPARAM lp) {
   return ::DefWindowProcA(hwnd, WM_SYSCOMMAND, wp, lp);
 }
 
-LRESULT Win32Backend::Window::OnWindowPosChanged(WPARAM wp, LPARAM lp) {
-  // A size change that did not come with a picture of the new size (someone else resized
-  // us): compose again. A message without a record is not the system's: nothing changed.
-  if (lp == 0) return 0;
-  const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
-  if (params.Layered && (pos->flags & SWP_NOSIZE) == 0 && (pos->cx != surface.Width() || pos->cy != surface.Height()))
-    backend->InvalidateRect(ToOs(hwnd), nullptr);
-  // The portable side hears of every change, its own moves and anyone else's, in its own record.
-  const os::WINDOWPOS portable{ToOs(pos->hwnd), ToOs(pos->hwndInsertAfter), pos->x, pos->y, pos->cx, pos->cy,
-                               pos->flags};
-  // A copy: after Forward this window may be gone.
-  const HWND self = hwnd;
-  Forward(WM_WINDOWPOSCHANGED, wp, reinterpret_cast<LPARAM>(&portable));
-  // Sends WM_SIZE (which the portable side takes too) and WM_MOVE.
-  return ::DefWindowProcA(self, WM_WINDOWPOSCHANGED, wp, lp);
-}
 LRESULT Win32Backend::Window::OnLButtonDown(WPARAM wp, LPARAM lp) {
   // The release then reaches this window wherever it happens. Only a press of the real
   // button: one that another program posted or sent, with no button down, would hold the
