@@ -76,6 +76,23 @@ class MinimiseTest(velto_run.VeltoTestCase):
         self.assertEqual(run.messages()[-3:], triples([ord("q")]))
 
 
+class ImposedRectangleTest(velto_run.VeltoTestCase):
+    def test_a_rectangle_another_program_gives_is_put_back(self):
+        # The overlay asks nothing of its own window in a tick: only the system's report of the
+        # change can bring it back.
+        run = Run(self).attached_at((2, 2, 36, 36))
+        for rect in [(300, 200, 34, 447), (400, 300, 100, 60)]:
+            with self.subTest(rect=rect):
+                self.assertEqual(self.wctl("move", OVERLAY, *rect), (0, "moved=1"))
+                run.wait_overlay(rect=(2, 2, 36, 36))
+                run.wait_ball()
+        g = run.unfold()
+        self.assertEqual(self.wctl("move", OVERLAY, 2, 2, 34, 447), (0, "moved=1"))
+        run.wait_overlay(rect=(2, 2, 2 + UNFOLDED[0], 2 + UNFOLDED[1]))
+        run.tap(g, "Q")
+        self.assertEqual(run.messages()[-3:], triples([ord("q")]))
+
+
 class OffScreenTest(velto_run.VeltoTestCase):
     def test_navigation_window_up_and_left_of_the_screen(self):
         # The common way to hide the navigation program's frame.
