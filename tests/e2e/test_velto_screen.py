@@ -78,18 +78,18 @@ class MinimiseTest(velto_run.VeltoTestCase):
 
 class ImposedRectangleTest(velto_run.VeltoTestCase):
     def test_a_rectangle_another_program_gives_is_put_back(self):
-        # The overlay asks nothing of its own window in a tick: only the system's report of the
-        # change can bring it back.
-        run = Run(self).attached_at((2, 2, 36, 36))
+        # With tracking off no tick runs at all: only the system's report of the change can bring
+        # the overlay back.
+        run = Run(self, velto_ini={"Window search update": "0"}).attached_at((2, 2, 36, 36))
         for rect in [(300, 200, 34, 447), (400, 300, 100, 60)]:
             with self.subTest(rect=rect):
                 self.assertEqual(self.wctl("move", OVERLAY, *rect), (0, "moved=1"))
                 run.wait_overlay(rect=(2, 2, 36, 36))
                 run.wait_ball()
-        g = run.unfold()
+        g = run.unfold(corrected=False)
         self.assertEqual(self.wctl("move", OVERLAY, 2, 2, 34, 447), (0, "moved=1"))
         run.wait_overlay(rect=(2, 2, 2 + UNFOLDED[0], 2 + UNFOLDED[1]))
-        run.tap(g, "Q")
+        run.tap(g, "Q", corrected=False)
         self.assertEqual(run.messages()[-3:], triples([ord("q")]))
 
 

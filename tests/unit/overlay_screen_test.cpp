@@ -44,17 +44,19 @@ std::vector<os::RECT> KeyRects(const OverlayRun& run) {
 // ---- Minimising ----
 
 TEST_F(Screen, AMinimiseIsUndoneAtOnceWithoutActivationFoldedAtItsCornerOnTopAndTheBallStillUnfolds) {
+  enum How { kTaskbar, kShowWindow, kForgedReport };
   struct Row {
     const char* Name;
     std::vector<std::string> Settings;
-    bool ByUser;  // a tap on the taskbar button, else another program's ShowWindow
+    How By;
     bool Twice;  // a second minimise 10 ms after the first, while the first undo's quiet lasts
     std::uint64_t Look;  // how long after the first minimise the overlay is looked at
   } rows[] = {
-      {"the taskbar's minimise", {}, true, false, 1},
-      {"another program's ShowWindow", {}, false, false, 1},
-      {"another program's ShowWindow, tracking off", {"Window search update=0"}, false, false, 1},
-      {"another program's ShowWindow twice", {}, false, true, 120},
+      {"the taskbar's minimise", {}, kTaskbar, false, 1},
+      {"another program's ShowWindow", {}, kShowWindow, false, 1},
+      {"another program's ShowWindow, tracking off", {"Window search update=0"}, kShowWindow, false, 1},
+      {"another program's ShowWindow twice", {}, kShowWindow, true, 120},
+      {"another program's WM_SIZE saying minimised of a window that is not", {}, kForgedReport, false, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
@@ -65,10 +67,11 @@ TEST_F(Screen, AMinimiseIsUndoneAtOnceWithoutActivationFoldedAtItsCornerOnTopAnd
     os::HWND foregroundBefore = 0, foregroundAfter = 0;
     os::RECT after{}, unfolded{};
     auto minimise = [&] {
-      if (r.ByUser)
-        run.desk.Minimize(run.Overlay());
-      else
-        run.desk.ShowWindow(run.Overlay(), os::SW_MINIMIZE);
+      switch (r.By) {
+        case kTaskbar: run.desk.Minimize(run.Overlay()); break;
+        case kShowWindow: run.desk.ShowWindow(run.Overlay(), os::SW_MINIMIZE); break;
+        case kForgedReport: run.desk.SendMessageA(run.Overlay(), os::WM_SIZE, os::SIZE_MINIMIZED, 0); break;
+      }
     };
     run.desk.At(kSettled, [&] {
       foregroundBefore = run.desk.GetForegroundWindow();
