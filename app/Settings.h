@@ -2,7 +2,8 @@
 // its default as the file would write it, the rule applied to what was read, and what it means.
 // The reader walks the table in its order; the tests and the fuzz targets take the keys and
 // defaults from it, and the documents that list the settings are written from it. A new setting
-// is a member of TSettings, its row, and its use.
+// is a member of TSettings, its row, its use, its rule in the fuzz model and its reading in the
+// tests' FormReadings (docs/architecture.md, "Settings as data").
 #pragma once
 
 #include <array>

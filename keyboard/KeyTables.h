@@ -434,8 +434,8 @@ struct TKeySet {
 };
 
 // A new key set: its TKbMode value, a row here, its rectangle functions (KeyGeometry.h) unless it
-// reuses some, and its expected shape in the model and geometry tests and in fuzz_keyboard
-// (docs/architecture.md, "Key sets as data").
+// reuses some, and its expected shape in the model and geometry tests and in fuzz_keyboard; a
+// country also its cases in the layout tests (docs/architecture.md, "Key sets as data").
 inline constexpr auto KeySets = std::to_array<TKeySet>({
     {.Mode = kbmAlphaNumeric,
      .Across = {29, 2},
