@@ -97,22 +97,23 @@ std::string Listed(const std::vector<std::string_view>& names) {
   return out;
 }
 
-// A row's meaning as README's table says it: Markdown, the layouts named and linked.
-std::string ReadmeMeaning(const TSettingRow& row) {
+// A row's meaning with {layouts} standing for the layout names and then where to read of them.
+std::string MeaningOf(const TSettingRow& row, const std::string& seeLayouts) {
   std::string text = row.Meaning;
   const std::size_t at = text.find("{layouts}");
-  if (at != std::string::npos)
-    text.replace(at, 9, Listed(LayoutNames()) + " (see [Keyboard layouts](#keyboard-layouts))");
+  if (at != std::string::npos) text.replace(at, 9, Listed(LayoutNames()) + " (" + seeLayouts + ")");
   return text;
 }
 
-// The same as a comment of VELTO.INI says it: plain text, a sentence, the layouts named and sent
-// to the README.
+// The meaning as README's table says it: Markdown, the layouts linked.
+std::string ReadmeMeaning(const TSettingRow& row) {
+  return MeaningOf(row, "see [Keyboard layouts](#keyboard-layouts)");
+}
+
+// The same as a comment of VELTO.INI says it: plain text, a sentence, the layouts sent to the
+// README.
 std::string IniMeaning(const TSettingRow& row) {
-  std::string text = row.Meaning;
-  const std::size_t at = text.find("{layouts}");
-  if (at != std::string::npos)
-    text.replace(at, 9, Listed(LayoutNames()) + " (README.md, \"Keyboard layouts\", shows each)");
+  const std::string text = MeaningOf(row, "README.md, \"Keyboard layouts\", shows each");
   std::string plain;
   for (char c : text)
     if (c != '`') plain += c;
