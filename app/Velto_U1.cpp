@@ -22,6 +22,9 @@ TWindowsVersion gVersion;
 
 constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
 constexpr const char* kAbnormal = "Abnormal termination!";
+constexpr const char* kIniTooLarge =
+    "VELTO.INI is larger than 16 MB and was not read. velto starts with the default settings.";
+static_assert(gui::TIniFile::kMaxFileBytes == std::size_t{16} << 20, "the box names the bound");
 // FindWindowW takes class names of at most this many UTF-16 units; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
 
@@ -68,6 +71,8 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   SetMinimizable(false);
   // A window manager may give it a size or place it never asked for: it goes back to what it asked.
   SetKeepBounds(true);
+  // It has no frame: the system's move or size loop would only swallow the next tap.
+  SetMovable(false);
   SetBounds(336, 268, 458, 320);  // client 456 by 318 inside the border
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
@@ -114,7 +119,7 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   keyBoard->SetKeyboardMode(kbmAlphaNumeric);
   keyBoard->SetHighlightColor(gui::clBlack);
   keyBoard->SetOptions(TOptions{HideTab});
-  keyBoard->OnKey = [this](TObject* s, char c) { keyBoardKey(s, c); };
+  keyBoard->OnKey = [this](TObject* s, char16_t c) { keyBoardKey(s, c); };
   keyBoard->OnSpecialKey = [this](TObject* s, TSpecialKey k) { keyBoardSpecialKey(s, k); };
 
   timNavAnswer = Make<gui::TTimer>(this);
@@ -153,10 +158,12 @@ void TfrmVelto::FormKeyDown(TObject*, std::uint16_t&, gui::TShiftState) {}
 
 void TfrmVelto::LoadSettings() {
   bool whole = false;
+  bool tooLarge = false;
   {
     // Released on every way out, a failed step included.
     const auto ini = std::make_unique<gui::TIniFile>(".\\VELTO.INI");
     whole = ReadSettings(*ini, FSettings);
+    tooLarge = ini->TooLarge();
   }
   const TSettings& s = FSettings;
   LMDStarter1->SetDefaultDir(s.Path);
@@ -180,6 +187,9 @@ void TfrmVelto::LoadSettings() {
   // A fault ends the start-up here, with what was read before it in force.
   if (!whole) rtl::RaiseRange();
   timCheckWinPos->SetInterval(static_cast<os::UINT>(s.Interval));
+  // Nothing of it was read: the user would otherwise wonder where the settings went. Once the
+  // defaults are handed on, since the start-up runs while the box is up.
+  if (tooLarge) Application->MessageBox(kIniTooLarge);
 }
 
 void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {
@@ -313,10 +323,19 @@ void TfrmVelto::Timer1Timer(TObject*) {
     LMDStarter1->Execute();
   } else {
     // Already running: watch it as if launched here, so that its end closes the overlay and the
-    // shutdown waits for its end instead of running out.
+    // shutdown waits for its end instead of running out. One that cannot be opened runs while a
+    // window of either class is its own; the shutdown has nothing to wait on then.
     os::DWORD pid = 0;
     os::Desktop().GetWindowThreadProcessId(FMainWnd, &pid);
-    if (pid != 0) LMDStarter1->Adopt(pid);
+    if (pid != 0)
+      LMDStarter1->Adopt(pid, [this, pid] {
+        for (const std::u16string* cls : {&FMainWndClassW, &FSubWndClassW}) {
+          os::DWORD owner = 0;
+          const os::HWND wnd = FindWnd(*cls);
+          if (wnd != 0 && os::Desktop().GetWindowThreadProcessId(wnd, &owner) != 0 && owner == pid) return true;
+        }
+        return false;
+      });
   }
   FNavRunning = true;
 
@@ -573,7 +592,7 @@ void TfrmVelto::btnKeyboardClick(TObject*) {
   keyBoard->Show();
 }
 
-void TfrmVelto::keyBoardKey(TObject*, char Char) { SendKey(static_cast<unsigned char>(Char)); }
+void TfrmVelto::keyBoardKey(TObject*, char16_t Char) { SendKey(Char); }
 
 void TfrmVelto::keyBoardSpecialKey(TObject*, TSpecialKey SpecialKey) {
   switch (SpecialKey) {

@@ -136,6 +136,7 @@ void TForm::AfterConstruction() {
   p.AppWindow = true;
   p.NoActivate = !FActivateOnClick;
   p.NoMinimize = !FMinimizable;
+  p.NoMove = !FMovable;
   p.TouchGestures = FTouchGestures;
   FWindowRect = p.Bounds;
   FHandle = os::Gui().CreateWindowA(p, this);

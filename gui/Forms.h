@@ -72,6 +72,11 @@ class TForm : public TWinControl, private os::WindowProc {
   // size. Off by default.
   bool KeepBounds() const { return FKeepBounds; }
   void SetKeepBounds(bool v) { FKeepBounds = v; }
+  // Whether the system may move or size the window by its own commands (its window menu's Move
+  // and Size). Off, they are refused: for a window without a frame to take hold of. Set before
+  // the window is made.
+  bool Movable() const { return FMovable; }
+  void SetMovable(bool v) { FMovable = v; }
 
   // The client area lies inside the border on every side.
   int ClientWidth() const;
@@ -142,6 +147,7 @@ class TForm : public TWinControl, private os::WindowProc {
   bool FActivateOnClick = true;
   bool FMinimizable = true;
   bool FKeepBounds = false;
+  bool FMovable = true;
   bool FTouchGestures = false;
   std::string FWindowClassName = "TForm";
   os::HWND FHandle = 0;

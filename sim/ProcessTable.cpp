@@ -256,7 +256,7 @@ bool ProcessTable::ShellExecuteExW(os::SHELLEXECUTEINFOW* info) {
 
 HANDLE ProcessTable::OpenProcess(DWORD processId) {
   Process* p = Find(processId);
-  if (p == nullptr || !p->Running) return 0;
+  if (p == nullptr || !p->Running || p->Script.OpenRefused) return 0;
   HANDLE h = NewHandle();
   handles_[h] = processId;
   return h;

@@ -31,6 +31,9 @@ struct NavProgram {
   bool Unicode = false;  // its windows' classes are registered wide (IsWindowUnicode)
   int HangOnKeyDown = 0;  // the N-th WM_KEYDOWN (from 1) blocks its sender...
   std::uint64_t HangMs = 0;  // ...this long
+  // Runs out of the program's reach (another user's, or with higher rights): OpenProcess of it
+  // is refused. A handle from its launch is still given.
+  bool OpenRefused = false;
 };
 
 // What the shell was asked to start.

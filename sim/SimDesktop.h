@@ -64,6 +64,10 @@
 //   which is WM_SYSCOMMAND SC_MINIMIZE) minimises the window unless it was made NoMinimize; a
 //   ShowWindow with SW_MINIMIZE minimises any window. The desktop never restores a window by
 //   itself: the window's own program must.
+// - Moving and sizing: WM_SYSCOMMAND SC_MOVE or SC_SIZE sent or posted to one of the program's
+//   windows starts the system's move or size loop unless the window was made NoMove; the loop
+//   takes the next tap, and its release ends it (WindowTable::SysCommand). No other system
+//   command reaches the program's side, as the Win32 backend passes none on.
 #pragma once
 
 #include <cstdint>
@@ -170,6 +174,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   Window* GetWindow(HWND hwnd) { return windows_.Get(hwnd); }
   // The program's own visible or hidden top-level window of that class, or 0.
   HWND OwnWindow(const std::string& className) const { return windows_.OwnWindow(className); }
+  // The window whose move or size loop of the system's runs (see the rules); 0: none.
+  HWND SizeMoveLoop() const { return windows_.SizeMoveLoop(); }
   // Windows of another process, changed from outside (as their own program would).
   void MoveForeign(HWND hwnd, RECT rect);
   void DestroyForeign(HWND hwnd) { processes_.DestroyWindowOf(hwnd); }
@@ -366,7 +372,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
                                  DWORD size, const char* fileName) override {
     return profiles_.GetPrivateProfileStringA(section, key, defaultValue, buffer, size, fileName);
   }
-  bool ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) override {
+  os::FileRead ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) override {
     return profiles_.ReadWholeFile(path, maxBytes, bytes);
   }
 

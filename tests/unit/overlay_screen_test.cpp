@@ -1,5 +1,5 @@
-// The overlay against what the screen and the system do to it: minimising, monitor edges, and
-// sizes it never asked for.
+// The overlay against what the screen and the system do to it: minimising, the system's move and
+// size commands, monitor edges, and sizes it never asked for.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,6 +106,42 @@ TEST_F(Screen, TheTrackingTickAsksNothingOfTheOverlaysOwnWindow) {
   CloseAt(kSettled + 1100);
   Run();
   EXPECT_EQ(after - before, 0) << "ten ticks, folded and unfolded, one of them following";
+}
+
+// ---- The system's move and size commands ----
+
+TEST_F(Screen, AMoveOrSizeCommandFromAnotherProgramIsRefusedAndTheNextTapOnTheBallUnfolds) {
+  struct Row {
+    const char* Name;
+    os::WPARAM Command;
+    bool Sent;
+  } rows[] = {
+      {"SC_MOVE posted", os::SC_MOVE, false},
+      {"SC_MOVE sent", os::SC_MOVE, true},
+      {"SC_SIZE posted", os::SC_SIZE, false},
+      {"a caption drag (SC_MOVE | HTCAPTION) posted", os::SC_MOVE | 2, false},
+      {"SC_MAXIMIZE, as before", 0xF030, false},
+      {"SC_KEYMENU, as before", 0xF100, false},
+      {"SC_RESTORE, as before", 0xF120, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run;
+    run.RegisterNav();
+    os::RECT unfolded{};
+    run.desk.At(kSettled, [&] {
+      if (r.Sent)
+        run.desk.SendMessageA(run.Overlay(), os::WM_SYSCOMMAND, r.Command, 0);
+      else
+        run.desk.PostMessageA(run.Overlay(), os::WM_SYSCOMMAND, r.Command, 0);
+    });
+    run.desk.At(kSettled + 5, [&] { run.TapBall(); });
+    run.desk.At(kSettled + 20, [&] { unfolded = run.OverlayRect(); });
+    run.CloseAt(kSettled + 100);
+    run.Run();
+    EXPECT_EQ(run.desk.SizeMoveLoop(), 0u) << "no loop of the system's runs";
+    EXPECT_EQ(unfolded, (os::RECT{2, 2, 2 + 797, 2 + 447})) << "the first tap on the ball unfolds";
+  }
 }
 
 // ---- Staying on the screen ----

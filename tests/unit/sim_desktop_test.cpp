@@ -51,6 +51,17 @@ HWND OwnWindow(sim::SimDesktop& d, Recorder& r, os::RECT rect, bool topMost = fa
   return h;
 }
 
+// The program's own window at (10, 20)-(44, 54), shown, made with what `made` sets.
+HWND OwnWindowMade(sim::SimDesktop& d, Recorder& r, const std::function<void(os::WindowParams&)>& made) {
+  os::WindowParams p;
+  p.ClassName = "Own";
+  p.Bounds = {10, 20, 44, 54};
+  made(p);
+  HWND h = d.CreateWindowA(p, &r);
+  d.ShowWindow(h, os::SW_SHOWNORMAL);
+  return h;
+}
+
 TEST(SimDesktop, ForegroundRules) {
   struct Row {
     const char* Name;
@@ -360,13 +371,10 @@ TEST(SimDesktop, AWindowThatMustNotMinimiseRefusesTheUsersMinimiseAndNothingRest
     SCOPED_TRACE(r.Name);
     sim::SimDesktop d;
     Recorder own;
-    os::WindowParams p;
-    p.ClassName = "Own";
-    p.Bounds = {10, 20, 44, 54};
-    p.TopMost = true;
-    p.NoMinimize = r.NoMinimize;
-    HWND h = d.CreateWindowA(p, &own);
-    d.ShowWindow(h, os::SW_SHOWNORMAL);
+    HWND h = OwnWindowMade(d, own, [&r](os::WindowParams& p) {
+      p.TopMost = true;
+      p.NoMinimize = r.NoMinimize;
+    });
     HWND other = d.AddForeignWindow("Other", {0, 0, 500, 500});
     d.ForceForeground(other);
     d.At(10, [&] {
@@ -382,6 +390,58 @@ TEST(SimDesktop, AWindowThatMustNotMinimiseRefusesTheUsersMinimiseAndNothingRest
     while (d.PeekMessageA(&m, true)) d.DispatchMessageA(&m);
     EXPECT_EQ(d.IsIconic(h), r.Iconic);
     EXPECT_EQ(d.GetForegroundWindow(), other);
+  }
+}
+
+TEST(SimDesktop, TheSystemsMoveOrSizeLoopTakesTheNextTapUnlessTheWindowRefusesIt) {
+  struct Row {
+    const char* Name;
+    bool NoMove;
+    os::WPARAM Command;
+    bool Sent;  // else posted and dispatched
+    bool Swallowed;
+  } rows[] = {
+      {"SC_MOVE posted", false, os::SC_MOVE, false, true},
+      {"SC_MOVE sent", false, os::SC_MOVE, true, true},
+      {"SC_SIZE posted", false, os::SC_SIZE, false, true},
+      {"a caption drag: SC_MOVE with the system's low bits", false, os::SC_MOVE | 2, false, true},
+      {"a border drag: SC_SIZE with the system's low bits", false, os::SC_SIZE | 8, true, true},
+      {"refused: SC_MOVE posted", true, os::SC_MOVE, false, false},
+      {"refused: SC_SIZE sent", true, os::SC_SIZE, true, false},
+      {"refused: a caption drag", true, os::SC_MOVE | 2, false, false},
+      {"SC_MAXIMIZE starts no loop", false, 0xF030, false, false},
+      {"SC_KEYMENU starts no loop", false, 0xF100, false, false},
+      {"SC_RESTORE starts no loop", false, 0xF120, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    Recorder own;
+    HWND h = OwnWindowMade(d, own, [&r](os::WindowParams& p) { p.NoMove = r.NoMove; });
+    if (r.Sent) {
+      d.SendMessageA(h, os::WM_SYSCOMMAND, r.Command, 0);
+    } else {
+      d.PostMessageA(h, os::WM_SYSCOMMAND, r.Command, 0);
+      os::MSG m;
+      while (d.PeekMessageA(&m, true)) d.DispatchMessageA(&m);
+    }
+    EXPECT_EQ(d.SizeMoveLoop(), r.Swallowed ? h : 0u);
+    auto presses = [&] {
+      int n = 0;
+      for (const auto& [msg, w] : own.got) n += msg == os::WM_LBUTTONDOWN || msg == os::WM_LBUTTONUP ? 1 : 0;
+      return n;
+    };
+    auto tap = [&] {
+      d.Click(20, 30);
+      os::MSG m;
+      while (d.PeekMessageA(&m, true)) d.DispatchMessageA(&m);
+    };
+    tap();
+    EXPECT_EQ(presses(), r.Swallowed ? 0 : 2) << "the first tap after the command";
+    tap();
+    EXPECT_EQ(presses(), r.Swallowed ? 2 : 4) << "the loop ended with the tap it took";
+    EXPECT_EQ(d.SizeMoveLoop(), 0u);
+    for (const auto& [msg, w] : own.got) EXPECT_NE(msg, os::WM_SYSCOMMAND) << "the system's command is not ours";
   }
 }
 
@@ -908,6 +968,23 @@ TEST(SimDesktop, MsgWaitForMultipleObjectsExCountsOnlyInputNewSinceTheLastLookUn
   EXPECT_EQ(d.Now(), 190u);
   EXPECT_EQ(d.MsgWaitForMultipleObjectsEx(0, nullptr, 0, 0, os::MWMO_INPUTAVAILABLE), os::WAIT_TIMEOUT)
       << "a wake mask of nothing: no input counts";
+}
+
+TEST(SimDesktop, OpenProcessOfAProgramOutOfReachIsRefused) {
+  sim::SimDesktop d;
+  sim::NavProgram nav;
+  const os::DWORD open = d.StartProgram(nav);
+  nav.OpenRefused = true;
+  const os::DWORD refused = d.StartProgram(nav);
+  EXPECT_NE(d.OpenProcess(os::SYNCHRONIZE, false, open), 0u);
+  EXPECT_EQ(d.OpenProcess(os::SYNCHRONIZE, false, refused), 0u);
+  EXPECT_EQ(d.OpenHandles(), 1);
+  d.RegisterProgram("Que.exe", nav);
+  os::SHELLEXECUTEINFOW info;
+  info.fMask = os::SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = u"Que.exe";
+  EXPECT_TRUE(d.ShellExecuteExW(&info));
+  EXPECT_NE(info.hProcess, 0u) << "its own launch still gives a handle";
 }
 
 TEST(SimDesktop, MsgWaitForMultipleObjectsExFailsOnAHandleOfNoProcessAndExpiresWithAQuit) {
