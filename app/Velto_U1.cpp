@@ -86,7 +86,7 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   keyBoard->SetKeyboardMode(kbmAlphaNumeric);
   keyBoard->SetHighlightColor(gui::clBlack);
   keyBoard->SetOptions(TOptions{HideTab});
-  keyBoard->OnKey = [this](TObject* s, char c) { keyBoardKey(s, c); };
+  keyBoard->OnKey = [this](TObject* s, char16_t c) { keyBoardKey(s, c); };
   keyBoard->OnSpecialKey = [this](TObject* s, TSpecialKey k) { keyBoardSpecialKey(s, k); };
 
   keyDelivery = Make<TKeyDelivery>(this);
@@ -397,7 +397,7 @@ void TfrmVelto::btnKeyboardClick(TObject*) {
   keyBoard->Show();
 }
 
-void TfrmVelto::keyBoardKey(TObject*, char Char) { SendKey(static_cast<unsigned char>(Char)); }
+void TfrmVelto::keyBoardKey(TObject*, char16_t Char) { SendKey(Char); }
 
 void TfrmVelto::keyBoardSpecialKey(TObject*, TSpecialKey SpecialKey) {
   switch (SpecialKey) {

@@ -42,7 +42,7 @@ class TfrmVelto : public gui::TForm {
   void timCheckWinPosTimer(gui::TObject* Sender);
   void FormDesktopChange(gui::TObject* Sender);
   void btnKeyboardClick(gui::TObject* Sender);
-  void keyBoardKey(gui::TObject* Sender, char Char);
+  void keyBoardKey(gui::TObject* Sender, char16_t Char);
   void keyBoardSpecialKey(gui::TObject* Sender, TSpecialKey SpecialKey);
 
   // Operations on the navigation application.

@@ -20,6 +20,18 @@ void Raise(const Handler& handler, gui::TObject* sender, Args... args) {
 
 }  // namespace
 
+TKeyButton::TKeyButton(gui::TComponent* owner, const TKeyDesc& desc) : gui::TSpeedButton(owner), FDesc(desc) {}
+
+// Also when the caption is the same again: a button starts out with an empty one.
+void TKeyButton::SetCaption(const std::string& caption) {
+  gui::TSpeedButton::SetCaption(caption);
+  const TCaptionChar typed = CaptionCharOf(FDesc, caption);
+  FTypes = typed.Types;
+  FLower = typed.Lower;
+  FUpper = typed.Upper;
+  FFunctionKey = FunctionKeyOf(caption);
+}
+
 TKeyboard::TKeyboard(gui::TComponent* owner) : gui::TCustomPanel(owner) {
   FShiftOn = false;
   FCapsOn = false;
@@ -45,8 +57,11 @@ void TKeyboard::SetOptions(TOptions value) {
 void TKeyboard::SetKeyLook(const gui::TButtonLook& look) {
   gui::TRepaintHold hold(*this);  // one repaint of the keyboard, not one for each key
   FKeyLook = look;
-  for (int i = 0; i < ControlCount(); ++i)
-    if (auto* key = dynamic_cast<gui::TSpeedButton*>(Controls(i))) key->SetLook(look);
+  for (TKeyButton* key : FSlots)
+    if (key != nullptr) key->SetLook(look);
+  for (int row = 1; row <= TKeyGrid::RowCount; ++row)
+    for (int col = 1; col <= TKeyGrid::ColCount; ++col)
+      if (TKeyButton* key = FKeys(row, col)) key->SetLook(look);
 }
 
 void TKeyboard::SetVisible(bool visible) {
@@ -74,11 +89,11 @@ void TKeyboard::Notification(gui::TComponent* component, gui::TOperation operati
 void TKeyboard::RebuildKeys() {
   gui::TRepaintHold hold(*this);
   StopRepeat();
-  for (gui::TSpeedButton*& slot : FSlots)
-    if (gui::TSpeedButton* key = std::exchange(slot, nullptr)) key->Release();
+  for (TKeyButton*& slot : FSlots)
+    if (TKeyButton* key = std::exchange(slot, nullptr)) key->Release();
   for (int row = 1; row <= TKeyGrid::RowCount; ++row)
     for (int col = 1; col <= TKeyGrid::ColCount; ++col)
-      if (gui::TSpeedButton* key = std::exchange(FKeys(row, col), nullptr)) key->Release();
+      if (TKeyButton* key = std::exchange(FKeys(row, col), nullptr)) key->Release();
   // A value that names no key set leaves the keyboard without keys and without a layout pass.
   if (const TKeySet* set = KeySetOf(FKeyboardMode)) {
     CreateKeySet(*set);
@@ -90,20 +105,20 @@ void TKeyboard::RebuildKeys() {
   ApplyModifierLook();
 }
 
+// A grid that follows the modifiers gets its captions once laid out; until then its keys have
+// none, and a click of one is the range fault of an empty caption.
 void TKeyboard::CreateKeySet(const TKeySet& set) {
-  for (TKeySlot slot : set.Slots) FSlots[slot] = CreateKey(SlotKeys[slot], SlotKeys[slot].Plain.Caption, false);
+  for (TKeySlot slot : set.Slots) FSlots[slot] = CreateKey(SlotKeys[slot], SlotKeys[slot].Plain.Caption);
   for (const TKeyRow& row : set.Rows) {
     int col = 1;
     for (const TKeyDesc& key : row.Keys)
-      FKeys(row.Row, col++) =
-          CreateKey(key, set.CaptionsFollowModifiers ? std::string_view() : key.Plain.Caption, true);
+      FKeys(row.Row, col++) = CreateKey(key, set.CaptionsFollowModifiers ? std::string_view() : key.Plain.Caption);
   }
-  FShownFaces = set.CaptionsFollowModifiers ? TShownFaces::None : TShownFaces::Plain;
 }
 
 // The key's description is constant data, so the button can keep it for its whole life.
-gui::TSpeedButton* TKeyboard::CreateKey(const TKeyDesc& desc, std::string_view caption, bool inGrid) {
-  auto* key = gui::TComponent::Make<gui::TSpeedButton>(this);
+TKeyButton* TKeyboard::CreateKey(const TKeyDesc& desc, std::string_view caption) {
+  auto* key = gui::TComponent::Make<TKeyButton>(this, desc);
   key->SetParent(this);
   key->SetCaption(std::string(caption));
   key->SetLook(FKeyLook);
@@ -111,12 +126,8 @@ gui::TSpeedButton* TKeyboard::CreateKey(const TKeyDesc& desc, std::string_view c
     case TKeyClick::Shift: key->OnClick = [this, &desc](gui::TObject*) { ShiftKeyClick(desc); }; break;
     case TKeyClick::Caps: key->OnClick = [this](gui::TObject*) { CapsKeyClick(); }; break;
     case TKeyClick::Char:
-    case TKeyClick::Special:
-      if (inGrid)
-        key->OnClick = [this, &desc](gui::TObject*) { KeyClick(desc, true); };
-      else
-        key->OnClick = [this, &desc](gui::TObject*) { KeyClick(desc, false); };
-      break;
+    case TKeyClick::Function:
+    case TKeyClick::Special: key->OnClick = [this, key](gui::TObject*) { KeyClick(*key); }; break;
   }
   if (desc.Options.Repeats) {
     key->OnPress = [this, key](gui::TObject*) { StartRepeat(key); };
@@ -134,10 +145,9 @@ void TKeyboard::UpdateKeyCaptions() {
   for (const TKeyRow& row : set->Rows) {
     int col = 1;
     for (const TKeyDesc& key : row.Keys)
-      if (gui::TSpeedButton* button = FKeys(row.Row, col++))
+      if (TKeyButton* button = FKeys(row.Row, col++))
         button->SetCaption(std::string(shifted ? key.Shifted.Caption : key.Plain.Caption));
   }
-  FShownFaces = shifted ? TShownFaces::Shifted : TShownFaces::Plain;
 }
 
 void TKeyboard::ApplyKeyOptions() {
@@ -146,14 +156,14 @@ void TKeyboard::ApplyKeyOptions() {
   for (const TKeyRow& row : set->Rows) {
     int col = 1;
     for (const TKeyDesc& key : row.Keys) {
-      if (gui::TSpeedButton* button = FKeys(row.Row, col++)) {
+      if (TKeyButton* button = FKeys(row.Row, col++)) {
         button->SetFlat(FFlatKeys);
         if (key.Options.Disable || key.Options.Hide) ApplyOptions(*button, key.Options);
       }
     }
   }
   for (TKeySlot slot : set->Slots) {
-    if (gui::TSpeedButton* button = FSlots[slot]) {
+    if (TKeyButton* button = FSlots[slot]) {
       button->SetFlat(FFlatKeys);
       ApplyOptions(*button, SlotKeys[slot].Options);
     }
@@ -184,7 +194,7 @@ TLayoutInput LayoutInputOf(const TKeyboard& keyboard) {
 }  // namespace
 
 void TKeyboard::PlaceKey(const TPlacedKey& placed) {
-  gui::TSpeedButton* key = placed.Key.IsCell() ? FKeys(placed.Key.Row, placed.Key.Col) : FSlots[placed.Key.Slot];
+  TKeyButton* key = placed.Key.IsCell() ? FKeys(placed.Key.Row, placed.Key.Col) : FSlots[placed.Key.Slot];
   if (key != nullptr) key->SetBounds(placed.Bounds.Left, placed.Bounds.Top, placed.Bounds.Width, placed.Bounds.Height);
 }
 
@@ -209,7 +219,7 @@ class TKeyboard::TClickRunning {
   TKeyboard& FKeyboard;
 };
 
-void TKeyboard::StartRepeat(gui::TSpeedButton* key) {
+void TKeyboard::StartRepeat(TKeyButton* key) {
   StopRepeat();
   if (FRepeatDelay == 0) return;
   if (!FRepeatTimer) {
@@ -228,7 +238,7 @@ void TKeyboard::StopRepeat() {
 }
 
 void TKeyboard::RepeatTick() {
-  gui::TSpeedButton* key = FRepeatKey;
+  TKeyButton* key = FRepeatKey;
   if (key == nullptr) return;
   if (FRepeatTimer->Interval() != FRepeatInterval) FRepeatTimer->SetInterval(FRepeatInterval);
   // Inside a click still sending (its handler processes messages) this one would interleave its
@@ -260,12 +270,12 @@ void TKeyboard::CapsKeyClick() {
   UpdateModifierLook();
 }
 
-void TKeyboard::KeyClick(const TKeyDesc& key, bool inGrid) {
+void TKeyboard::KeyClick(const TKeyButton& key) {
   TClickRunning running(*this);
   Beep();
   // Whatever the key did, and even if it failed, a latched shift is used up.
   try {
-    TypeKey(key, inGrid);
+    TypeKey(key);
   } catch (const gui::EHalt&) {
     throw;  // the program ends at once: nothing more of ours runs
   } catch (...) {
@@ -275,27 +285,38 @@ void TKeyboard::KeyClick(const TKeyDesc& key, bool inGrid) {
   ReleaseShift();
 }
 
-void TKeyboard::TypeKey(const TKeyDesc& key, bool inGrid) {
-  // A grid key that shows no caption yet is no key at all.
-  if (inGrid && FShownFaces == TShownFaces::None) rtl::RaiseRange();
-  if (key.Click == TKeyClick::Special) {
-    Raise(OnSpecialKey, this, key.Special);
-    if (key.Linked.KeyDown != 0) SendToLinked(os::WM_KEYDOWN, key.Linked.KeyDown);
-    if (key.Linked.Char != 0) SendToLinked(os::WM_CHAR, key.Linked.Char);
+// What the key does follows its caption as it is now, as its button worked it out: in the set with
+// a function row a caption naming a function key reports that key, whichever button shows it; Tab,
+// Enter and Backspace are what they are; any other key types its caption's first character.
+void TKeyboard::TypeKey(const TKeyButton& key) {
+  const TKeySet* set = KeySetOf(FKeyboardMode);
+  if (set != nullptr && set->HasFunctionRow()) {
+    if (const std::optional<TSpecialKey> function = key.FunctionKey()) {
+      Raise(OnSpecialKey, this, *function);
+      return;
+    }
+  }
+  const TKeyDesc& desc = key.Desc();
+  if (desc.Click == TKeyClick::Special) {
+    Raise(OnSpecialKey, this, desc.Special);
+    if (desc.Linked.KeyDown != 0) SendToLinked(os::WM_KEYDOWN, desc.Linked.KeyDown);
+    if (desc.Linked.Char != 0) SendToLinked(os::WM_CHAR, desc.Linked.Char);
     return;
   }
-  // The face the key shows; the letter's case follows the modifiers or CharCase.
-  const TKeyFace& face = inGrid && FShownFaces == TShownFaces::Shifted ? key.Shifted : key.Plain;
-  char32_t c = face.Lower;
+  // An empty caption types nothing: the range fault, before any event.
+  if (!key.Types()) rtl::RaiseRange();
+  char16_t c = key.Lower();
   switch (FCharCase) {
-    case gui::TEditCharCase::ecUpperCase: c = face.Upper; break;
-    case gui::TEditCharCase::ecLowerCase: c = face.Lower; break;
-    case gui::TEditCharCase::ecNormal: c = FShiftOn != FCapsOn ? face.Upper : face.Lower; break;
+    case gui::TEditCharCase::ecUpperCase: c = key.Upper(); break;
+    case gui::TEditCharCase::ecLowerCase: c = key.Lower(); break;
+    case gui::TEditCharCase::ecNormal: c = FShiftOn != FCapsOn ? key.Upper() : key.Lower(); break;
   }
-  // The key tables hold only characters of 8 bits (EveryKeyIsAsWritten).
-  const auto code = static_cast<unsigned char>(c);
-  Raise(OnKey, this, static_cast<char>(code));
-  SendToLinked(os::WM_CHAR, code);
+  Raise(OnKey, this, c);
+  // The character's code: 0 to 255 for the 8-bit characters, as ever. One beyond U+00FF goes as
+  // its UTF-16 unit, as a window registered wide takes WM_CHAR: the linked control takes the
+  // message in its own handling, with no code page on the way that could stand for the letter,
+  // and a '?' or a look-alike would type something else.
+  SendToLinked(os::WM_CHAR, c);
 }
 
 void TKeyboard::ReleaseShift() {

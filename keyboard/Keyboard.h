@@ -5,6 +5,10 @@
 // - The keyboard owns every key button; it destroys and recreates them whenever its key set is
 //   rebuilt (each KeyboardMode write). Nothing outside keeps a button.
 // - Events are raised synchronously with the keyboard as Sender; an empty handler is skipped.
+// - A key does what its caption says: a character key types the caption's first character (an
+//   empty caption is the range fault at its click), and in the set with a function row a caption
+//   naming a function key reports that key. A program may set any key's caption; the key set
+//   gives the grid its own captions back whenever it refreshes them.
 // - A handler may rebuild the key set during a click: the buttons replaced are released (gui),
 //   so they stay alive, hidden, parentless and inert, until the click or message has returned.
 // - Key repeat, off unless RepeatDelay is set: a key that the key tables mark as repeating, held
@@ -19,6 +23,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "gui/Buttons.h"
@@ -112,7 +118,9 @@ class TOptions {
   std::uint32_t FBits = 0;
 };
 
-using TKeyEvent = std::function<void(gui::TObject* Sender, char Char)>;
+// Char is the character typed, one UTF-16 unit: a caption may hold any letter of the Basic
+// Multilingual Plane.
+using TKeyEvent = std::function<void(gui::TObject* Sender, char16_t Char)>;
 using TSpecialKeyEvent = std::function<void(gui::TObject* Sender, TSpecialKey SpecialKey)>;
 using TShiftStateChange = std::function<void(gui::TObject* Sender, bool ShiftOn)>;
 using TCapsStateChange = std::function<void(gui::TObject* Sender, bool CapsOn)>;
@@ -125,9 +133,35 @@ struct TKeySet;
 // The eight named key buttons besides the grid, in the keyboard's own order of them.
 enum TKeySlot : std::uint8_t { ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace, ksPlus };
 
+// A button of the keyboard: the key of its set it was made for, and what its caption means, worked
+// out whenever the caption is set (by the keyboard or by a program), not at each click. The
+// keyboard makes all its buttons of this type.
+class TKeyButton final : public gui::TSpeedButton {
+ public:
+  TKeyButton(gui::TComponent* owner, const TKeyDesc& desc);
+
+  const TKeyDesc& Desc() const { return FDesc; }
+  void SetCaption(const std::string& caption) override;
+
+  // Whether the caption types a character (not when it is empty), and that character in its two
+  // cases; how a key set's letters case is CaptionCharOf (KeyTables.h).
+  bool Types() const { return FTypes; }
+  char16_t Lower() const { return FLower; }
+  char16_t Upper() const { return FUpper; }
+  // The function key that the caption names, for a set with a function row to report.
+  std::optional<TSpecialKey> FunctionKey() const { return FFunctionKey; }
+
+ private:
+  const TKeyDesc& FDesc;  // constant data, alive for the whole run
+  bool FTypes = false;
+  char16_t FLower = 0;
+  char16_t FUpper = 0;
+  std::optional<TSpecialKey> FFunctionKey;
+};
+
 class TKeyboard : public gui::TCustomPanel {
  public:
-  using TKeyGrid = rtl::Grid<gui::TSpeedButton*, 5, 20>;
+  using TKeyGrid = rtl::Grid<TKeyButton*, 5, 20>;
 
   explicit TKeyboard(gui::TComponent* owner);
 
@@ -173,16 +207,16 @@ class TKeyboard : public gui::TCustomPanel {
   // Read-only views of the state, for the host and for tests. A null button: no such key.
   bool ShiftOn() const { return FShiftOn; }
   bool CapsOn() const { return FCapsOn; }
-  gui::TSpeedButton* Keys(int row, int col) const { return FKeys(row, col); }
-  gui::TSpeedButton* SlotKey(TKeySlot slot) const { return FSlots[slot]; }
-  gui::TSpeedButton* TabKey() const { return FSlots[ksTab]; }
-  gui::TSpeedButton* CapsKey() const { return FSlots[ksCaps]; }
-  gui::TSpeedButton* LeftShiftKey() const { return FSlots[ksLeftShift]; }
-  gui::TSpeedButton* RightShiftKey() const { return FSlots[ksRightShift]; }
-  gui::TSpeedButton* EnterKey() const { return FSlots[ksEnter]; }
-  gui::TSpeedButton* BackspaceKey() const { return FSlots[ksBackspace]; }
-  gui::TSpeedButton* SpaceKey() const { return FSlots[ksSpace]; }
-  gui::TSpeedButton* PlusKey() const { return FSlots[ksPlus]; }
+  TKeyButton* Keys(int row, int col) const { return FKeys(row, col); }
+  TKeyButton* SlotKey(TKeySlot slot) const { return FSlots[slot]; }
+  TKeyButton* TabKey() const { return FSlots[ksTab]; }
+  TKeyButton* CapsKey() const { return FSlots[ksCaps]; }
+  TKeyButton* LeftShiftKey() const { return FSlots[ksLeftShift]; }
+  TKeyButton* RightShiftKey() const { return FSlots[ksRightShift]; }
+  TKeyButton* EnterKey() const { return FSlots[ksEnter]; }
+  TKeyButton* BackspaceKey() const { return FSlots[ksBackspace]; }
+  TKeyButton* SpaceKey() const { return FSlots[ksSpace]; }
+  TKeyButton* PlusKey() const { return FSlots[ksPlus]; }
 
  protected:
   // The layout pass: raises OnResize, then places every key of the current mode.
@@ -190,28 +224,24 @@ class TKeyboard : public gui::TCustomPanel {
   void Notification(gui::TComponent* component, gui::TOperation operation) override;
 
  private:
-  // Which faces the grid keys show: none before the captions of a set that follows the
-  // modifiers are first set (a rebuild whose layout pass failed leaves them so).
-  enum class TShownFaces : std::uint8_t { None, Plain, Shifted };
-
   void RebuildKeys();
   void CreateKeySet(const TKeySet& set);
-  gui::TSpeedButton* CreateKey(const TKeyDesc& desc, std::string_view caption, bool inGrid);
+  TKeyButton* CreateKey(const TKeyDesc& desc, std::string_view caption);
   void UpdateKeyCaptions();
   void ApplyKeyOptions();
   void ApplyOptions(gui::TSpeedButton& key, const TKeyOptions& options);
 
   void PlaceKey(const TPlacedKey& placed);
 
-  void StartRepeat(gui::TSpeedButton* key);
+  void StartRepeat(TKeyButton* key);
   void RepeatTick();
 
   class TClickRunning;
   // Each button is bound to its key when made: a click is told which key it is.
   void ShiftKeyClick(const TKeyDesc& key);
   void CapsKeyClick();
-  void KeyClick(const TKeyDesc& key, bool inGrid);
-  void TypeKey(const TKeyDesc& key, bool inGrid);
+  void KeyClick(const TKeyButton& key);
+  void TypeKey(const TKeyButton& key);
   void ReleaseShift();
   void Beep();
   void SendToLinked(os::UINT msg, os::WPARAM wParam);
@@ -230,16 +260,15 @@ class TKeyboard : public gui::TCustomPanel {
 
   bool FShiftOn = false;
   bool FCapsOn = false;
-  TShownFaces FShownFaces = TShownFaces::None;
   TKeyGrid FKeys;
-  rtl::Array<gui::TSpeedButton*, ksTab, ksPlus> FSlots;
+  rtl::Array<TKeyButton*, ksTab, ksPlus> FSlots;
 
   os::UINT FRepeatDelay = 0;
   os::UINT FRepeatInterval = 50;
   // Made at the first repeat, so a keyboard that never repeats has no timer window. Not owned as
   // a component: the keyboard's components are its keys.
   std::unique_ptr<gui::TTimer> FRepeatTimer;
-  gui::TSpeedButton* FRepeatKey = nullptr;  // held and repeating, or about to
+  TKeyButton* FRepeatKey = nullptr;  // held and repeating, or about to
   int FClicksRunning = 0;
   bool FRepeatHeld = false;
 };
