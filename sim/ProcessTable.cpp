@@ -155,6 +155,8 @@ void ProcessTable::Receives(Process& p, HWND hwnd, UINT msg, WPARAM w, LPARAM l,
     if (p.Script.HangOnKeyDown != 0 && p.KeyDowns == p.Script.HangOnKeyDown)
       p.BusyUntil = clock_.Now() + p.Script.HangMs;
   }
+  // A slow program: busy with each message it is sent for a while, so what comes after waits.
+  if (sent) p.BusyUntil = std::max(p.BusyUntil, clock_.Now() + p.Script.AnswerDelay);
 }
 
 // ---- Messages ----

@@ -33,7 +33,9 @@
 // - A message sent with SendMessageCallbackA waits in the receiving process, behind what was sent
 //   there before, until that process answers; its callback runs in the program's next message
 //   retrieval (GetMessageA, PeekMessageA, WaitForSentMessages) once the answer is in. A process
-//   that hangs answers nothing until its hang is over; one that ends never answers.
+//   that hangs answers nothing until its hang is over; one that ends never answers. A slow one
+//   (NavProgram::AnswerDelay, SetAnswerDelay) answers each message that long after taking it, and
+//   takes the next one only then.
 // - GetMessageA can be made to fail (-1) a given number of times, taking no message.
 // - A modal box runs its own loop, handling the thread's messages, until the user confirms it
 //   (by default one second after it appeared); a box shown after the thread has taken its quit
@@ -155,6 +157,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void EndProcess(DWORD pid, DWORD exitCode) { processes_.EndProcess(pid, exitCode); }
   // The process stops answering messages for ms from now.
   void Hang(DWORD pid, std::uint64_t ms) { processes_.Hang(pid, ms); }
+  // The process answers each message sent to it ms after taking it (NavProgram::AnswerDelay).
+  void SetAnswerDelay(DWORD pid, std::uint64_t ms) { processes_.SetAnswerDelay(pid, ms); }
   int OpenHandles() const { return processes_.OpenHandles(); }
   using Termination = sim::Termination;
   const std::vector<Termination>& Terminations() const { return processes_.Terminations(); }

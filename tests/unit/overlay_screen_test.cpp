@@ -262,11 +262,19 @@ TEST_F(Screen, FoldingUnfoldingAndReAnchoringAreOneMoveEach) {
   step(kSettled + 90, [this] { Tap(frmVelto->keyBoard->EnterKey()); });
   // The tick at 1220 re-anchors at the new corner.
   step(1215, [this] { desk.MoveForeign(frmVelto->MainWnd(), {40, 50, 840, 500}); });
-  CloseAt(1300);
+  // Unfolded there, and the tick at 1320 folds at another corner: place and size change together.
+  step(1230, [this] { TapBall(); });
+  step(1315, [this] { desk.MoveForeign(frmVelto->MainWnd(), {10, 20, 810, 470}); });
+  CloseAt(1400);
   Run();
-  EXPECT_EQ(moves, (std::vector<int>{1, 1, 1, 1, 1}));
-  EXPECT_EQ(rects, (std::vector<os::RECT>{
-                       {2, 2, 799, 449}, {2, 2, 36, 36}, {2, 2, 799, 449}, {2, 2, 36, 36}, {42, 52, 76, 86}}));
+  EXPECT_EQ(moves, (std::vector<int>{1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(rects, (std::vector<os::RECT>{{2, 2, 799, 449},
+                                          {2, 2, 36, 36},
+                                          {2, 2, 799, 449},
+                                          {2, 2, 36, 36},
+                                          {42, 52, 76, 86},
+                                          {42, 52, 839, 499},
+                                          {12, 22, 46, 56}}));
 }
 
 TEST_F(Screen, ARectangleTheSystemImposedIsPutBackAtOnce) {

@@ -1083,6 +1083,45 @@ TEST(SimDesktop, SendMessageCallbackWaitsForTheReceiversTurnAndAnswersInARetriev
   gDesk = nullptr;
 }
 
+// A slow program answers each message it is sent a while after taking it, and takes the next only
+// then: what is sent behind it waits its turn. Posted messages are not answered and cost it nothing.
+TEST(SimDesktop, ASlowProgramAnswersEachSentMessageAfterItsDelayInTurn) {
+  sim::SimDesktop d;
+  gDesk = &d;
+  gCallbacks.clear();
+  sim::NavProgram nav;
+  nav.WindowDelay = 0;
+  nav.AnswerDelay = 100;
+  const os::DWORD pid = d.StartProgram(nav);
+  d.RunUntil(10);
+  const HWND sub = d.FindProcess(pid)->Sub;
+  std::vector<std::uint64_t> taken;
+  d.OnDelivered = [&](const sim::Event& e) { taken.push_back(e.Time); };
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_KEYDOWN, 'q', 0, &Recorded, 1));
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_CHAR, 'q', 0, &Recorded, 2));
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_KEYUP, 'q', 0, &Recorded, 3));
+  EXPECT_EQ(d.Now(), 10u) << "the sender does not wait";
+  EXPECT_FALSE(d.WaitForSentMessages(99, [] { return !gCallbacks.empty(); })) << "not answered before its delay";
+  EXPECT_TRUE(d.WaitForSentMessages(1000, [] { return gCallbacks.size() == 3; }));
+  EXPECT_EQ(gCallbacks, (std::vector<std::pair<std::uintptr_t, std::uint64_t>>{{1, 110}, {2, 210}, {3, 310}}));
+  EXPECT_EQ(taken, (std::vector<std::uint64_t>{10, 110, 210})) << "each taken once the one before is answered";
+
+  // A plain send waits the delay; a post neither waits nor holds back what is sent after it.
+  d.PostMessageA(sub, os::WM_USER, 0, 0);
+  const std::uint64_t before = d.Now();
+  d.SendMessageA(sub, os::WM_NULL, 0, 0);
+  EXPECT_EQ(d.Now(), before + 100);
+
+  // The delay can change while the program runs; 0 answers at once again.
+  d.SetAnswerDelay(pid, 0);
+  const std::uint64_t now = d.Now();
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_NULL, 0, 0, &Recorded, 4));
+  EXPECT_TRUE(d.WaitForSentMessages(0, [] { return gCallbacks.size() == 4; }));
+  EXPECT_EQ(gCallbacks.back(), (std::pair<std::uintptr_t, std::uint64_t>{4, now}));
+  d.OnDelivered = nullptr;
+  gDesk = nullptr;
+}
+
 TEST(SimDesktop, GetMessageFailsAsOftenAsToldAndTakesNothing) {
   sim::SimDesktop d;
   Recorder own;
