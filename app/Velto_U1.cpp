@@ -64,6 +64,7 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   btnKeyboard = Make<gui::TLMDMMButton>(this);
   LMDBitmapList1 = Make<gui::TLMDBitmapList>(this);
   LMDBitmapList1->Add("Key", gui::MakeRedBallBitmap());
+  LMDBitmapList1->Add("Waiting", gui::MakeWaitingBallBitmap());
   btnKeyboard->SetParent(this);
   btnKeyboard->SetBounds(0, 0, 31, 31);
   btnKeyboard->SetColor(gui::clDefault);
@@ -96,7 +97,10 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
 
   keyDelivery = Make<TKeyDelivery>(this);
   keyDelivery->OnFindWindows = [this](TObject*) { FindNavWindows(); };
-  keyDelivery->OnPendingChange = [this](TObject*, bool pending) { keyBoard->SetRepeatHeld(pending); };
+  keyDelivery->OnPendingChange = [this](TObject*, bool pending) {
+    keyBoard->SetRepeatHeld(pending);
+    ShowKeysWaiting(keyDelivery->KeysWaiting());
+  };
 
   SetVisible(true);
 }
@@ -166,9 +170,15 @@ void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {
   keyBoard->SetKeyLook(style.Keys);
   keyBoard->Font().SetColor(style.Caption);
   keyBoard->SetHighlightColor(style.Highlight);
-  LMDBitmapList1->Replace(
-      0, gui::DimmedBitmap(gui::MakeRedBallBitmap(), btnKeyboard->FaceTransparentColor(), style.BallBrightness));
+  const gui::TColor keep = btnKeyboard->FaceTransparentColor();
+  LMDBitmapList1->Replace(kBallPlain, gui::DimmedBitmap(gui::MakeRedBallBitmap(), keep, style.BallBrightness));
+  LMDBitmapList1->Replace(kBallWaiting, gui::DimmedBitmap(gui::MakeWaitingBallBitmap(), keep, style.BallBrightness));
   btnKeyboard->Invalidate();
+}
+
+void TfrmVelto::ShowKeysWaiting(bool waiting) {
+  const int index = waiting ? kBallWaiting : kBallPlain;
+  if (btnKeyboard->ImageIndex() != index) btnKeyboard->SetImageIndex(index);
 }
 
 // ---- Reaching the navigation windows ----

@@ -56,7 +56,8 @@
 // - Minimising: the user's minimise (Minimize: a tap on the taskbar button of the active window,
 //   which is WM_SYSCOMMAND SC_MINIMIZE) minimises the window unless it was made NoMinimize; a
 //   ShowWindow with SW_MINIMIZE minimises any window, and one made NoMinimize is restored,
-//   without activation, the next time the program waits.
+//   without activation, the next time the program waits. SW_SHOWNA shows a window in the state
+//   it is in (a minimised one stays minimised); every other showing command restores it.
 // - Moving and sizing: WM_SYSCOMMAND SC_MOVE or SC_SIZE sent or posted to one of the program's
 //   windows starts the system's move or size loop unless the window was made NoMove; the loop
 //   takes the next tap, and its release ends it (WindowTable::SysCommand). No other system
@@ -334,6 +335,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   }
   bool GetWindowRect(HWND hwnd, RECT* rect) override { return windows_.GetWindowRect(hwnd, rect); }
   bool IsIconic(HWND hwnd) override;
+  bool IsWindowVisible(HWND hwnd) override;
   bool BringWindowToTop(HWND hwnd) override;
   bool SetForegroundWindow(HWND hwnd) override { return windows_.SetForegroundWindow(hwnd); }
   HWND GetForegroundWindow() override { return windows_.Foreground(); }
