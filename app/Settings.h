@@ -26,9 +26,12 @@ std::int32_t SettingDefault(std::int32_t TSettings::*field);
 bool SettingDefault(bool TSettings::*field);
 TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field);
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field);
+keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field);
 
 // The key set of a Keyboard layout value, in any case; an unknown one is the us typewriter.
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value);
+// What a Keyboard gaps value asks for, in any case; anything but "nearest" lets taps through.
+keyboard::TKeyGaps KeyboardGapsOf(std::string_view value);
 
 // The settings as the program takes them, after the rules.
 struct TSettings {
@@ -48,14 +51,18 @@ struct TSettings {
   std::int32_t WindowWait = SettingDefault(&TSettings::WindowWait);
   TKeyboardLook KeyboardLook = SettingDefault(&TSettings::KeyboardLook);
   keyboard::TKbMode Layout = SettingDefault(&TSettings::Layout);
+  std::int32_t AccentDelay = SettingDefault(&TSettings::AccentDelay);  // ms; 0 or less: no long presses
+  keyboard::TKeyGaps Gaps = SettingDefault(&TSettings::Gaps);
   friend bool operator==(const TSettings&, const TSettings&) = default;
 };
 
 // Where a value goes; its type is the type read: a text, a number (decimal, or hexadecimal after
 // "$" or "0x"), a switch (a number, 0 is off), a keyboard look by name (any other name is the
-// standard look) or a keyboard layout by name (any other name is us).
-using TSettingField = std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*,
-                                   TKeyboardLook TSettings::*, keyboard::TKbMode TSettings::*>;
+// standard look), a keyboard layout by name (any other name is us) or what the keyboard's gaps do
+// by name (any other name lets taps through).
+using TSettingField =
+    std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*, TKeyboardLook TSettings::*,
+                 keyboard::TKbMode TSettings::*, keyboard::TKeyGaps TSettings::*>;
 
 enum class TSettingRule : std::uint8_t {
   srAsRead,
@@ -105,6 +112,11 @@ inline constexpr std::array kSettings{
                 "standard, night or sunlight"},
     TSettingRow{"Keyboard layout", &TSettings::Layout, "us", TSettingRule::srAsRead, 0,
                 "the letters on the keyboard: us, de, fr, es, sv or da"},
+    // A negative number is as good as 0: a typing mistake must not keep the program from starting.
+    TSettingRow{"Accent delay", &TSettings::AccentDelay, "0", TSettingRule::srAsRead, 0,
+                "ms a finger stays on a letter before its accented forms show; 0 or less: none"},
+    TSettingRow{"Keyboard gaps", &TSettings::Gaps, "through", TSettingRule::srAsRead, 0,
+                "a tap between keys: through to the navigation program, or nearest (the nearest key)"},
     TSettingRow{"Window search update", &TSettings::Interval, "100", TSettingRule::srNegativeFaults, 0,
                 "ms between two checks of the navigation window; 0: no tracking"},
 };

@@ -170,7 +170,7 @@ struct ExpectedSettings {
 // The keys and defaults are the program's table's; the rules over them are written out here
 // again, on their own.
 inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
-  static_assert(kSettings.size() == 16, "every setting of the table needs its rule below");
+  static_assert(kSettings.size() == 18, "every setting of the table needs its rule below");
   auto row = [](const char* key) -> const TSettingRow& {
     const TSettingRow* r = FindSetting(key);
     if (r == nullptr) std::abort();  // a key the table has not: the model is out of date
@@ -216,6 +216,8 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
   s.Layout = keyboard::kbmAlphaNumeric;
   for (const auto& [name, mode] : layouts)
     if (layout == name) s.Layout = mode;
+  s.AccentDelay = integer("Accent delay");
+  s.Gaps = Upper(text("Keyboard gaps")) == "NEAREST" ? keyboard::kgNearest : keyboard::kgThrough;
   const std::int32_t searchUpdate = integer("Window search update");
   want.RangeFault = searchUpdate < 0;
   if (!want.RangeFault) s.Interval = searchUpdate;

@@ -463,7 +463,10 @@ inline constexpr std::array NumericRows{
 //   in that order by SlotRect and CellRect;
 // - CaptionsFollowModifiers: the grid takes its captions from the modifier state once the set is
 //   laid out; otherwise each key gets its caption when it is made, for good (and has one face);
-// - KeysReleaseShift: a click of a key other than Shift and Caps uses up a latched shift.
+// - KeysReleaseShift: a click of a key other than Shift and Caps uses up a latched shift;
+// - CapsLocksLettersOnly: Caps gives the letters their capitals and leaves every other key of the
+//   grid unshifted, as the countries' keyboards do; otherwise Caps shifts the whole grid, as the
+//   typewriter does.
 struct TKeySet {
   TKbMode Mode;
   TUnits Across;
@@ -475,6 +478,7 @@ struct TKeySet {
   TCellRect CellRect;
   bool CaptionsFollowModifiers = false;
   bool KeysReleaseShift = false;
+  bool CapsLocksLettersOnly = false;
   constexpr bool HasFunctionRow() const { return FunctionRow.Num != 0; }
 };
 
@@ -523,7 +527,8 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true},
     {.Mode = kbmFrench,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -532,7 +537,8 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true},
     {.Mode = kbmSpanish,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -541,7 +547,8 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true},
     {.Mode = kbmSwedish,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -550,7 +557,8 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true},
     {.Mode = kbmDanish,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -559,7 +567,8 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true},
 });
 
 // Row n describes mode n, every unit count is positive, every key has its place in the grid, and

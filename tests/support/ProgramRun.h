@@ -112,6 +112,8 @@ inline LoadedSettings SettingsOfTheForm() {
   s.WindowWait = frmVelto->WindowWait();
   s.KeyboardLook = frmVelto->KeyboardLook();
   s.Layout = frmVelto->keyBoard->KeyboardMode();
+  s.AccentDelay = frmVelto->keyBoard->AccentDelay();
+  s.Gaps = frmVelto->keyBoard->KeyGaps();
   return s;
 }
 
@@ -151,7 +153,7 @@ inline std::ostream& operator<<(std::ostream& os, const TSettings& s) {
             os << velto_test::Quoted(s.*field);
           } else if constexpr (std::is_same_v<T, TKeyboardLook>) {
             os << KeyboardLookName(s.*field);
-          } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
+          } else if constexpr (std::is_same_v<T, keyboard::TKbMode> || std::is_same_v<T, keyboard::TKeyGaps>) {
             os << static_cast<int>(s.*field);
           } else {
             os << s.*field;
