@@ -56,7 +56,7 @@ TEST(Settings, EveryKeyIsReadFromItsOwnName) {
       "Path=C:\\Nav", "Command=Nav.exe", "Main Garmin Window=MAINCLS", "Sub Garmin Window=SUBCLS", "Window top=11",
       "Window left=12", "Window height=13", "Window width=14", "Remove welcome screen=0", "Window search update=250",
       "Key repeat delay=400", "Key repeat interval=30", "Activate on tap=0", "Window wait=30000", "Keyboard look=night",
-      "Keyboard layout=da"});
+      "Keyboard layout=da", "Accent delay=500", "Keyboard gaps=nearest"});
   const Loaded want{{.Path = "C:\\Nav",
                      .Command = "Nav.exe",
                      .MainClass = "MAINCLS",
@@ -72,7 +72,9 @@ TEST(Settings, EveryKeyIsReadFromItsOwnName) {
                      .ActivateOnTap = false,
                      .WindowWait = 30000,
                      .KeyboardLook = TKeyboardLook::klNight,
-                     .Layout = keyboard::kbmDanish},
+                     .Layout = keyboard::kbmDanish,
+                     .AccentDelay = 500,
+                     .Gaps = keyboard::kgNearest},
                     {}};
   EXPECT_EQ(s, want);
 }
@@ -155,6 +157,18 @@ TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
       {"Window wait=-2147483648", {}},
       {"Window wait=slow", {}},
       {"Window wait=2147483647", [](Loaded& s) { s.WindowWait = INT32_MAX; }},
+      // A negative delay is kept as read: the keyboard takes it, as 0, for no long presses.
+      {"Accent delay=500", [](Loaded& s) { s.AccentDelay = 500; }},
+      {"Accent delay=0x1F4", [](Loaded& s) { s.AccentDelay = 500; }},
+      {"Accent delay=-1", [](Loaded& s) { s.AccentDelay = -1; }},
+      {"Accent delay=half a second", {}},
+      {"Accent delay=", {}},
+      {"Keyboard gaps=nearest", [](Loaded& s) { s.Gaps = keyboard::kgNearest; }},
+      {"Keyboard gaps=NEAREST", [](Loaded& s) { s.Gaps = keyboard::kgNearest; }},
+      {"Keyboard gaps=through", {}},
+      {"Keyboard gaps=near", {}},
+      {"Keyboard gaps=nearest key", {}},
+      {"Keyboard gaps=", {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Line);
@@ -163,17 +177,19 @@ TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
 }
 
 TEST(Settings, RepeatAndActivationStayInForceWhenTheSearchUpdateFaults) {
-  EXPECT_EQ(
-      LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500", "Key repeat interval=40",
-                                        "Activate on tap=0", "Window wait=9000", "Keyboard layout=sv"}),
-      Defaults([](Loaded& s) {
-        s.RepeatDelay = 500;
-        s.RepeatInterval = 40;
-        s.ActivateOnTap = false;
-        s.WindowWait = 9000;
-        s.Layout = keyboard::kbmSwedish;
-        s.Boxes = {"Range check error"};
-      }));
+  EXPECT_EQ(LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500",
+                                              "Key repeat interval=40", "Activate on tap=0", "Window wait=9000",
+                                              "Keyboard layout=sv", "Accent delay=450", "Keyboard gaps=nearest"}),
+            Defaults([](Loaded& s) {
+              s.RepeatDelay = 500;
+              s.RepeatInterval = 40;
+              s.ActivateOnTap = false;
+              s.WindowWait = 9000;
+              s.Layout = keyboard::kbmSwedish;
+              s.AccentDelay = 450;
+              s.Gaps = keyboard::kgNearest;
+              s.Boxes = {"Range check error"};
+            }));
 }
 
 TEST(Settings, KeyboardLookByNameAndStandardOtherwiseAndInForceWhenTheSearchUpdateFaults) {
