@@ -708,6 +708,8 @@ TEST_F(KeyboardGaps, ATapOnNoKeyPressesTheNearestKeyUpperThenLeftOnATie) {
       {"the gap of T, as far from R as from Y: the left", 305, 84, true, "r"},
       {"the gap of T, one pixel nearer Y", 306, 84, true, "y"},
       {"the right edge of R is not R's: one pixel from it", 280, 84, true, "r"},
+      // The grave accent's last row is 55, so its bottom edge at 56 is 28 above, as Caps is below.
+      {"28 below the grave accent's bottom edge and 28 above Caps: Caps, 29 from its last row", 20, 84, false, "<1>"},
       {"beside the space bar, left", 140, 250, false, " "},
       {"the bottom-left corner", 0, 279, false, "<2>"},  // Left Shift above
       {"right of Backspace", 745, 20, false, "<5>"},
