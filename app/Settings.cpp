@@ -1,10 +1,10 @@
 #include "app/Settings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "desktop/IniFiles.h"
+#include "keyboard/KeyTables.h"
 #include "rtl/Rtl.h"
 
 namespace {
@@ -40,17 +40,8 @@ keyboard::TKeyGaps KeyboardGapsOf(std::string_view value) {
 }
 
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value) {
-  struct Layout {
-    const char* Name;
-    keyboard::TKbMode Mode;
-  };
-  static constexpr Layout kLayouts[] = {{"us", keyboard::kbmAlphaNumeric}, {"de", keyboard::kbmGerman},
-                                        {"fr", keyboard::kbmFrench},       {"es", keyboard::kbmSpanish},
-                                        {"sv", keyboard::kbmSwedish},      {"da", keyboard::kbmDanish}};
-  for (const Layout& layout : kLayouts)
-    if (value.size() == 2 && std::tolower(static_cast<unsigned char>(value[0])) == layout.Name[0] &&
-        std::tolower(static_cast<unsigned char>(value[1])) == layout.Name[1])
-      return layout.Mode;
+  for (const keyboard::TKeySet& set : keyboard::KeySets)
+    if (!set.SettingName.empty() && rtl::SameText(value, set.SettingName)) return set.Mode;
   return keyboard::kbmAlphaNumeric;
 }
 

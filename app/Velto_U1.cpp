@@ -18,40 +18,17 @@ TfrmVelto* frmVelto = nullptr;
 
 namespace {
 
-TWindowsVersion gVersion;
-
 constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
 constexpr const char* kAbnormal = "Abnormal termination!";
+constexpr const char* kIniTooLarge =
+    "VELTO.INI is larger than 16 MB and was not read. velto starts with the default settings.";
+static_assert(gui::TIniFile::kMaxFileBytes == std::size_t{16} << 20, "the box names the bound");
 // FindWindowW takes class names of at most this many UTF-16 units; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
 
 // Between two lookups of a timed window wait: short enough that taps and paints feel immediate.
 constexpr os::DWORD kWindowWaitStep = 10;
-// How long a message to the navigation program may wait for its answer before the program counts
-// as not answering. Measured under Wine, a stand-in answers one message within 12 ms, and within
-// 72 ms on a machine loaded twice over; Windows' own rule calls a program hung only after 5 s
-// (docs/robustness.md).
-constexpr os::DWORD kAnswerWait = 250;
-// How often we look for the answer of a program that did not answer in time.
-constexpr os::UINT kAnswerWatch = 20;
-
-// Messages to the navigation program, numbered as sent, and the last one answered. Its windows
-// share one thread, which answers in the order sent.
-std::uint64_t gSent = 0;
-std::uint64_t gAnswered = 0;
-
-void NavAnswered(os::HWND, os::UINT, std::uintptr_t data, os::LRESULT) {
-  gAnswered = std::max<std::uint64_t>(gAnswered, data);
-}
-
 }  // namespace
-
-void ReadWindowsVersion() {
-  os::OSVERSIONINFOA info;
-  if (os::Desktop().GetVersionExA(&info)) gVersion = {info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
-}
-
-const TWindowsVersion& WindowsVersion() { return gVersion; }
 
 TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   SetWindowClassName("TfrmVelto");
@@ -66,6 +43,8 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   SetCaption("Garmin velto app");
   // Minimised, the overlay would have no way back: there is nothing to restore it from.
   SetMinimizable(false);
+  // It has no frame: the system's move or size loop would only swallow the next tap.
+  SetMovable(false);
   SetBounds(336, 268, 458, 320);  // client 456 by 318 inside the border
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
@@ -115,10 +94,9 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   keyBoard->OnKey = [this](TObject* s, char16_t c) { keyBoardKey(s, c); };
   keyBoard->OnSpecialKey = [this](TObject* s, TSpecialKey k) { keyBoardSpecialKey(s, k); };
 
-  timNavAnswer = Make<gui::TTimer>(this);
-  timNavAnswer->SetEnabled(false);
-  timNavAnswer->SetInterval(kAnswerWatch);
-  timNavAnswer->SetOnTimer([this](TObject* s) { timNavAnswerTimer(s); });
+  keyDelivery = Make<TKeyDelivery>(this);
+  keyDelivery->OnFindWindows = [this](TObject*) { FindNavWindows(); };
+  keyDelivery->OnPendingChange = [this](TObject*, bool pending) { keyBoard->SetRepeatHeld(pending); };
 
   SetVisible(true);
 }
@@ -136,12 +114,8 @@ void TfrmVelto::FormCreate(TObject*) {
 
 void TfrmVelto::FormDestroy(TObject*) {
   FClosing = true;
-  // A key begun is finished on the way out: the rest of it is handed over without waiting, and the
-  // program takes it after what it is stuck on. Keys not begun go with the overlay.
-  if (FKeyPart > 0 && !FPendingKeys.empty())
-    for (int i = FKeyPart; i < FKeyMessageCount; ++i) SendWithAnswer(FSubWnd, FKeyMessages[i], ++gSent);
-  FPendingKeys.clear();
-  FKeyPart = 0;
+  // A key begun is finished on the way out; keys not begun go with the overlay.
+  keyDelivery->HandOver();
   ShutdownNavigation();
 }
 
@@ -151,10 +125,12 @@ void TfrmVelto::FormKeyDown(TObject*, std::uint16_t&, gui::TShiftState) {}
 
 void TfrmVelto::LoadSettings() {
   bool whole = false;
+  bool tooLarge = false;
   {
     // Released on every way out, a failed step included.
     const auto ini = std::make_unique<gui::TIniFile>(".\\VELTO.INI");
     whole = ReadSettings(*ini, FSettings);
+    tooLarge = ini->TooLarge();
   }
   const TSettings& s = FSettings;
   LMDStarter1->SetDefaultDir(s.Path);
@@ -180,6 +156,9 @@ void TfrmVelto::LoadSettings() {
   // A fault ends the start-up here, with what was read before it in force.
   if (!whole) rtl::RaiseRange();
   timCheckWinPos->SetInterval(static_cast<os::UINT>(s.Interval));
+  // Nothing of it was read: the user would otherwise wonder where the settings went. Once the
+  // defaults are handed on, since the start-up runs while the box is up.
+  if (tooLarge) Application->MessageBox(kIniTooLarge);
 }
 
 void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {
@@ -204,106 +183,11 @@ os::HWND TfrmVelto::FindWnd(const std::u16string& className) {
 bool TfrmVelto::FindNavWindows() {
   FMainWnd = FindWnd(FMainWndClassW);
   FSubWnd = FindWnd(FSubWndClassW);
+  keyDelivery->SetNavWindows(FMainWnd, FSubWnd);
   return FMainWnd != 0 && FSubWnd != 0;
 }
 
-void TfrmVelto::SendKey(std::uint16_t code) {
-  FPendingKeys.push_back(code);
-  // A held key repeats only once what was typed before it is delivered.
-  keyBoard->SetRepeatHeld(true);
-  SendPendingKeys();
-}
-
-// One key at a time, whole: key-down, character, pending messages, 1 ms, key-up. A tap handled
-// among the pending messages only queues its key, so however many pile up, none nests in another
-// and the stack stays as it is.
-void TfrmVelto::SendPendingKeys() {
-  if (FSendingKeys) return;
-  FSendingKeys = true;
-  struct Done {
-    TfrmVelto& form;
-    ~Done() {
-      form.FSendingKeys = false;
-      form.keyBoard->SetRepeatHeld(!form.FPendingKeys.empty());
-    }
-  } done{*this};
-  while (!FPendingKeys.empty() && NavAnswering()) {
-    if (FKeyPart == 0 && (FClosing || Application->Terminated())) {
-      FPendingKeys.clear();  // the overlay is closing: nobody is typing any more
-      break;
-    }
-    if (FKeyPart == 0) {
-      FindNavWindows();
-      PrepareKeyMessages(FPendingKeys.front());
-    }
-    // Everything before the key-up.
-    while (FKeyPart < FKeyMessageCount - 1)
-      if (!Deliver(FSubWnd, FKeyMessages[FKeyPart++])) return;
-    Application->ProcessMessages();
-    os::Desktop().Sleep(1);
-    if (FPendingKeys.empty()) return;
-    FPendingKeys.pop_front();
-    const TKeyMessage up = FKeyMessages[FKeyMessageCount - 1];
-    FKeyPart = 0;
-    if (!Deliver(FSubWnd, up)) return;
-  }
-}
-
-void TfrmVelto::PrepareKeyMessages(std::uint16_t code) {
-  int n = 0;
-  FKeyMessages[n++] = {os::WM_KEYDOWN, code, false};
-  if (code < 0x80) {
-    FKeyMessages[n++] = {os::WM_CHAR, code, false};
-  } else if (os::Desktop().IsWindowUnicode(FSubWnd)) {
-    // A letter beyond ASCII is the letter shown only in the window's own kind of character: UTF-16
-    // to a window registered wide, else the ANSI code page's byte (bytes, on a double-byte page),
-    // or '?' where the page has no such letter: a look-alike would search for another street.
-    FKeyMessages[n++] = {os::WM_CHAR, code, true};
-  } else {
-    const char16_t wide = static_cast<char16_t>(code);
-    char bytes[2] = {};
-    const int count =
-        os::Desktop().WideCharToMultiByte(os::CP_ACP, os::WC_NO_BEST_FIT_CHARS, &wide, 1, bytes, 2, nullptr, nullptr);
-    for (int i = 0; i < count && i < 2; ++i)
-      FKeyMessages[n++] = {os::WM_CHAR, static_cast<unsigned char>(bytes[i]), false};
-  }
-  FKeyMessages[n++] = {os::WM_KEYUP, code, false};
-  FKeyMessageCount = n;
-  FKeyPart = 0;
-}
-
-bool TfrmVelto::SendWithAnswer(os::HWND wnd, const TKeyMessage& m, std::uint64_t seq) {
-  if (m.Wide) return os::Desktop().SendMessageCallbackW(wnd, m.Msg, m.Code, 0, &NavAnswered, seq);
-  return os::Desktop().SendMessageCallbackA(wnd, m.Msg, m.Code, 0, &NavAnswered, seq);
-}
-
-bool TfrmVelto::Deliver(os::HWND wnd, const TKeyMessage& m) {
-  const std::uint64_t seq = ++gSent;
-  // No window: the message goes nowhere, as a send to a missing window does.
-  if (!SendWithAnswer(wnd, m, seq)) return true;
-  if (os::Desktop().WaitForSentMessages(kAnswerWait, [seq] { return gAnswered >= seq; })) return true;
-  FAwaited = seq;
-  FAwaitedWnd = wnd;
-  timNavAnswer->SetEnabled(true);
-  return false;
-}
-
-bool TfrmVelto::NavAnswering() const { return FAwaited == 0 || gAnswered >= FAwaited; }
-
-void TfrmVelto::timNavAnswerTimer(TObject*) {
-  if (!NavAnswering()) {
-    // A program that lost the window, or ended, never answers: what waited for it goes.
-    FindNavWindows();
-    if (FAwaitedWnd == FMainWnd || FAwaitedWnd == FSubWnd) return;
-    FPendingKeys.clear();
-    FKeyPart = 0;
-    keyBoard->SetRepeatHeld(false);
-  }
-  FAwaited = 0;
-  FAwaitedWnd = 0;
-  timNavAnswer->SetEnabled(false);
-  SendPendingKeys();
-}
+void TfrmVelto::SendKey(std::uint16_t code) { keyDelivery->SendKey(code); }
 
 // ---- Start-up and attachment ----
 
@@ -313,10 +197,19 @@ void TfrmVelto::Timer1Timer(TObject*) {
     LMDStarter1->Execute();
   } else {
     // Already running: watch it as if launched here, so that its end closes the overlay and the
-    // shutdown waits for its end instead of running out.
+    // shutdown waits for its end instead of running out. One that cannot be opened runs while a
+    // window of either class is its own; the shutdown has nothing to wait on then.
     os::DWORD pid = 0;
     os::Desktop().GetWindowThreadProcessId(FMainWnd, &pid);
-    if (pid != 0) LMDStarter1->Adopt(pid);
+    if (pid != 0)
+      LMDStarter1->Adopt(pid, [this, pid] {
+        for (const std::u16string* cls : {&FMainWndClassW, &FSubWndClassW}) {
+          os::DWORD owner = 0;
+          const os::HWND wnd = FindWnd(*cls);
+          if (wnd != 0 && os::Desktop().GetWindowThreadProcessId(wnd, &owner) != 0 && owner == pid) return true;
+        }
+        return false;
+      });
   }
   FNavRunning = true;
 
@@ -407,8 +300,7 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
   const os::HWND foreground = os::Desktop().GetForegroundWindow();
   // Bringing a window forward waits for its program: one that does not answer keeps its place
   // until it does.
-  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground) && NavAnswering() &&
-      Deliver(FMainWnd, {os::WM_NULL, 0, false})) {
+  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground) && NavAnswering() && keyDelivery->Probe(FMainWnd)) {
     ForceForeground(FMainWnd);
     ForceForeground(FSubWnd);
   }
@@ -431,64 +323,6 @@ bool TfrmVelto::NavOwnWindowInFront(os::HWND foreground) {
 void TfrmVelto::FormDesktopChange(TObject*) {
   RestoreTopMost();
   if (timCheckWinPos->Enabled() && timCheckWinPos->Interval() > 0) timCheckWinPosTimer(this);
-}
-
-namespace {
-
-bool UseThreadAttach(const TWindowsVersion& v) {
-  if (v.Platform == 2) return v.Major > 4;
-  if (v.Platform == 1) return v.Major > 4 || (v.Major == 4 && v.Minor > 0);
-  return false;
-}
-
-// Lowers the system's foreground lock timeout to 0 for its lifetime and then puts back the value
-// it read, however the scope is left. When the value cannot be read nothing is lowered.
-class ForegroundLockLift {
- public:
-  ForegroundLockLift() {
-    if (!os::Desktop().SystemParametersInfoA(os::SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &saved_, 0)) return;
-    lowered_ = true;
-    os::Desktop().SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, os::SPIF_SENDCHANGE);
-  }
-  ~ForegroundLockLift() {
-    if (lowered_)
-      os::Desktop().SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
-                                          reinterpret_cast<void*>(static_cast<std::uintptr_t>(saved_)),
-                                          os::SPIF_SENDCHANGE);
-  }
-  ForegroundLockLift(const ForegroundLockLift&) = delete;
-  ForegroundLockLift& operator=(const ForegroundLockLift&) = delete;
-
- private:
-  os::DWORD saved_ = 0;
-  bool lowered_ = false;
-};
-
-}  // namespace
-
-bool TfrmVelto::ForceForeground(os::HWND wnd) {
-  if (os::Desktop().IsIconic(wnd)) os::Desktop().ShowWindow(wnd, os::SW_RESTORE);
-  if (os::Desktop().GetForegroundWindow() == wnd) return true;
-  if (UseThreadAttach(WindowsVersion())) {
-    os::DWORD foregroundThread = os::Desktop().GetWindowThreadProcessId(os::Desktop().GetForegroundWindow(), nullptr);
-    os::DWORD wndThread = os::Desktop().GetWindowThreadProcessId(wnd, nullptr);
-    bool success = false;
-    if (os::Desktop().AttachThreadInput(wndThread, foregroundThread, true)) {
-      os::Desktop().BringWindowToTop(wnd);
-      os::Desktop().SetForegroundWindow(wnd);
-      os::Desktop().AttachThreadInput(wndThread, foregroundThread, false);
-      success = os::Desktop().GetForegroundWindow() == wnd;
-    }
-    if (!success) {
-      ForegroundLockLift lift;
-      os::Desktop().BringWindowToTop(wnd);
-      os::Desktop().SetForegroundWindow(wnd);
-    }
-  } else {
-    os::Desktop().BringWindowToTop(wnd);
-    os::Desktop().SetForegroundWindow(wnd);
-  }
-  return os::Desktop().GetForegroundWindow() == wnd;
 }
 
 // ---- The keyboard panel ----

@@ -84,6 +84,7 @@ void TForm::AfterConstruction() {
   p.AppWindow = true;
   p.NoActivate = !FActivateOnClick;
   p.NoMinimize = !FMinimizable;
+  p.NoMove = !FMovable;
   p.TouchGestures = FTouchGestures;
   FHandle = os::Gui().CreateWindowA(p, this);
   try {

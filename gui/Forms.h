@@ -64,6 +64,11 @@ class TForm : public TWinControl, private os::WindowProc {
   // is undone at once: for a window that has no other way back. Set before the window is made.
   bool Minimizable() const { return FMinimizable; }
   void SetMinimizable(bool v) { FMinimizable = v; }
+  // Whether the system may move or size the window by its own commands (its window menu's Move
+  // and Size). Off, they are refused: for a window without a frame to take hold of. Set before
+  // the window is made.
+  bool Movable() const { return FMovable; }
+  void SetMovable(bool v) { FMovable = v; }
 
   // The client area lies inside the border on every side.
   int ClientWidth() const;
@@ -123,6 +128,7 @@ class TForm : public TWinControl, private os::WindowProc {
   TColor FTransparentColorValue = 0;
   bool FActivateOnClick = true;
   bool FMinimizable = true;
+  bool FMovable = true;
   bool FTouchGestures = false;
   std::string FWindowClassName = "TForm";
   os::HWND FHandle = 0;

@@ -78,6 +78,10 @@ struct WindowParams {
   // Never stays minimised: the system's minimise command is refused, and a minimise that comes
   // another way (ShowWindow from another program) is undone as soon as the thread takes messages.
   bool NoMinimize = false;
+  // Has no frame to be moved or sized by: the system's move and size commands (WM_SYSCOMMAND
+  // SC_MOVE, SC_SIZE, which any program can post) are refused, so no loop of the system's takes
+  // the next tap. The program itself still places it.
+  bool NoMove = false;
   // Whether the system's touch gestures and touch feedback apply to the window. Off (the
   // default), a touch is a press at once, as a mouse's is: the window answers the gesture query
   // and carries the pen service's property with kNoTouchGestures, and has the touch feedback

@@ -78,6 +78,8 @@ inline constexpr UINT WM_USER = 0x0400;
 inline constexpr WPARAM VK_BACK = 8;
 
 // WM_SYSCOMMAND's command (its low four bits are the system's own), and WM_SIZE's kind.
+inline constexpr WPARAM SC_SIZE = 0xF000;
+inline constexpr WPARAM SC_MOVE = 0xF010;
 inline constexpr WPARAM SC_MINIMIZE = 0xF020;
 inline constexpr WPARAM SIZE_MINIMIZED = 1;
 // What WM_POWERBROADCAST reports: the system suspends, or it resumed (every time, and once more

@@ -20,6 +20,11 @@ HWND SimDesktop::WindowAt(int x, int y, int* cx, int* cy) {
 }
 
 void SimDesktop::MouseInput(UINT msg, int x, int y) {
+  if (windows_.SizeMoveLoop() != 0) {
+    // The system's move or size loop has the mouse: the tap goes to it, and its release ends it.
+    if (msg == os::WM_LBUTTONUP) windows_.EndSizeMove();
+    return;
+  }
   int cx = 0, cy = 0;
   HWND h = 0;
   if (const HWND capture = windows_.Capture(); capture != 0 && msg != os::WM_LBUTTONDOWN) {

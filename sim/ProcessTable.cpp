@@ -155,6 +155,8 @@ void ProcessTable::Receives(Process& p, HWND hwnd, UINT msg, WPARAM w, LPARAM l,
     if (p.Script.HangOnKeyDown != 0 && p.KeyDowns == p.Script.HangOnKeyDown)
       p.BusyUntil = clock_.Now() + p.Script.HangMs;
   }
+  // A slow program: busy with each message it is sent for a while, so what comes after waits.
+  if (sent) p.BusyUntil = std::max(p.BusyUntil, clock_.Now() + p.Script.AnswerDelay);
 }
 
 // ---- Messages ----
@@ -256,7 +258,7 @@ bool ProcessTable::ShellExecuteExW(os::SHELLEXECUTEINFOW* info) {
 
 HANDLE ProcessTable::OpenProcess(DWORD processId) {
   Process* p = Find(processId);
-  if (p == nullptr || !p->Running) return 0;
+  if (p == nullptr || !p->Running || p->Script.OpenRefused) return 0;
   HANDLE h = NewHandle();
   handles_[h] = processId;
   return h;

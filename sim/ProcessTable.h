@@ -31,6 +31,10 @@ struct NavProgram {
   bool Unicode = false;  // its windows' classes are registered wide (IsWindowUnicode)
   int HangOnKeyDown = 0;  // the N-th WM_KEYDOWN (from 1) blocks its sender...
   std::uint64_t HangMs = 0;  // ...this long
+  // Runs out of the program's reach (another user's, or with higher rights): OpenProcess of it
+  // is refused. A handle from its launch is still given.
+  bool OpenRefused = false;
+  std::uint64_t AnswerDelay = 0;  // ms it takes over each message it is sent before it answers
 };
 
 // What the shell was asked to start.
@@ -103,6 +107,10 @@ class ProcessTable {
   const std::vector<Launch>& Launches() const { return launches_; }
   void EndProcess(DWORD pid, DWORD exitCode);
   void Hang(DWORD pid, std::uint64_t ms);
+  // From now on the process takes ms over each message sent to it before it answers (0: at once).
+  void SetAnswerDelay(DWORD pid, std::uint64_t ms) {
+    if (Process* p = Find(pid)) p->Script.AnswerDelay = ms;
+  }
   // Another process's window is destroyed by its own program.
   void DestroyWindowOf(HWND hwnd);
   int OpenHandles() const { return static_cast<int>(handles_.size()); }

@@ -111,6 +111,7 @@ HWND SimDesktop::CreateWindowA(const os::WindowParams& params, os::WindowProc* p
   w.AppWindow = params.AppWindow;
   w.NoActivate = params.NoActivate;
   w.NoMinimize = params.NoMinimize;
+  w.NoMove = params.NoMove;
   w.NoTouchGestures = !params.TouchGestures && !params.MessageOnly;
   if (w.NoTouchGestures) {
     // As the Win32 backend opts out: the property from the start, and the feedback off where
@@ -190,6 +191,10 @@ LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     // The Win32 backend answers the gesture query for the window, as it was made.
     if (msg == os::WM_TABLET_QUERYSYSTEMGESTURESTATUS && !w->MessageOnly)
       return w->NoTouchGestures ? static_cast<LRESULT>(os::kNoTouchGestures) : 0;
+    if (msg == os::WM_SYSCOMMAND) {
+      windows_.SysCommand(hwnd, wParam);
+      return 0;
+    }
     return w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
   }
   processes_.Send(*w, msg, wParam, lParam);
@@ -213,7 +218,9 @@ bool SimDesktop::SendWithCallback(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
   if (w == nullptr) return false;
   wParam = CharAsReceived(*w, msg, wParam, wide);
   if (w->Process == kProgramProcess) {
-    const LRESULT r = w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
+    if (msg == os::WM_SYSCOMMAND) windows_.SysCommand(hwnd, wParam);
+    const LRESULT r =
+        msg != os::WM_SYSCOMMAND && w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
     if (callback != nullptr) callback(hwnd, msg, data, r);
     return true;
   }

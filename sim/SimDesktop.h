@@ -33,7 +33,9 @@
 // - A message sent with SendMessageCallbackA waits in the receiving process, behind what was sent
 //   there before, until that process answers; its callback runs in the program's next message
 //   retrieval (GetMessageA, PeekMessageA, WaitForSentMessages) once the answer is in. A process
-//   that hangs answers nothing until its hang is over; one that ends never answers.
+//   that hangs answers nothing until its hang is over; one that ends never answers. A slow one
+//   (NavProgram::AnswerDelay, SetAnswerDelay) answers each message that long after taking it, and
+//   takes the next one only then.
 // - GetMessageA can be made to fail (-1) a given number of times, taking no message.
 // - A modal box runs its own loop, handling the thread's messages, until the user confirms it
 //   (by default one second after it appeared); a box shown after the thread has taken its quit
@@ -55,6 +57,10 @@
 //   which is WM_SYSCOMMAND SC_MINIMIZE) minimises the window unless it was made NoMinimize; a
 //   ShowWindow with SW_MINIMIZE minimises any window, and one made NoMinimize is restored,
 //   without activation, the next time the program waits.
+// - Moving and sizing: WM_SYSCOMMAND SC_MOVE or SC_SIZE sent or posted to one of the program's
+//   windows starts the system's move or size loop unless the window was made NoMove; the loop
+//   takes the next tap, and its release ends it (WindowTable::SysCommand). No other system
+//   command reaches the program's side, as the Win32 backend passes none on.
 #pragma once
 
 #include <cstdint>
@@ -142,6 +148,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void EndProcess(DWORD pid, DWORD exitCode) { processes_.EndProcess(pid, exitCode); }
   // The process stops answering messages for ms from now.
   void Hang(DWORD pid, std::uint64_t ms) { processes_.Hang(pid, ms); }
+  // The process answers each message sent to it ms after taking it (NavProgram::AnswerDelay).
+  void SetAnswerDelay(DWORD pid, std::uint64_t ms) { processes_.SetAnswerDelay(pid, ms); }
   int OpenHandles() const { return processes_.OpenHandles(); }
   using Termination = sim::Termination;
   const std::vector<Termination>& Terminations() const { return processes_.Terminations(); }
@@ -161,6 +169,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   Window* GetWindow(HWND hwnd) { return windows_.Get(hwnd); }
   // The program's own visible or hidden top-level window of that class, or 0.
   HWND OwnWindow(const std::string& className) const { return windows_.OwnWindow(className); }
+  // The window whose move or size loop of the system's runs (see the rules); 0: none.
+  HWND SizeMoveLoop() const { return windows_.SizeMoveLoop(); }
   // Windows of another process, changed from outside (as their own program would).
   void MoveForeign(HWND hwnd, RECT rect);
   void DestroyForeign(HWND hwnd) { processes_.DestroyWindowOf(hwnd); }
@@ -357,7 +367,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
                                  DWORD size, const char* fileName) override {
     return profiles_.GetPrivateProfileStringA(section, key, defaultValue, buffer, size, fileName);
   }
-  bool ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) override {
+  os::FileRead ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) override {
     return profiles_.ReadWholeFile(path, maxBytes, bytes);
   }
 

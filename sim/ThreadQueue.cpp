@@ -266,6 +266,10 @@ bool ThreadQueue::PeekMessageA(os::MSG* msg, bool remove) {
 LRESULT ThreadQueue::DispatchMessageA(const os::MSG* msg) {
   Window* w = windows_.Get(msg->hwnd);
   if (w == nullptr || w->Proc == nullptr) return 0;
+  if (msg->message == os::WM_SYSCOMMAND) {
+    windows_.SysCommand(msg->hwnd, msg->wParam);
+    return 0;
+  }
   return w->Proc->WindowMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -67,10 +67,19 @@ void WindowTable::Remove(HWND hwnd) {
   if (Window* w = Get(hwnd)) byHandle_[(w->Handle - kFirstHwnd) / kHwndStep] = nullptr;
   windows_.erase(hwnd);
   if (capture_ == hwnd) capture_ = 0;
+  if (sizeMove_ == hwnd) sizeMove_ = 0;
   if (foreground_ == hwnd) {
     foreground_ = 0;
     FixForeground();
   }
+}
+
+void WindowTable::SysCommand(HWND hwnd, WPARAM command) {
+  const Window* w = Get(hwnd);
+  const WPARAM code = command & 0xFFF0;
+  if (w == nullptr || w->MessageOnly || w->NoMove || (code != os::SC_MOVE && code != os::SC_SIZE)) return;
+  sizeMove_ = hwnd;
+  capture_ = 0;  // the loop takes the mouse
 }
 
 void WindowTable::Raise(HWND hwnd) {

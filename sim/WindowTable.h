@@ -71,6 +71,7 @@ struct Window {
   bool AppWindow = false;
   bool NoActivate = false;
   bool NoMinimize = false;
+  bool NoMove = false;  // refuses the system's move and size commands
   bool NoTouchGestures = false;  // the program's window opted out (WindowParams::TouchGestures off)
   // Window properties (SetProp) by name, and the touch feedback kinds turned off for it.
   std::map<std::string, std::uintptr_t> Props;
@@ -158,6 +159,19 @@ class WindowTable {
   HWND Capture() const { return capture_; }
   void SetCapture(HWND hwnd) { capture_ = hwnd; }
 
+  // ---- The system's move and size loop ----
+  // WM_SYSCOMMAND reaching one of the program's windows, which the Win32 backend never hands to
+  // the program's side: SC_MOVE or SC_SIZE (the low four bits aside) starts the system's loop
+  // unless the window refuses it (WindowParams::NoMove); other commands change nothing here.
+  // As DefWindowProc's loop does, it holds the mouse until a button's release: the next tap
+  // ends it and reaches no window. (Under Wine, and on Windows when the command comes from the
+  // keyboard or another program, the window also follows the mouse meanwhile; not modelled.)
+  // https://learn.microsoft.com/windows/win32/menurc/wm-syscommand
+  void SysCommand(HWND hwnd, WPARAM command);
+  // The window whose loop runs; 0: none.
+  HWND SizeMoveLoop() const { return sizeMove_; }
+  void EndSizeMove() { sizeMove_ = 0; }
+
  private:
   void FixForeground();
   bool Attach(DWORD idAttach, DWORD idAttachTo, bool attach);
@@ -175,6 +189,7 @@ class WindowTable {
   HWND nextHwnd_ = kFirstHwnd;
   HWND foreground_ = 0;
   HWND capture_ = 0;
+  HWND sizeMove_ = 0;
   std::vector<Event> events_;
   DWORD lockTimeout_ = 200000;
   std::vector<LockChange> lockChanges_;

@@ -348,15 +348,16 @@ os::DWORD Win32Backend::GetPrivateProfileStringA(const char* section, const char
   return ::GetPrivateProfileStringA(section, key, defaultValue, buffer, size, fileName);
 }
 
-bool Win32Backend::ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) {
+os::FileRead Win32Backend::ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) {
   // Notepad or an editor may hold the file open while the program starts.
   const HANDLE file = ::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return os::FileRead::None;
   LARGE_INTEGER size{};
   // A pipe or a device is no settings file, and its end may never come.
-  bool ok = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart >= 0 &&
-            static_cast<unsigned long long>(size.QuadPart) <= maxBytes;
+  bool ok = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart >= 0;
+  const bool tooLarge = ok && static_cast<unsigned long long>(size.QuadPart) > maxBytes;
+  ok = ok && !tooLarge;
   if (ok) {
     bytes->assign(static_cast<std::size_t>(size.QuadPart), '\0');
     DWORD read = 0;
@@ -364,7 +365,7 @@ bool Win32Backend::ReadWholeFile(const char16_t* path, std::size_t maxBytes, std
     if (ok) bytes->resize(read);  // it may have shrunk meanwhile
   }
   ::CloseHandle(file);
-  return ok;
+  return ok ? os::FileRead::Read : tooLarge ? os::FileRead::TooLarge : os::FileRead::None;
 }
 
 int Win32Backend::MessageBoxA(os::HWND owner, const char* text, const char* caption, os::UINT type) {

@@ -105,7 +105,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   os::DWORD GetTickCount() override;
   os::DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                      os::DWORD size, const char* fileName) override;
-  bool ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) override;
+  os::FileRead ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) override;
 
   // True once GetMessageA or a removing PeekMessageA has taken WM_QUIT.
   bool QuitTaken() const { return quitTaken_; }

@@ -192,6 +192,9 @@ LRESULT Win32Backend::Window::OnRepaintMessage() {
 LRESULT Win32Backend::Window::OnSysCommand(WPARAM wp, LPARAM lp) {
   // The taskbar button of the active window, and any program, minimise through this.
   if (params.NoMinimize && (wp & 0xFFF0) == SC_MINIMIZE) return 0;
+  // The system's move and size loops take the mouse until a button's release: a window that has
+  // nothing to move them by would lose the next tap to them.
+  if (params.NoMove && ((wp & 0xFFF0) == SC_MOVE || (wp & 0xFFF0) == SC_SIZE)) return 0;
   return ::DefWindowProcA(hwnd, WM_SYSCOMMAND, wp, lp);
 }
 

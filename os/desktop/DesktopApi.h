@@ -73,6 +73,13 @@ struct SHELLEXECUTEINFOW {
   HANDLE hProcess = 0;
 };
 
+// What ReadWholeFile found at a path.
+enum class FileRead : std::uint8_t {
+  Read,  // a regular file, its bytes read
+  None,  // no regular file there, or it cannot be read
+  TooLarge,  // a regular file larger than was asked for, not read
+};
+
 // Results that Windows gives as BOOL are bool here.
 class DesktopApi {
  public:
@@ -149,9 +156,9 @@ class DesktopApi {
   virtual DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                          DWORD size, const char* fileName) = 0;
   // The bytes of the regular file at path (CreateFileW for reading, shared with other readers
-  // and writers, then ReadFile to its end), or false when there is none, it cannot be read, or it
-  // is larger than maxBytes.
-  virtual bool ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) = 0;
+  // and writers, then ReadFile to its end), unless there is none, it cannot be read, or it is
+  // larger than maxBytes (its size is all that is looked at then).
+  virtual FileRead ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) = 0;
 };
 
 // The interface in force, as the entry point chose it.

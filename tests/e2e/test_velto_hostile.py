@@ -2,9 +2,12 @@
 overlay window: a second WM_NCCREATE, a WM_NCDESTROY of a window nobody destroys, null pointers
 where the system always gives a record, a button press that no button made. After each the
 overlay still runs, draws, follows the navigation window and types, and the next tap on the
-navigation window reaches that window, not the overlay.
+navigation window reaches that window, not the overlay. And the system's own commands posted to
+it: after a move or size command, whose loop would take the next tap, and after the others, the
+first real tap on the ball unfolds the keyboard.
 """
 
+import re
 import unittest
 
 import harness as h
@@ -77,6 +80,38 @@ class HostileMessageTest(velto_run.VeltoTestCase):
 
         # Still drawing and typing: the ball unfolds a keyboard composed for the new size.
         g = run.unfold(700, 400)
+        run.tap(g, "Q")
+        self.assertEqual(run.messages(), triples([ESCAPE, Q]))
+
+
+SYSTEM_COMMANDS = [  # name, WM_SYSCOMMAND's wParam
+    ("SC_MOVE", 0xF010),
+    ("SC_SIZE", 0xF000),
+    ("SC_MOVE by the caption (HTCAPTION in the low bits)", 0xF012),
+    ("SC_MAXIMIZE", 0xF030),
+    ("SC_KEYMENU", 0xF100),
+    ("SC_RESTORE", 0xF120),
+]
+
+
+class SystemCommandTest(velto_run.VeltoTestCase):
+    TIME_LIMIT = 20 + 15 * len(SYSTEM_COMMANDS)
+
+    def test_no_system_command_takes_the_next_tap(self):
+        for name, command in SYSTEM_COMMANDS:
+            with self.subTest(name):
+                with self.one_run(env={"VELTO_TRACE": "velto.trace"}) as run:
+                    self.check_next_tap(run.attached(), command)
+
+    def check_next_tap(self, run, command):
+        trace = run.dir / "velto.trace"
+        taken = re.compile(rf"^\d+ [0-9a-f]+ syscommand wp={command:x} ", re.M)
+        self.assertEqual(self.wctl("post", OVERLAY, "WM_SYSCOMMAND", command, 0), (0, "ok"))
+        # The overlay has it in hand before the tap comes: a loop it started would take that tap.
+        h.wait_for(lambda: taken.search(trace.read_text()), 5, message="the command never reached the overlay")
+        self.assertIsNone(run.proc.poll(), "velto ended")
+        g = run.unfold()  # the first tap on the ball
+        self.assertEqual(self.wctl("capture", OVERLAY), (0, "capture=0x0"), "a loop of the system's holds the mouse")
         run.tap(g, "Q")
         self.assertEqual(run.messages(), triples([ESCAPE, Q]))
 

@@ -105,15 +105,20 @@ class HangTest(velto_run.VeltoTestCase):
 
     def test_a_hang_while_folded_behind_another_window_leaves_the_ball_working(self):
         run = Run(self).inner_attached()
+        # Under Wine the foreground cannot leave a program that does not answer, so the stand-in
+        # hangs as it loses the foreground, before the tracking could take it back (the tracking
+        # asks first, and its question waits behind the loss). Armed before the other program
+        # starts, whose window takes the foreground by itself as it is shown; the stand-in arms
+        # it in the timer call that takes the command file, before it can hear of any loss.
+        run.command("hang_on_deactivate 5000")
         other_dir = self.desktop.work_dir(f"{__name__}-other")
         h.write_standin_ini(other_dir, main_class="OTHER_MAIN", sub_class="OTHER_SUB", windows="main",
                             delay_ms=0, rect="500,500,200,150")
         self.extra.append(self.desktop.run(h.find_exe("standin.exe"), other_dir))
         other = h.StandinLog(other_dir / "standin.log")
         other.wait("window", "main")
-        # Under Wine the foreground cannot leave a program that does not answer, so the stand-in
-        # hangs as it loses the foreground, before the tracking could take it back.
-        run.command("hang_on_deactivate 5000")
+        # Where its start left the foreground with us, it is taken now (nothing changes where
+        # it took it already).
         self.assertEqual(self.wctl("setfg", "OTHER_MAIN"), (0, "ok=1"))
         begin = run.log.wait("hang", "begin")
         h.wait_for(lambda: self.wctl("fg")[1].split()[1:2] == ["class=OTHER_MAIN"], 5,

@@ -1,5 +1,5 @@
-// The overlay against what the screen and the system do to it: minimising, monitor edges, and
-// sizes it never asked for.
+// The overlay against what the screen and the system do to it: minimising, the system's move and
+// size commands, monitor edges, and sizes it never asked for.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +79,42 @@ TEST_F(Screen, AMinimiseLeavesTheOverlayFoldedAtItsCornerOnTopAndTheBallStillUnf
     EXPECT_EQ(after, (os::RECT{2, 2, 36, 36})) << "folded at the corner of the navigation window";
     EXPECT_TRUE(onTop);
     EXPECT_EQ(unfolded, (os::RECT{2, 2, 2 + 797, 2 + 447})) << "a tap on the ball unfolds";
+  }
+}
+
+// ---- The system's move and size commands ----
+
+TEST_F(Screen, AMoveOrSizeCommandFromAnotherProgramIsRefusedAndTheNextTapOnTheBallUnfolds) {
+  struct Row {
+    const char* Name;
+    os::WPARAM Command;
+    bool Sent;
+  } rows[] = {
+      {"SC_MOVE posted", os::SC_MOVE, false},
+      {"SC_MOVE sent", os::SC_MOVE, true},
+      {"SC_SIZE posted", os::SC_SIZE, false},
+      {"a caption drag (SC_MOVE | HTCAPTION) posted", os::SC_MOVE | 2, false},
+      {"SC_MAXIMIZE, as before", 0xF030, false},
+      {"SC_KEYMENU, as before", 0xF100, false},
+      {"SC_RESTORE, as before", 0xF120, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run;
+    run.RegisterNav();
+    os::RECT unfolded{};
+    run.desk.At(kSettled, [&] {
+      if (r.Sent)
+        run.desk.SendMessageA(run.Overlay(), os::WM_SYSCOMMAND, r.Command, 0);
+      else
+        run.desk.PostMessageA(run.Overlay(), os::WM_SYSCOMMAND, r.Command, 0);
+    });
+    run.desk.At(kSettled + 5, [&] { run.TapBall(); });
+    run.desk.At(kSettled + 20, [&] { unfolded = run.OverlayRect(); });
+    run.CloseAt(kSettled + 100);
+    run.Run();
+    EXPECT_EQ(run.desk.SizeMoveLoop(), 0u) << "no loop of the system's runs";
+    EXPECT_EQ(unfolded, (os::RECT{2, 2, 2 + 797, 2 + 447})) << "the first tap on the ball unfolds";
   }
 }
 
@@ -200,11 +236,19 @@ TEST_F(Screen, FoldingUnfoldingAndReAnchoringAreOneMoveEach) {
   step(kSettled + 90, [this] { Tap(frmVelto->keyBoard->EnterKey()); });
   // The tick at 1220 re-anchors at the new corner.
   step(1215, [this] { desk.MoveForeign(frmVelto->MainWnd(), {40, 50, 840, 500}); });
-  CloseAt(1300);
+  // Unfolded there, and the tick at 1320 folds at another corner: place and size change together.
+  step(1230, [this] { TapBall(); });
+  step(1315, [this] { desk.MoveForeign(frmVelto->MainWnd(), {10, 20, 810, 470}); });
+  CloseAt(1400);
   Run();
-  EXPECT_EQ(moves, (std::vector<int>{1, 1, 1, 1, 1}));
-  EXPECT_EQ(rects, (std::vector<os::RECT>{
-                       {2, 2, 799, 449}, {2, 2, 36, 36}, {2, 2, 799, 449}, {2, 2, 36, 36}, {42, 52, 76, 86}}));
+  EXPECT_EQ(moves, (std::vector<int>{1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(rects, (std::vector<os::RECT>{{2, 2, 799, 449},
+                                          {2, 2, 36, 36},
+                                          {2, 2, 799, 449},
+                                          {2, 2, 36, 36},
+                                          {42, 52, 76, 86},
+                                          {42, 52, 839, 499},
+                                          {12, 22, 46, 56}}));
 }
 
 TEST_F(Screen, ARectangleTheSystemImposedIsPutBackAtTheNextTick) {

@@ -50,6 +50,17 @@ HWND OwnWindow(sim::SimDesktop& d, Recorder& r, os::RECT rect, bool topMost = fa
   return h;
 }
 
+// The program's own window at (10, 20)-(44, 54), shown, made with what `made` sets.
+HWND OwnWindowMade(sim::SimDesktop& d, Recorder& r, const std::function<void(os::WindowParams&)>& made) {
+  os::WindowParams p;
+  p.ClassName = "Own";
+  p.Bounds = {10, 20, 44, 54};
+  made(p);
+  HWND h = d.CreateWindowA(p, &r);
+  d.ShowWindow(h, os::SW_SHOWNORMAL);
+  return h;
+}
+
 TEST(SimDesktop, ForegroundRules) {
   struct Row {
     const char* Name;
@@ -254,13 +265,10 @@ TEST(SimDesktop, AWindowThatMustNotMinimiseRefusesTheUsersAndUndoesAnyOtherAtThe
     SCOPED_TRACE(r.Name);
     sim::SimDesktop d;
     Recorder own;
-    os::WindowParams p;
-    p.ClassName = "Own";
-    p.Bounds = {10, 20, 44, 54};
-    p.TopMost = true;
-    p.NoMinimize = r.NoMinimize;
-    HWND h = d.CreateWindowA(p, &own);
-    d.ShowWindow(h, os::SW_SHOWNORMAL);
+    HWND h = OwnWindowMade(d, own, [&r](os::WindowParams& p) {
+      p.TopMost = true;
+      p.NoMinimize = r.NoMinimize;
+    });
     HWND other = d.AddForeignWindow("Other", {0, 0, 500, 500});
     d.ForceForeground(other);
     if (r.ByUser)
@@ -277,6 +285,58 @@ TEST(SimDesktop, AWindowThatMustNotMinimiseRefusesTheUsersAndUndoesAnyOtherAtThe
       EXPECT_EQ(d.GetForegroundWindow(), other) << "restored without taking the foreground";
       EXPECT_EQ(d.ZOrder().front(), h) << "still on top";
     }
+  }
+}
+
+TEST(SimDesktop, TheSystemsMoveOrSizeLoopTakesTheNextTapUnlessTheWindowRefusesIt) {
+  struct Row {
+    const char* Name;
+    bool NoMove;
+    os::WPARAM Command;
+    bool Sent;  // else posted and dispatched
+    bool Swallowed;
+  } rows[] = {
+      {"SC_MOVE posted", false, os::SC_MOVE, false, true},
+      {"SC_MOVE sent", false, os::SC_MOVE, true, true},
+      {"SC_SIZE posted", false, os::SC_SIZE, false, true},
+      {"a caption drag: SC_MOVE with the system's low bits", false, os::SC_MOVE | 2, false, true},
+      {"a border drag: SC_SIZE with the system's low bits", false, os::SC_SIZE | 8, true, true},
+      {"refused: SC_MOVE posted", true, os::SC_MOVE, false, false},
+      {"refused: SC_SIZE sent", true, os::SC_SIZE, true, false},
+      {"refused: a caption drag", true, os::SC_MOVE | 2, false, false},
+      {"SC_MAXIMIZE starts no loop", false, 0xF030, false, false},
+      {"SC_KEYMENU starts no loop", false, 0xF100, false, false},
+      {"SC_RESTORE starts no loop", false, 0xF120, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    Recorder own;
+    HWND h = OwnWindowMade(d, own, [&r](os::WindowParams& p) { p.NoMove = r.NoMove; });
+    if (r.Sent) {
+      d.SendMessageA(h, os::WM_SYSCOMMAND, r.Command, 0);
+    } else {
+      d.PostMessageA(h, os::WM_SYSCOMMAND, r.Command, 0);
+      os::MSG m;
+      while (d.PeekMessageA(&m, true)) d.DispatchMessageA(&m);
+    }
+    EXPECT_EQ(d.SizeMoveLoop(), r.Swallowed ? h : 0u);
+    auto presses = [&] {
+      int n = 0;
+      for (const auto& [msg, w] : own.got) n += msg == os::WM_LBUTTONDOWN || msg == os::WM_LBUTTONUP ? 1 : 0;
+      return n;
+    };
+    auto tap = [&] {
+      d.Click(20, 30);
+      os::MSG m;
+      while (d.PeekMessageA(&m, true)) d.DispatchMessageA(&m);
+    };
+    tap();
+    EXPECT_EQ(presses(), r.Swallowed ? 0 : 2) << "the first tap after the command";
+    tap();
+    EXPECT_EQ(presses(), r.Swallowed ? 2 : 4) << "the loop ended with the tap it took";
+    EXPECT_EQ(d.SizeMoveLoop(), 0u);
+    for (const auto& [msg, w] : own.got) EXPECT_NE(msg, os::WM_SYSCOMMAND) << "the system's command is not ours";
   }
 }
 
@@ -805,6 +865,23 @@ TEST(SimDesktop, MsgWaitForMultipleObjectsExCountsOnlyInputNewSinceTheLastLookUn
       << "a wake mask of nothing: no input counts";
 }
 
+TEST(SimDesktop, OpenProcessOfAProgramOutOfReachIsRefused) {
+  sim::SimDesktop d;
+  sim::NavProgram nav;
+  const os::DWORD open = d.StartProgram(nav);
+  nav.OpenRefused = true;
+  const os::DWORD refused = d.StartProgram(nav);
+  EXPECT_NE(d.OpenProcess(os::SYNCHRONIZE, false, open), 0u);
+  EXPECT_EQ(d.OpenProcess(os::SYNCHRONIZE, false, refused), 0u);
+  EXPECT_EQ(d.OpenHandles(), 1);
+  d.RegisterProgram("Que.exe", nav);
+  os::SHELLEXECUTEINFOW info;
+  info.fMask = os::SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = u"Que.exe";
+  EXPECT_TRUE(d.ShellExecuteExW(&info));
+  EXPECT_NE(info.hProcess, 0u) << "its own launch still gives a handle";
+}
+
 TEST(SimDesktop, MsgWaitForMultipleObjectsExFailsOnAHandleOfNoProcessAndExpiresWithAQuit) {
   sim::SimDesktop d;
   sim::NavProgram nav;
@@ -898,6 +975,45 @@ TEST(SimDesktop, SendMessageCallbackWaitsForTheReceiversTurnAndAnswersInARetriev
   ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_NULL, 0, 0, &Recorded, 5));
   d.At(d.Now() + 100, [&] { d.EndProcess(pid, 1); });
   EXPECT_FALSE(d.WaitForSentMessages(1000, [] { return gCallbacks.size() > 3; }));
+  gDesk = nullptr;
+}
+
+// A slow program answers each message it is sent a while after taking it, and takes the next only
+// then: what is sent behind it waits its turn. Posted messages are not answered and cost it nothing.
+TEST(SimDesktop, ASlowProgramAnswersEachSentMessageAfterItsDelayInTurn) {
+  sim::SimDesktop d;
+  gDesk = &d;
+  gCallbacks.clear();
+  sim::NavProgram nav;
+  nav.WindowDelay = 0;
+  nav.AnswerDelay = 100;
+  const os::DWORD pid = d.StartProgram(nav);
+  d.RunUntil(10);
+  const HWND sub = d.FindProcess(pid)->Sub;
+  std::vector<std::uint64_t> taken;
+  d.OnDelivered = [&](const sim::Event& e) { taken.push_back(e.Time); };
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_KEYDOWN, 'q', 0, &Recorded, 1));
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_CHAR, 'q', 0, &Recorded, 2));
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_KEYUP, 'q', 0, &Recorded, 3));
+  EXPECT_EQ(d.Now(), 10u) << "the sender does not wait";
+  EXPECT_FALSE(d.WaitForSentMessages(99, [] { return !gCallbacks.empty(); })) << "not answered before its delay";
+  EXPECT_TRUE(d.WaitForSentMessages(1000, [] { return gCallbacks.size() == 3; }));
+  EXPECT_EQ(gCallbacks, (std::vector<std::pair<std::uintptr_t, std::uint64_t>>{{1, 110}, {2, 210}, {3, 310}}));
+  EXPECT_EQ(taken, (std::vector<std::uint64_t>{10, 110, 210})) << "each taken once the one before is answered";
+
+  // A plain send waits the delay; a post neither waits nor holds back what is sent after it.
+  d.PostMessageA(sub, os::WM_USER, 0, 0);
+  const std::uint64_t before = d.Now();
+  d.SendMessageA(sub, os::WM_NULL, 0, 0);
+  EXPECT_EQ(d.Now(), before + 100);
+
+  // The delay can change while the program runs; 0 answers at once again.
+  d.SetAnswerDelay(pid, 0);
+  const std::uint64_t now = d.Now();
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_NULL, 0, 0, &Recorded, 4));
+  EXPECT_TRUE(d.WaitForSentMessages(0, [] { return gCallbacks.size() == 4; }));
+  EXPECT_EQ(gCallbacks.back(), (std::pair<std::uintptr_t, std::uint64_t>{4, now}));
+  d.OnDelivered = nullptr;
   gDesk = nullptr;
 }
 
