@@ -14,7 +14,8 @@ from velto_geometry import Key
 from velto_run import Run, VeltoTestCase, distance, start_module_desktop, stop_module_desktop, triples
 
 SHIFT = "Shift L"
-# Taps that do not take the foreground: nothing moves the focus between the press and the lift.
+# Taps that do not take the foreground: nothing moves the focus between the press and the lift
+# (one test keeps the default, where the tracking hands the foreground back during the hold).
 ACCENTS = {"Accent delay": 500, "Activate on tap": 0}
 
 # The forms of each letter, in the row's order (what the keyboard offers; lower case).
@@ -81,9 +82,12 @@ class AccentTest(VeltoTestCase):
         h.wait_for(lambda: len(run.messages()) >= before + 3, 5,
                    message=f"the long press of {name} sent nothing:\n{run.log.text()}")
 
-    def type_town(self, town, unicode):
+    def type_town(self, town, unicode, activate=False):
         _, layout, steps = TOWNS[town]
-        run = Run(self, dict(ACCENTS, **{"Keyboard layout": layout}),
+        settings = dict(ACCENTS, **{"Keyboard layout": layout})
+        if activate:  # each tap and press takes the foreground, and the tracking hands it back
+            del settings["Activate on tap"]
+        run = Run(self, settings,
                   standin_ini={"unicode": int(unicode)}).attached()
         acp = int(run.log.wait("start")["acp"])
         g = run.unfold()
@@ -118,6 +122,16 @@ for _town in TOWNS:
         _test.__name__ = (f"test_{TOWNS[_town][1]}_long_presses_type_{TOWNS[_town][0]}"
                           f"_into_{'a_unicode' if _unicode else 'an_ansi'}_window")
         setattr(AccentTest, _test.__name__, _test)
+
+
+def test_da_long_presses_type_Alle_with_taps_that_take_the_foreground(self):
+    """The foreground goes back to the inner window during the hold: the press, the slide and
+    the lift still reach the overlay."""
+    self.type_town("Allé", False, activate=True)
+
+
+AccentTest.test_da_long_presses_type_Alle_with_taps_that_take_the_foreground = \
+    test_da_long_presses_type_Alle_with_taps_that_take_the_foreground
 
 
 class GapsTest(VeltoTestCase):
