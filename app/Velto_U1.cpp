@@ -155,6 +155,8 @@ void TfrmVelto::LoadSettings() {
   SetKeyboardLook(s.KeyboardLook);
   // The us typewriter is there already; a rebuild would change nothing.
   if (s.Layout != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(s.Layout);
+  keyBoard->SetAccentDelay(s.AccentDelay);
+  keyBoard->SetKeyGaps(s.Gaps);
   // A fault ends the start-up here, with what was read before it in force.
   if (!whole) rtl::RaiseRange();
   timCheckWinPos->SetInterval(static_cast<os::UINT>(s.Interval));

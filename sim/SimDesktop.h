@@ -208,6 +208,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void RequestClose(HWND hwnd) { PostMessageA(hwnd, os::WM_CLOSE, 0, 0); }
   // A finger on the touch screen, and lifted again (see the rules above). One at a time.
   void TouchDown(int x, int y);
+  void TouchMove(int x, int y);
   void TouchUp(int x, int y);
   const std::vector<Touch>& Touches() const { return touches_; }
   // How long a touch stays down before the system takes it for a press-and-hold.
