@@ -90,6 +90,8 @@ bool Win32Backend::GetWindowRect(os::HWND hwnd, os::RECT* rect) {
 
 bool Win32Backend::IsIconic(os::HWND hwnd) { return ::IsIconic(H(hwnd)) != FALSE; }
 
+bool Win32Backend::IsWindowVisible(os::HWND hwnd) { return ::IsWindowVisible(H(hwnd)) != FALSE; }
+
 bool Win32Backend::BringWindowToTop(os::HWND hwnd) {
   bool r = ::BringWindowToTop(H(hwnd)) != FALSE;
   trace::Call(H(hwnd), "bringwindowtotop ok=%d", r ? 1 : 0);

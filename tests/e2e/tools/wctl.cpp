@@ -123,9 +123,20 @@ std::string className(HWND h) {
   return buf;
 }
 
+// A test that starts a watcher beside what it watches must know when the watch has begun, or
+// what it waits for could come first: the file named by WCTL_READY is made at that moment.
+void announceWatching() {
+  char path[MAX_PATH] = "";
+  const DWORD n = GetEnvironmentVariableA("WCTL_READY", path, sizeof path);
+  if (n == 0 || n >= sizeof path) return;
+  const HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+}
+
 // Polls until found() gives a window or ms have passed (0: looks once).
 template <typename Find>
 HWND pollFor(DWORD ms, Find found) {
+  announceWatching();
   const ULONGLONG deadline = GetTickCount64() + ms;
   for (;;) {
     if (const HWND h = found()) return h;
@@ -292,6 +303,7 @@ int cmdWaitWindow(int argc, char** argv) {
 int cmdWaitGone(int argc, char** argv) {
   DWORD ms = 0;
   if (argc != 2 || !parseMs(argv[1], ms)) return usage();
+  announceWatching();
   const ULONGLONG deadline = GetTickCount64() + ms;
   while (const HWND h = FindWindowA(argv[0], nullptr)) {
     if (GetTickCount64() >= deadline) {
@@ -348,6 +360,7 @@ int cmdProcExit(int argc, char** argv) {
     std::printf("error=%lu\n", GetLastError());
     return kNotFound;
   }
+  announceWatching();  // the handle keeps the exit code, however soon the process ends
   const DWORD waited = WaitForSingleObject(p, ms);
   DWORD code = 0;
   GetExitCodeProcess(p, &code);
