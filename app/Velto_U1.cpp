@@ -43,6 +43,8 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   SetCaption("Garmin velto app");
   // Minimised, the overlay would have no way back: there is nothing to restore it from.
   SetMinimizable(false);
+  // A window manager may give it a size or place it never asked for: it goes back to what it asked.
+  SetKeepBounds(true);
   // It has no frame: the system's move or size loop would only swallow the next tap.
   SetMovable(false);
   SetBounds(336, 268, 458, 320);  // client 456 by 318 inside the border
@@ -305,7 +307,6 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
     FoldAt(FMainRect.Top, FMainRect.Left);
     FLastRect = FMainRect;
   }
-  KeepOwnWindow();
   FindNavWindows();
   const os::HWND foreground = os::Desktop().GetForegroundWindow();
   // Bringing a window forward waits for its program: one that does not answer keeps its place
@@ -384,16 +385,6 @@ os::RECT TfrmVelto::Reach(bool keys) const {
     reach = os::UnionRect(reach, {x, y, rtl::SatAdd(x, key->Width()), rtl::SatAdd(y, key->Height())});
   }
   return reach;
-}
-
-void TfrmVelto::KeepOwnWindow() {
-  const os::HWND own = Handle();
-  if (own == 0) return;
-  if (os::Desktop().IsIconic(own)) os::Desktop().ShowWindow(own, os::SW_SHOWNOACTIVATE);
-  // A window manager may give the overlay a size or place it never asked for: back to what it asked.
-  os::RECT is;
-  const os::RECT asked{Left(), Top(), rtl::SatAdd(Left(), Width()), rtl::SatAdd(Top(), Height())};
-  if (os::Desktop().GetWindowRect(own, &is) && is != asked) Reposition();
 }
 
 void TfrmVelto::FoldAt(std::int32_t top, std::int32_t left) {

@@ -108,8 +108,6 @@ class TfrmVelto : public gui::TForm {
   // The ball's picture follows the key delivery: marked while keys wait for a program that does
   // not answer. Only a change repaints it.
   void ShowKeysWaiting(bool waiting);
-  // Undoes what the system did to the overlay's window unasked: a minimise, a rectangle.
-  void KeepOwnWindow();
 
   os::HWND FMainWnd = 0;
   os::HWND FSubWnd = 0;

@@ -18,7 +18,14 @@ void Clock::RunUntil(std::uint64_t time, const std::function<bool()>& done) {
     Scheduled next = scheduled_.top();
     scheduled_.pop();
     now_ = std::max(now_, next.Time);
-    next.Action();
+    {
+      ++inEvent_;
+      struct Running {
+        int& depth;
+        ~Running() { --depth; }
+      } running{inEvent_};
+      next.Action();
+    }
     if (expired_ || (done && done())) return;
   }
   now_ = std::max(now_, time);

@@ -30,6 +30,9 @@ class Clock {
   bool WaitForSomething(std::optional<std::uint64_t> nextTimer, std::uint64_t until = UINT64_MAX);
   void Sleep(os::DWORD milliseconds);
   int Sleeps() const { return sleeps_; }
+  // Whether a scheduled event runs now: what is done meanwhile is another thread's doing (another
+  // program's, the user's, the system's), not the program's.
+  bool InEvent() const { return inEvent_ > 0; }
 
  private:
   struct Scheduled {
@@ -52,6 +55,7 @@ class Clock {
   std::uint64_t seq_ = 0;
   std::priority_queue<Scheduled, std::vector<Scheduled>, Later> scheduled_;
   int sleeps_ = 0;
+  int inEvent_ = 0;
 };
 
 }  // namespace sim

@@ -32,43 +32,59 @@ void SimDesktop::MoveForeign(HWND hwnd, RECT rect) {
 }
 
 void SimDesktop::Minimize(HWND hwnd) {
-  const Window* w = windows_.Get(hwnd);
+  Window* w = windows_.Get(hwnd);
+  // The Win32 backend refuses the system's minimise command for such a window.
   if (w == nullptr || w->MessageOnly || w->NoMinimize) return;
-  ShowWindow(hwnd, os::SW_MINIMIZE);
+  const WindowShape before = ShapeOf(*w);
+  windows_.Show(hwnd, os::SW_MINIMIZE);
+  queue_.MarkDirty(*w);
+  if (w->Process == kProgramProcess) queue_.WindowChanged(hwnd, before, false);
 }
 
 void SimDesktop::Impose(HWND hwnd, RECT rect) {
-  if (windows_.Place(hwnd, rect)) queue_.MarkDirty(*windows_.Get(hwnd));
+  Window* w = windows_.Get(hwnd);
+  if (w == nullptr) return;
+  const WindowShape before = ShapeOf(*w);
+  windows_.Place(hwnd, rect);
+  queue_.MarkDirty(*w);
+  if (w->Process == kProgramProcess) queue_.WindowChanged(hwnd, before, false);
 }
 
+// A change made from a scheduled event is another program's (or the user's): the program's window
+// hears of it when the program next retrieves messages. Its own calls tell it at once.
 bool SimDesktop::MoveWindow(HWND hwnd, int x, int y, int width, int height, bool) {
   Window* w = windows_.Get(hwnd);
   if (w == nullptr) return false;
+  const WindowShape before = ShapeOf(*w);
   RECT r{x, y, FarEdge(x, width), FarEdge(y, height)};
   if (r != w->Rect) ++w->Moves;
   windows_.Place(hwnd, r);
   queue_.MarkDirty(*w);
-  if (w->Process != kProgramProcess) windows_.Log(Event::Moved, hwnd);
+  if (w->Process != kProgramProcess)
+    windows_.Log(Event::Moved, hwnd);
+  else
+    queue_.WindowChanged(hwnd, before, !clock_.InEvent());
   return true;
 }
 
 bool SimDesktop::ShowWindow(HWND hwnd, int cmdShow) {
   Window* w = windows_.Get(hwnd);
   if (w == nullptr || w->MessageOnly) return false;
-  if (cmdShow == os::SW_MINIMIZE && w->NoMinimize) {
-    // Undone by the window's own thread, once it takes messages again.
-    clock_.At(clock_.Now(), [this, hwnd] {
-      const Window* still = windows_.Get(hwnd);
-      if (still != nullptr && still->Minimized) ShowWindow(hwnd, os::SW_SHOWNOACTIVATE);
-    });
-  }
+  const WindowShape before = ShapeOf(*w);
   const bool was = windows_.Show(hwnd, cmdShow);
   queue_.MarkDirty(*w);
+  if (w->Process == kProgramProcess) queue_.WindowChanged(hwnd, before, !clock_.InEvent());
   return was;
 }
 
+bool SimDesktop::GetWindowRect(HWND hwnd, RECT* rect) {
+  if (Window* w = windows_.Get(hwnd)) ++w->Queries;
+  return windows_.GetWindowRect(hwnd, rect);
+}
+
 bool SimDesktop::IsIconic(HWND hwnd) {
-  const Window* w = windows_.Get(hwnd);
+  Window* w = windows_.Get(hwnd);
+  if (w != nullptr) ++w->Queries;
   return w != nullptr && w->Minimized;
 }
 

@@ -53,11 +53,20 @@
 //   program runs out; a test then sees Expired().
 // - Monitors are what a test adds (AddMonitor), the first the primary one; with none, no rectangle
 //   has a monitor (MonitorFromRect gives 0) and nothing the program places is kept on one.
+// - A change of the place, size or show state (shown, hidden, minimised, restored) of one of the
+//   program's windows, by anyone, reaches the window's procedure as WM_WINDOWPOSCHANGED with the
+//   window's new rectangle, then WM_SIZE (SIZE_MINIMIZED or SIZE_RESTORED) when its size or its
+//   minimised state changed and WM_MOVE when its place did, as Windows' default handling of
+//   WM_WINDOWPOSCHANGED sends them (ThreadQueue::ReportChange cites Microsoft's documentation).
+//   The program's own calls report at once, inside the call. A change by another thread (a
+//   scheduled event, Impose, Minimize) is reported when the program next retrieves messages, as a
+//   message sent from another thread is, told from the window as it is by then. A change of the z
+//   order alone is not reported.
 // - Minimising: the user's minimise (Minimize: a tap on the taskbar button of the active window,
 //   which is WM_SYSCOMMAND SC_MINIMIZE) minimises the window unless it was made NoMinimize; a
-//   ShowWindow with SW_MINIMIZE minimises any window, and one made NoMinimize is restored,
-//   without activation, the next time the program waits. SW_SHOWNA shows a window in the state
-//   it is in (a minimised one stays minimised); every other showing command restores it.
+//   ShowWindow with SW_MINIMIZE minimises any window. The desktop never restores a window by
+//   itself: the window's own program must. SW_SHOWNA shows a window in the state it is in (a
+//   minimised one stays minimised); every other showing command restores it.
 // - Moving and sizing: WM_SYSCOMMAND SC_MOVE or SC_SIZE sent or posted to one of the program's
 //   windows starts the system's move or size loop unless the window was made NoMove; the loop
 //   takes the next tap, and its release ends it (WindowTable::SysCommand). No other system
@@ -178,7 +187,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void MinimizeForeign(HWND hwnd) { ShowWindow(hwnd, os::SW_MINIMIZE); }
   // The user's minimise of any window: a tap on its taskbar button while it is active.
   void Minimize(HWND hwnd);
-  // The system (a window manager) gives a window a rectangle it did not ask for.
+  // The system (a window manager) gives a window a rectangle it did not ask for, from another
+  // thread.
   void Impose(HWND hwnd, RECT rect);
   // Called with every message sent or posted to another process's window, as it arrives.
   std::function<void(const Event&)> OnDelivered;
@@ -294,6 +304,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // ---- os::GuiApi and os::DesktopApi: windows of any process ----
   bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) override;
   bool ShowWindow(HWND hwnd, int cmdShow) override;
+  bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
 
   // ---- os::GuiApi ----
   HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
@@ -325,7 +336,6 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     return windows_.FindWindowA(className, windowName);
   }
   LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
-  bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
   bool SendMessageCallbackA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
                             std::uintptr_t data) override;
   bool SendMessageCallbackW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
@@ -334,7 +344,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) override {
     return queue_.WaitForSentMessages(milliseconds, done);
   }
-  bool GetWindowRect(HWND hwnd, RECT* rect) override { return windows_.GetWindowRect(hwnd, rect); }
+  bool GetWindowRect(HWND hwnd, RECT* rect) override;
   bool IsIconic(HWND hwnd) override;
   bool IsWindowVisible(HWND hwnd) override;
   bool BringWindowToTop(HWND hwnd) override;

@@ -128,9 +128,9 @@ std::vector<Event> WindowTable::MessagesTo(HWND hwnd) const {
 bool WindowTable::Place(HWND hwnd, RECT rect) {
   Window* w = Get(hwnd);
   if (w == nullptr) return false;
+  // A minimised window stays so: it moves its minimised self, and comes back where it was.
   w->Rect = rect;
-  w->RestoreRect = rect;
-  w->Minimized = false;
+  if (!w->Minimized) w->RestoreRect = rect;
   return true;
 }
 

@@ -1,10 +1,12 @@
 // The real platform: both interfaces of the OS boundary, os::GuiApi and os::DesktopApi, each call
 // on the Windows function of the same name (ANSI API).
 //
-// By job: the calls in Win32Backend.cpp; a window's off-screen picture, its canvas and its
-// hand-over to the system in Surface.h; a window's state and its message handling in Window.h,
-// reached from the window procedure in WindowThunk.cpp; the stay-on-top upkeep in Restack.cpp;
-// the opt-out of the system's touch gestures and feedback in Touch.cpp.
+// By job: the backend itself and the GUI interface's calls in Win32Backend.cpp; the desktop
+// interface's calls about windows and the system in DesktopCalls.cpp, and about processes and
+// files in Processes.cpp; a window's off-screen picture, its canvas and its hand-over to the
+// system in Surface.h; a window's state and its message handling in Window.h, reached from the
+// window procedure in WindowThunk.cpp; the stay-on-top upkeep in Restack.cpp; the opt-out of the
+// system's touch gestures and feedback in Touch.cpp.
 //
 // Rules of this backend:
 // - Handles cross the boundary as plain integers; nothing of <windows.h> shows in this header.
@@ -49,6 +51,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // plainly moved and shown.
   bool MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) override;
   bool ShowWindow(os::HWND hwnd, int cmdShow) override;
+  bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
 
   // os::GuiApi.
   os::HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
@@ -72,7 +75,6 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // os::DesktopApi.
   os::HWND FindWindowW(const char16_t* className, const char16_t* windowName) override;
   os::LRESULT SendMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
-  bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
   bool SendMessageCallbackA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
                             os::SENDASYNCPROC callback, std::uintptr_t data) override;
   bool WaitForSentMessages(os::DWORD milliseconds, const std::function<bool()>& done) override;

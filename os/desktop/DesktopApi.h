@@ -85,8 +85,8 @@ class DesktopApi {
  public:
   virtual ~DesktopApi() = default;
 
-  // Windows of any process. MoveWindow and ShowWindow are GuiApi's calls too, there for the
-  // program's own windows; a backend that implements both has one of each.
+  // Windows of any process. MoveWindow, ShowWindow and PostMessageA are GuiApi's calls too, there
+  // for the program's own windows; a backend that implements both has one of each.
   // Names in UTF-16: a class registered in the ANSI code page is found by the same letters.
   virtual HWND FindWindowW(const char16_t* className, const char16_t* windowName) = 0;
   virtual LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;

@@ -23,6 +23,7 @@ const char* const kUsageText =
     "usage: wctl find CLASS|- [TITLE]\n"
     "       wctl rect|client|style|close|setfg TARGET\n"
     "       wctl show TARGET SW_NUMBER\n"
+    "       wctl move TARGET X Y WIDTH HEIGHT\n"
     "       wctl post|send TARGET MSG WPARAM LPARAM\n"
     "       wctl fg\n"
     "       wctl box CAPTION [--ok]\n"
@@ -197,6 +198,20 @@ int cmdShow(int argc, char** argv) {
   const HWND h = resolveTarget(argv[0]);
   if (!h) return notFound();
   std::printf("was_visible=%d\n", ShowWindow(h, static_cast<int>(sw)) ? 1 : 0);
+  return kOk;
+}
+
+// MoveWindow from this process, as another program (or a window manager) would place the window.
+int cmdMove(int argc, char** argv) {
+  long long v[4] = {};
+  if (argc != 5) return usage();
+  for (int i = 0; i < 4; ++i)
+    if (!parseNumber(argv[i + 1], v[i])) return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return notFound();
+  const BOOL ok = MoveWindow(h, static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                             static_cast<int>(v[3]), TRUE);
+  std::printf("moved=%d\n", ok ? 1 : 0);
   return kOk;
 }
 
@@ -675,6 +690,7 @@ int dispatch(int argc, char** argv) {
     if (std::strcmp(verb, q) == 0) return cmdWindowQuery(verb, n, args);
   if (std::strcmp(verb, "find") == 0) return cmdFind(n, args);
   if (std::strcmp(verb, "show") == 0) return cmdShow(n, args);
+  if (std::strcmp(verb, "move") == 0) return cmdMove(n, args);
   if (std::strcmp(verb, "fg") == 0) return cmdForeground(n);
   if (std::strcmp(verb, "post") == 0) return cmdMessage(false, n, args);
   if (std::strcmp(verb, "send") == 0) return cmdMessage(true, n, args);
