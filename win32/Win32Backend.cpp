@@ -138,9 +138,13 @@ bool Win32Backend::SendWithCallback(bool wide, os::HWND hwnd, os::UINT msg, os::
                        : ::SendMessageCallbackA(H(hwnd), msg, wParam, lParam, &Answered, record);
   trace::Call(H(hwnd), "send-callback%s msg=%x wp=%llx ok=%d", wide ? "w" : "", msg,
               static_cast<unsigned long long>(wParam), ok ? 1 : 0);
+  const DWORD error = ::GetLastError();
   // Sent, the record goes with the callback; a receiver that ends first leaves it behind.
   if (ok != FALSE) pending.release();
   RethrowPending();
+  // The caller asks why a send failed (UIPI's refusal is ERROR_ACCESS_DENIED): the trace and the
+  // freed record must not have changed it.
+  ::SetLastError(error);
   return ok != FALSE;
 }
 
@@ -262,6 +266,10 @@ bool Win32Backend::GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) 
 
 void Win32Backend::Sleep(os::DWORD milliseconds) { ::Sleep(milliseconds); }
 
+// winmm is on every Windows since 95; the import costs nothing where the calls are not made.
+os::UINT Win32Backend::timeBeginPeriod(os::UINT period) { return ::timeBeginPeriod(period); }
+os::UINT Win32Backend::timeEndPeriod(os::UINT period) { return ::timeEndPeriod(period); }
+
 int Win32Backend::WideCharToMultiByte(os::UINT codePage, os::DWORD flags, const char16_t* wide, int wideChars,
                                       char* bytes, int byteCount, const char* defaultChar, bool* usedDefaultChar) {
   BOOL usedDefault = FALSE;
@@ -318,6 +326,29 @@ bool Win32Backend::ShellExecuteExW(os::SHELLEXECUTEINFOW* info) {
 
 os::HANDLE Win32Backend::OpenProcess(os::DWORD access, bool inheritHandle, os::DWORD processId) {
   return ToOs(::OpenProcess(access, inheritHandle ? TRUE : FALSE, processId));
+}
+
+os::HANDLE Win32Backend::GetCurrentProcess() { return ToOs(::GetCurrentProcess()); }
+
+bool Win32Backend::OpenProcessToken(os::HANDLE process, os::DWORD desiredAccess, os::HANDLE* token) {
+  HANDLE h = nullptr;
+  if (::OpenProcessToken(NativeHandle(process), desiredAccess, &h) == FALSE) return false;
+  *token = ToOs(h);
+  return true;
+}
+
+bool Win32Backend::GetTokenInformation(os::HANDLE token, os::UINT infoClass, os::DWORD* integrityLevel) {
+  if (infoClass != os::TokenIntegrityLevel) return false;
+  // A label is one SID of a few sub-authorities; before Vista the class does not exist and the call fails.
+  alignas(TOKEN_MANDATORY_LABEL) unsigned char buffer[64];
+  DWORD size = 0;
+  if (::GetTokenInformation(NativeHandle(token), ::TokenIntegrityLevel, buffer, sizeof buffer, &size) == FALSE)
+    return false;
+  const PSID sid = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer)->Label.Sid;
+  const UCHAR count = *::GetSidSubAuthorityCount(sid);
+  if (count == 0) return false;
+  *integrityLevel = *::GetSidSubAuthority(sid, count - 1u);
+  return true;
 }
 
 bool Win32Backend::GetExitCodeProcess(os::HANDLE process, os::DWORD* exitCode) {
