@@ -236,6 +236,11 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     if (userPresent) Broadcast(os::WM_POWERBROADCAST, os::PBT_APMRESUMESUSPEND, 0);
   }
   void WorkAreaChange() { Broadcast(os::WM_SETTINGCHANGE, os::SPI_SETWORKAREA, 0); }
+  // Another program sends the window a message and waits for the answer (SendMessageTimeout):
+  // `answered` hears when the program's thread handled it, in its next message retrieval.
+  void SendFromOther(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void()> answered) {
+    queue_.SendFromOther(hwnd, msg, wParam, lParam, std::move(answered));
+  }
 
   // ---- Boxes ----
   const std::vector<Box>& Boxes() const { return queue_.Boxes(); }

@@ -181,8 +181,17 @@ void ThreadQueue::PaintDirty() {
 
 void ThreadQueue::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam) {
   for (const Window* w : windows_.ZOrder())
-    if (w->Process == kProgramProcess) sent_.push_back({w->Handle, msg, wParam, lParam});
+    if (w->Process == kProgramProcess) {
+      sent_.push_back({w->Handle, msg, wParam, lParam});
+      sentAnswered_.emplace_back();
+    }
   // A message sent to the thread wakes its wait, as any input does.
+  InputArrived();
+}
+
+void ThreadQueue::SendFromOther(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void()> answered) {
+  sent_.push_back({hwnd, msg, wParam, lParam});
+  sentAnswered_.push_back(std::move(answered));
   InputArrived();
 }
 
@@ -192,7 +201,10 @@ bool ThreadQueue::NextMessage(os::MSG* msg, bool remove) {
   while (!sent_.empty()) {
     const os::MSG m = sent_.front();
     sent_.erase(sent_.begin());
+    const std::function<void()> answered = std::move(sentAnswered_.front());
+    sentAnswered_.erase(sentAnswered_.begin());
     DispatchMessageA(&m);
+    if (answered) answered();
   }
   lookSerial_ = inputSerial_;
   lookTime_ = clock_.Now();

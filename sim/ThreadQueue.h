@@ -60,6 +60,9 @@ class ThreadQueue {
   void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   // Sent from the system's thread to each of the program's top-level windows.
   void Broadcast(UINT msg, WPARAM wParam, LPARAM lParam);
+  // Sent by another program's thread to one of the program's windows: handled, and `answered`
+  // called, in the program's next message retrieval.
+  void SendFromOther(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void()> answered);
   // The window is gone: what waits for it, its timers and its last paint go with it.
   void Forget(HWND hwnd);
   int GetMessageA(os::MSG* msg);
@@ -116,6 +119,7 @@ class ThreadQueue {
   WindowTable& windows_;
   std::vector<os::MSG> queue_;
   std::vector<os::MSG> sent_;  // sent from the system's thread, not yet handled
+  std::vector<std::function<void()>> sentAnswered_;  // beside each of them: who waits for the answer
   bool quitPosted_ = false;
   bool quitTaken_ = false;
   int failGetMessage_ = 0;
