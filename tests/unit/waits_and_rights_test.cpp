@@ -31,6 +31,32 @@ std::uint64_t EscapeTime(const sim::SimDesktop& d) {
 
 // ---- The waits take their time on a coarse clock ----
 
+// The simulated desktop's timer: a sleep ends at the system's tick, or at the finest period the
+// program asked for while that is in force; begins and ends pair up.
+TEST(WaitsOnACoarseClock, TheDesktopsSleepsEndAtTheTickOfTheFinestPeriodInForce) {
+  sim::SimDesktop d;
+  d.SetSystemTimerTick(kCoarseTick);
+  auto sleepOnce = [&d] {
+    const std::uint64_t from = d.Now();
+    d.Sleep(1);
+    return d.Now() - from;
+  };
+  EXPECT_EQ(sleepOnce(), kCoarseTick) << "from 0 to the first tick";
+  d.RunUntil(20);
+  EXPECT_EQ(sleepOnce(), 12u) << "from 20 to the tick at 32";
+  EXPECT_EQ(d.timeBeginPeriod(0), os::TIMERR_NOCANDO);
+  EXPECT_EQ(d.timeEndPeriod(1), os::TIMERR_NOCANDO) << "nothing begun";
+  EXPECT_EQ(d.timeBeginPeriod(5), os::TIMERR_NOERROR);
+  EXPECT_EQ(d.timeBeginPeriod(1), os::TIMERR_NOERROR);
+  EXPECT_EQ(sleepOnce(), 1u);
+  EXPECT_EQ(d.timeEndPeriod(1), os::TIMERR_NOERROR);
+  EXPECT_EQ(d.TimerTick(), 5u) << "the finer request still in force";
+  EXPECT_EQ(d.timeEndPeriod(5), os::TIMERR_NOERROR);
+  EXPECT_EQ(d.TimerTick(), kCoarseTick);
+  EXPECT_EQ(d.TimerPeriodsBegun(), 2);
+  EXPECT_EQ(d.TimerPeriodsEnded(), 2);
+}
+
 // The launch comes at 20. The 1000 sleeps of the window wait, the 500 ms pause and the
 // shutdown's 1000 passes last as on a 1 ms timer whatever the system's tick, and every
 // timeBeginPeriod is ended again.
