@@ -34,7 +34,8 @@ class TKeyDelivery : public gui::TComponent {
   // Asked to look the navigation windows up again (at each key's begin, and while the program
   // does not answer); the handler answers through SetNavWindows.
   gui::TNotifyEvent OnFindWindows;
-  // Told whether keys are still on their way: a held key repeats only once they are not.
+  // Told whether keys are still on their way (a held key repeats only once they are not), and
+  // whenever KeysWaiting may have changed.
   std::function<void(gui::TObject* Sender, bool Pending)> OnPendingChange;
   // Told once for each navigation program found to run at a higher integrity level than ours
   // (or whose sends Windows refuses with ERROR_ACCESS_DENIED): Windows keeps our keys from it,
@@ -61,6 +62,10 @@ class TKeyDelivery : public gui::TComponent {
   bool NavAnswering() const { return FAwaited == 0 || FAnswered >= FAwaited; }
   // Keys typed but not yet wholly delivered, the one being sent included.
   std::size_t KeysPending() const { return FPendingKeys.size(); }
+  // Keys wait for a navigation program that does not answer. It changes only where OnPendingChange
+  // is raised: keys queued or the queue stopped (a send not answered in time), and the queue
+  // worked off or dropped.
+  bool KeysWaiting() const { return !FPendingKeys.empty() && !NavAnswering(); }
 
   // Watches for the navigation program's answer while it does not answer; off otherwise.
   gui::TTimer* timNavAnswer = nullptr;

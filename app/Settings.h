@@ -27,9 +27,12 @@ std::int32_t SettingDefault(std::int32_t TSettings::*field);
 bool SettingDefault(bool TSettings::*field);
 TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field);
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field);
+keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field);
 
 // The key set of a Keyboard layout value, in any case; an unknown one is the us typewriter.
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value);
+// What a Keyboard gaps value asks for, in any case; anything but "nearest" lets taps through.
+keyboard::TKeyGaps KeyboardGapsOf(std::string_view value);
 
 // The settings as the program takes them, after the rules.
 struct TSettings {
@@ -49,14 +52,18 @@ struct TSettings {
   std::int32_t WindowWait = SettingDefault(&TSettings::WindowWait);
   TKeyboardLook KeyboardLook = SettingDefault(&TSettings::KeyboardLook);
   keyboard::TKbMode Layout = SettingDefault(&TSettings::Layout);
+  std::int32_t AccentDelay = SettingDefault(&TSettings::AccentDelay);  // ms; 0 or less: no long presses
+  keyboard::TKeyGaps Gaps = SettingDefault(&TSettings::Gaps);
   friend bool operator==(const TSettings&, const TSettings&) = default;
 };
 
 // Where a value goes; its type is the type read: a text, a number (decimal, or hexadecimal after
 // "$" or "0x"), a switch (a number, 0 is off), a keyboard look by name (any other name is the
-// standard look) or a keyboard layout by name (any other name is us).
-using TSettingField = std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*,
-                                   TKeyboardLook TSettings::*, keyboard::TKbMode TSettings::*>;
+// standard look), a keyboard layout by name (any other name is us) or what the keyboard's gaps do
+// by name (any other name lets taps through).
+using TSettingField =
+    std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*, TKeyboardLook TSettings::*,
+                 keyboard::TKbMode TSettings::*, keyboard::TKeyGaps TSettings::*>;
 
 enum class TSettingRule : std::uint8_t {
   srAsRead,
@@ -124,6 +131,16 @@ inline constexpr std::array kSettings{
                 "over any map; `standard` (or any other value): the usual half-transparent keys"},
     TSettingRow{"Keyboard layout", &TSettings::Layout, "us", TSettingRule::srAsRead, 0,
                 "the letters on the keyboard: {layouts}, in any case; any other value gives `us`"},
+    // A negative number is as good as 0: a typing mistake must not keep the program from starting.
+    TSettingRow{"Accent delay", &TSettings::AccentDelay, "0", TSettingRule::srAsRead, 0,
+                "milliseconds a finger must stay on a letter before its accented forms show in a row above it; "
+                "`0` (or a negative value, or one that is no number): no long presses, "
+                "a letter types as it always did. For a touch screen we recommend `500`"},
+    TSettingRow{"Keyboard gaps", &TSettings::Gaps, "through", TSettingRule::srAsRead, 0,
+                "what a tap between keys does: `through` goes through to the navigation program beneath, as "
+                "always; `nearest` (in any case) presses the key nearest to the tap, and the navigation program "
+                "gets nothing of it, so a slightly missed key never taps a list entry or button under the "
+                "keyboard; any other value gives `through`"},
     TSettingRow{"Window search update", &TSettings::Interval, "100", TSettingRule::srNegativeFaults, 0,
                 "milliseconds between two checks of the navigation window's place and of the foreground; `0` "
                 "turns tracking and foreground keeping off; a negative value shows \"Range check error\" and "

@@ -71,6 +71,7 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   btnKeyboard = Make<gui::TLMDMMButton>(this);
   LMDBitmapList1 = Make<gui::TLMDBitmapList>(this);
   LMDBitmapList1->Add("Key", gui::MakeRedBallBitmap());
+  LMDBitmapList1->Add("Waiting", gui::MakeWaitingBallBitmap());
   btnKeyboard->SetParent(this);
   btnKeyboard->SetBounds(0, 0, 31, 31);
   btnKeyboard->SetColor(gui::clDefault);
@@ -103,7 +104,10 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
 
   keyDelivery = Make<TKeyDelivery>(this);
   keyDelivery->OnFindWindows = [this](TObject*) { FindNavWindows(); };
-  keyDelivery->OnPendingChange = [this](TObject*, bool pending) { keyBoard->SetRepeatHeld(pending); };
+  keyDelivery->OnPendingChange = [this](TObject*, bool pending) {
+    keyBoard->SetRepeatHeld(pending);
+    ShowKeysWaiting(keyDelivery->KeysWaiting());
+  };
   keyDelivery->OnRightsTooLow = [](TObject*) { Application->MessageBox(kRightsTooLow); };
 
   SetVisible(true);
@@ -159,6 +163,8 @@ void TfrmVelto::LoadSettings() {
   SetKeyboardLook(s.KeyboardLook);
   // The us typewriter is there already; a rebuild would change nothing.
   if (s.Layout != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(s.Layout);
+  keyBoard->SetAccentDelay(s.AccentDelay);
+  keyBoard->SetKeyGaps(s.Gaps);
   // A fault ends the start-up here, with what was read before it in force.
   if (!whole) rtl::RaiseRange();
   timCheckWinPos->SetInterval(static_cast<os::UINT>(s.Interval));
@@ -174,9 +180,15 @@ void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {
   keyBoard->SetKeyLook(style.Keys);
   keyBoard->Font().SetColor(style.Caption);
   keyBoard->SetHighlightColor(style.Highlight);
-  LMDBitmapList1->Replace(
-      0, gui::DimmedBitmap(gui::MakeRedBallBitmap(), btnKeyboard->FaceTransparentColor(), style.BallBrightness));
+  const gui::TColor keep = btnKeyboard->FaceTransparentColor();
+  LMDBitmapList1->Replace(kBallPlain, gui::DimmedBitmap(gui::MakeRedBallBitmap(), keep, style.BallBrightness));
+  LMDBitmapList1->Replace(kBallWaiting, gui::DimmedBitmap(gui::MakeWaitingBallBitmap(), keep, style.BallBrightness));
   btnKeyboard->Invalidate();
+}
+
+void TfrmVelto::ShowKeysWaiting(bool waiting) {
+  const int index = waiting ? kBallWaiting : kBallPlain;
+  if (btnKeyboard->ImageIndex() != index) btnKeyboard->SetImageIndex(index);
 }
 
 // ---- Reaching the navigation windows ----

@@ -57,6 +57,12 @@ class TfrmVelto : public gui::TForm {
   bool NavAnswering() const { return keyDelivery->NavAnswering(); }
   // Keys typed but not yet wholly delivered, the one being sent included.
   std::size_t KeysPending() const { return keyDelivery->KeysPending(); }
+  // The ball's pictures in LMDBitmapList1: plain, and with the mark of keys waiting for a
+  // navigation program that does not answer.
+  static constexpr int kBallPlain = 0;
+  static constexpr int kBallWaiting = 1;
+  // Whether the ball shows keys waiting.
+  bool ShowsKeysWaiting() const { return btnKeyboard->ImageIndex() == kBallWaiting; }
 
   // Read-only views of the state, for the keyboard panel's host and for tests.
   os::HWND MainWnd() const { return FMainWnd; }
@@ -102,6 +108,9 @@ class TfrmVelto : public gui::TForm {
   void KeepOnScreen(std::int32_t& left, std::int32_t& top, const os::RECT& reach) const;
   // What a finger must reach, in client coordinates: the ball, and with keys the visible keys.
   os::RECT Reach(bool keys) const;
+  // The ball's picture follows the key delivery: marked while keys wait for a program that does
+  // not answer. Only a change repaints it.
+  void ShowKeysWaiting(bool waiting);
   // Undoes what the system did to the overlay's window unasked: a minimise, a rectangle.
   void KeepOwnWindow();
 

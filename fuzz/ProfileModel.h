@@ -214,6 +214,8 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
   s.Layout = keyboard::kbmAlphaNumeric;
   for (const keyboard::TKeySet& set : keyboard::KeySets)
     if (!set.SettingName.empty() && layout == Upper(set.SettingName)) s.Layout = set.Mode;
+  s.AccentDelay = integer("Accent delay");
+  s.Gaps = Upper(text("Keyboard gaps")) == "NEAREST" ? keyboard::kgNearest : keyboard::kgThrough;
   const std::int32_t searchUpdate = integer("Window search update");
   want.RangeFault = searchUpdate < 0;
   if (!want.RangeFault) s.Interval = searchUpdate;

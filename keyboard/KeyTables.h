@@ -464,6 +464,9 @@ inline constexpr std::array NumericRows{
 // - CaptionsFollowModifiers: the grid takes its captions from the modifier state once the set is
 //   laid out; otherwise each key gets its caption when it is made, for good (and has one face);
 // - KeysReleaseShift: a click of a key other than Shift and Caps uses up a latched shift;
+// - CapsLocksLettersOnly: Caps gives the letters their capitals and leaves every other key of the
+//   grid unshifted, as the countries' keyboards do; otherwise Caps shifts the whole grid, as the
+//   typewriter does.
 // - SettingName: the value of the overlay's Keyboard layout setting that chooses the set, in any
 //   case (empty: no value does), and ReadmeLine what README.md's table of layouts says of its
 //   letters (the test Documents writes that table from these rows).
@@ -478,6 +481,7 @@ struct TKeySet {
   TCellRect CellRect;
   bool CaptionsFollowModifiers = false;
   bool KeysReleaseShift = false;
+  bool CapsLocksLettersOnly = false;
   std::string_view SettingName = {};
   std::string_view ReadmeLine = {};
   constexpr bool HasFunctionRow() const { return FunctionRow.Num != 0; }
@@ -531,6 +535,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
      .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
      .SettingName = "de",
      .ReadmeLine = "QWERTZ (Y and Z swapped), Ü Ö Ä at the ends of the letter rows, ß after the 0; `+ * # '` beside Ü, "
                    "`- _ ; :` at the end of the bottom row"},
@@ -543,6 +548,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
      .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
      .SettingName = "fr",
      .ReadmeLine = "AZERTY (A and Q, Z and W swapped, M at the end of the middle row's letters), É È Ç after P, Ù "
                    "after M, À at the end of the bottom row beside `'`"},
@@ -555,6 +561,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
      .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
      .SettingName = "es",
      .ReadmeLine = "Ñ after L; `;` and `:` on Shift with `,` and `.`"},
     {.Mode = kbmSwedish,
@@ -566,6 +573,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
      .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
      .SettingName = "sv",
      .ReadmeLine =
          "for Swedish and Finnish: Å after P, Ö Ä after L; `'` beside Å, `;` and `:` on Shift with `,` and `.`"},
@@ -578,6 +586,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
      .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
      .SettingName = "da",
      .ReadmeLine = "for Danish and Norwegian: Å after P, Æ Ø after L; the rest as `sv`"},
 });

@@ -77,6 +77,11 @@ bool SimDesktop::IsIconic(HWND hwnd) {
   return w != nullptr && w->Minimized;
 }
 
+bool SimDesktop::IsWindowVisible(HWND hwnd) {
+  const Window* w = windows_.Get(hwnd);
+  return w != nullptr && w->Visible;
+}
+
 bool SimDesktop::BringWindowToTop(HWND hwnd) {
   if (windows_.Get(hwnd) == nullptr) return false;
   windows_.Raise(hwnd);

@@ -217,7 +217,8 @@ bool WindowTable::Show(HWND hwnd, int cmdShow) {
     case os::SW_RESTORE:
     case os::SW_SHOWNORMAL:
     default:
-      if (w->Minimized) {
+      // SW_SHOWNA shows the window as it is: a minimised one stays minimised.
+      if (w->Minimized && cmdShow != os::SW_SHOWNA) {
         w->Rect = w->RestoreRect;
         w->Minimized = false;
       }

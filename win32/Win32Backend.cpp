@@ -197,6 +197,8 @@ bool Win32Backend::GetWindowRect(os::HWND hwnd, os::RECT* rect) {
 
 bool Win32Backend::IsIconic(os::HWND hwnd) { return ::IsIconic(H(hwnd)) != FALSE; }
 
+bool Win32Backend::IsWindowVisible(os::HWND hwnd) { return ::IsWindowVisible(H(hwnd)) != FALSE; }
+
 bool Win32Backend::ShowWindow(os::HWND hwnd, int cmdShow) {
   Window* w = Find(hwnd);
   if (w != nullptr && w->params.Layered && cmdShow != SW_HIDE && !::IsWindowVisible(H(hwnd))) {

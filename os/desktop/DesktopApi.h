@@ -124,6 +124,8 @@ class DesktopApi {
   virtual bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) = 0;
   virtual bool GetWindowRect(HWND hwnd, RECT* rect) = 0;
   virtual bool IsIconic(HWND hwnd) = 0;
+  // Whether the window is shown (a minimised one is); a hidden or missing one is not.
+  virtual bool IsWindowVisible(HWND hwnd) = 0;
   virtual bool ShowWindow(HWND hwnd, int cmdShow) = 0;
 
   // The foreground, and the timeout that guards it.

@@ -610,6 +610,10 @@ class WineDesktop:
         """The button goes down at (x, y) and stays down until release()."""
         self._x("xdotool", "mousemove", x, y, "mousedown", "1")
 
+    def move(self, x, y):
+        """The pointer to (x, y), the button staying as it is: a slide while pressed."""
+        self._x("xdotool", "mousemove", x, y)
+
     def release(self):
         self._x("xdotool", "mouseup", "1")
 

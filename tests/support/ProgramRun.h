@@ -125,6 +125,8 @@ inline const std::vector<FormReading>& FormReadings() {
       VELTO_HANDED_TO(WindowWait, frmVelto->WindowWait()),
       VELTO_HANDED_TO(KeyboardLook, frmVelto->KeyboardLook()),
       VELTO_HANDED_TO(Layout, frmVelto->keyBoard->KeyboardMode()),
+      VELTO_HANDED_TO(AccentDelay, frmVelto->keyBoard->AccentDelay()),
+      VELTO_HANDED_TO(Gaps, frmVelto->keyBoard->KeyGaps()),
   };
   return readings;
 }
@@ -175,7 +177,7 @@ inline std::ostream& operator<<(std::ostream& os, const TSettings& s) {
             os << velto_test::Quoted(s.*field);
           } else if constexpr (std::is_same_v<T, TKeyboardLook>) {
             os << KeyboardLookName(s.*field);
-          } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
+          } else if constexpr (std::is_same_v<T, keyboard::TKbMode> || std::is_same_v<T, keyboard::TKeyGaps>) {
             os << static_cast<int>(s.*field);
           } else {
             os << s.*field;

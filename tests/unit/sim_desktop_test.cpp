@@ -249,6 +249,30 @@ TEST(SimDesktop, MinimiseMovesAwayRestoreBringsBack) {
   EXPECT_EQ(r, (os::RECT{10, 20, 110, 220}));
 }
 
+// SW_SHOWNA shows a hidden window as it was left: a minimised one comes back minimised, and only a
+// restore brings its rectangle back.
+TEST(SimDesktop, ShowingWithoutActivationKeepsTheStateARestoreDoesNot) {
+  for (bool minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "hidden while minimised" : "hidden");
+    sim::SimDesktop d;
+    HWND front = d.AddForeignWindow("Front", {0, 0, 50, 50});
+    HWND w = d.AddForeignWindow("W", {10, 20, 110, 220});
+    d.ForceForeground(front);
+    if (minimised) d.ShowWindow(w, os::SW_MINIMIZE);
+    d.ShowWindow(w, os::SW_HIDE);
+    EXPECT_FALSE(d.IsWindowVisible(w));
+    d.ShowWindow(w, os::SW_SHOWNA);
+    EXPECT_TRUE(d.IsWindowVisible(w));
+    EXPECT_EQ(d.IsIconic(w), minimised);
+    EXPECT_EQ(d.GetForegroundWindow(), front) << "shown without activation";
+    d.ShowWindow(w, os::SW_RESTORE);
+    EXPECT_FALSE(d.IsIconic(w));
+    os::RECT r;
+    d.GetWindowRect(w, &r);
+    EXPECT_EQ(r, (os::RECT{10, 20, 110, 220}));
+  }
+}
+
 TEST(SimDesktop, AWindowThatMustNotMinimiseRefusesTheUsersAndUndoesAnyOtherAtTheNextWait) {
   struct Row {
     const char* Name;
