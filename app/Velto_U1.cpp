@@ -7,6 +7,7 @@
 
 #include "os/desktop/DesktopApi.h"
 #include "desktop/IniFiles.h"
+#include "app/Rights.h"
 #include "os/Unicode.h"
 #include "rtl/Rtl.h"
 
@@ -26,8 +27,14 @@ static_assert(gui::TIniFile::kMaxFileBytes == std::size_t{16} << 20, "the box na
 // FindWindowW takes class names of at most this many UTF-16 units; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
 
+constexpr const char* kRightsTooLow =
+    "The navigation program runs as administrator, and Windows does not let velto type into it. Start velto "
+    "as administrator too (README: \"Running with the navigation program's rights\").";
+
 // Between two lookups of a timed window wait: short enough that taps and paints feel immediate.
 constexpr os::DWORD kWindowWaitStep = 10;
+// The start-up's pause before it moves the navigation windows.
+constexpr os::DWORD kAttachPause = 500;
 }  // namespace
 
 TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
@@ -103,6 +110,7 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
     keyBoard->SetRepeatHeld(pending);
     ShowKeysWaiting(keyDelivery->KeysWaiting());
   };
+  keyDelivery->OnRightsTooLow = [](TObject*) { Application->MessageBox(kRightsTooLow); };
 
   SetVisible(true);
 }
@@ -231,9 +239,13 @@ void TfrmVelto::Timer1Timer(TObject*) {
     // Closed while waiting: the usual shutdown follows, with nothing attached.
     if (Application->Terminated()) return;
   } else {
+    // 1000 sleeps of 1 ms, answering messages between them so that the overlay never looks hung.
+    const TFineTimer fine;
     int sleeps = 0;
     found = FindNavWindows();
     while (!found && sleeps < 1000) {
+      Application->ProcessMessages();
+      if (Application->Terminated()) return;
       os::Desktop().Sleep(1);
       sleeps = rtl::Add(sleeps, 1);
       found = FindNavWindows();
@@ -245,7 +257,7 @@ void TfrmVelto::Timer1Timer(TObject*) {
   }
 
   FoldAt(FWinTop, FWinLeft);
-  os::Desktop().Sleep(500);
+  if (!PauseAnswering(kAttachPause)) return;
   FindNavWindows();
   os::Desktop().MoveWindow(FSubWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
   os::Desktop().MoveWindow(FMainWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
@@ -269,6 +281,18 @@ bool TfrmVelto::WaitForNavWindows() {
   return found;
 }
 
+bool TfrmVelto::PauseAnswering(os::DWORD milliseconds) {
+  const TFineTimer fine;
+  const os::DWORD start = os::Desktop().GetTickCount();
+  for (;;) {
+    Application->ProcessMessages();
+    if (Application->Terminated()) return false;
+    const os::DWORD passed = os::Desktop().GetTickCount() - start;
+    if (passed >= milliseconds) return true;
+    os::Desktop().Sleep(std::min(kWindowWaitStep, milliseconds - passed));
+  }
+}
+
 // ---- The end ----
 
 void TfrmVelto::LMDStarter1Finished(TObject*) {
@@ -281,6 +305,8 @@ void TfrmVelto::ShutdownNavigation() {
   os::Desktop().PostMessageA(FMainWnd, os::WM_QUIT, 0, 0);
   // With nothing watched no end report can come: waiting would only run out.
   if (!LMDStarter1->Watching()) FNavRunning = false;
+  // 1000 passes of 1 ms, not of a 15.6 ms tick.
+  const TFineTimer fine;
   int passes = 0;
   while (FNavRunning) {
     passes = rtl::Add(passes, 1);

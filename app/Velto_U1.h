@@ -96,6 +96,9 @@ class TfrmVelto : public gui::TForm {
   // milliseconds have passed, answering messages meanwhile; false when they did not come or the
   // overlay was closed (Application->Terminated()).
   bool WaitForNavWindows();
+  // Lets that many milliseconds pass answering messages meanwhile; false when the overlay was
+  // closed meanwhile (Application->Terminated()).
+  bool PauseAnswering(os::DWORD milliseconds);
   // Whether the foreground is a window of the navigation program other than its two (a message
   // box or a dialog of its own): the user is answering it, and pulling the foreground back would
   // bury it unanswered.

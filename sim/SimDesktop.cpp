@@ -11,6 +11,11 @@
 
 namespace sim {
 
+namespace {
+// ERROR_INVALID_WINDOW_HANDLE: a send to a window that is not there.
+constexpr DWORD kInvalidWindowHandle = 1400;
+}  // namespace
+
 SimDesktop::SimDesktop() {
   clock_.OnExpire([this] { queue_.PostQuitMessage(); });
   sysColors_[os::COLOR_BTNFACE] = 0xF0F0F0;
@@ -110,6 +115,11 @@ DWORD SimDesktop::GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
 }
 
 bool SimDesktop::AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) {
+  // UIPI: no attaching to a thread of a higher integrity level ("Access Denied").
+  if (processes_.ThreadAboveProgram(idAttach) || processes_.ThreadAboveProgram(idAttachTo)) {
+    processes_.SetLastError(os::ERROR_ACCESS_DENIED);
+    return false;
+  }
   return windows_.AttachThreadInput(idAttach, idAttachTo, attach,
                                     [this](DWORD thread) { return processes_.ThreadRuns(thread); });
 }
@@ -218,6 +228,7 @@ LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     }
     return w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
   }
+  if (Blocked(*w)) return 0;
   processes_.Send(*w, msg, wParam, lParam);
   return 0;
 }
@@ -236,7 +247,10 @@ bool SimDesktop::SendWithCallback(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
                                   std::uintptr_t data, bool wide) {
   if (OnSend) OnSend(hwnd, msg, wParam, lParam);
   Window* w = windows_.Get(hwnd);
-  if (w == nullptr) return false;
+  if (w == nullptr) {
+    processes_.SetLastError(kInvalidWindowHandle);
+    return false;
+  }
   wParam = CharAsReceived(*w, msg, wParam, wide);
   if (w->Process == kProgramProcess) {
     if (msg == os::WM_SYSCOMMAND) windows_.SysCommand(hwnd, wParam);
@@ -245,8 +259,18 @@ bool SimDesktop::SendWithCallback(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     if (callback != nullptr) callback(hwnd, msg, data, r);
     return true;
   }
+  if (Blocked(*w)) return processes_.UipiOf(*w) == Uipi::Dropped;
   processes_.SendWithCallback(*w, msg, wParam, lParam, callback, data);
   return true;
+}
+
+bool SimDesktop::Blocked(const Window& w) {
+  switch (processes_.UipiOf(w)) {
+    case Uipi::Passes: return false;
+    case Uipi::Refused: processes_.SetLastError(os::ERROR_ACCESS_DENIED); return true;
+    case Uipi::Dropped: return true;
+  }
+  return false;
 }
 
 bool SimDesktop::PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -260,6 +284,7 @@ bool SimDesktop::PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     queue_.Post(hwnd, msg, wParam, lParam);
     return true;
   }
+  if (Blocked(*w)) return processes_.UipiOf(*w) == Uipi::Dropped;
   return processes_.Post(*w, msg, wParam, lParam);
 }
 

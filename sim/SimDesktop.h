@@ -48,6 +48,15 @@
 //   arrives at an ANSI window as '?'.
 // - Named objects (CreateMutexA) are the session's: a name stays taken while any handle is open on
 //   it, the program's or another program's (HoldNamedObject); GetTickCount reads the virtual clock.
+// - Timer resolution: a sleep ends at the system timer's tick (SetSystemTimerTick; 1 ms unless a
+//   test says otherwise), or at the program's own finer one while a timeBeginPeriod of it is in
+//   force (TimerPeriods.h).
+// - Integrity levels (UIPI): a navigation program may run above the program's level
+//   (NavProgram::IntegrityLevel). What the program sends or posts to its windows is then refused
+//   with ERROR_ACCESS_DENIED, or taken and silently dropped (NavProgram::UipiDropsSilently): no
+//   answer, no callback ever. AttachThreadInput with its thread fails. Both levels are readable
+//   from the processes' tokens (OpenProcess of it, unless NavProgram::OpenRefused, then
+//   OpenProcessToken and GetTokenInformation).
 // - When the clock would pass the time limit, or nothing is left to wait for, the desktop
 //   expires: the message loop gets its quit, waits return at once and boxes close, so that the
 //   program runs out; a test then sees Expired().
@@ -86,6 +95,7 @@
 #include "sim/ProcessTable.h"
 #include "sim/ProfileStore.h"
 #include "sim/ThreadQueue.h"
+#include "sim/TimerPeriods.h"
 #include "sim/WindowTable.h"
 
 namespace sim {
@@ -238,6 +248,11 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     if (userPresent) Broadcast(os::WM_POWERBROADCAST, os::PBT_APMRESUMESUSPEND, 0);
   }
   void WorkAreaChange() { Broadcast(os::WM_SETTINGCHANGE, os::SPI_SETWORKAREA, 0); }
+  // Another program sends the window a message and waits for the answer (SendMessageTimeout):
+  // `answered` hears when the program's thread handled it, in its next message retrieval.
+  void SendFromOther(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void()> answered) {
+    queue_.SendFromOther(hwnd, msg, wParam, lParam, std::move(answered));
+  }
 
   // ---- Boxes ----
   const std::vector<Box>& Boxes() const { return queue_.Boxes(); }
@@ -282,6 +297,17 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // The system's ANSI code page: 1252 (Western, the default) or 1250 (Central European).
   void SetAnsiCodePage(UINT codePage) { ansiCodePage_ = codePage; }
   int Sleeps() const { return clock_.Sleeps(); }
+  // The system timer's tick while the program asks for no finer one: 1 sleeps to the
+  // millisecond; about 15.6 (here 16) is Windows' own default, which since Windows 10 2004 a
+  // process keeps unless it calls timeBeginPeriod itself (see TimerPeriods.h).
+  void SetSystemTimerTick(std::uint64_t ms) { clock_.SetTick(ms); }
+  std::uint64_t TimerTick() const { return clock_.Tick(); }
+  // The program's timeBeginPeriod and timeEndPeriod calls that succeeded, and the periods in force.
+  int TimerPeriodsBegun() const { return timerPeriods_.Begun(); }
+  int TimerPeriodsEnded() const { return timerPeriods_.Ended(); }
+  int TimerPeriodsInForce() const { return timerPeriods_.InForce(); }
+  // The program's own integrity level (NavProgram::IntegrityLevel gives the others theirs).
+  void SetProgramIntegrityLevel(DWORD rid) { processes_.SetProgramIntegrityLevel(rid); }
   int ThreadMessagesPending() const { return queue_.Pending(); }
   // The next n retrievals fail and take nothing: GetMessageA gives -1, a PeekMessageA that removes
   // gives false. GetMessageCalls counts both kinds of retrieval.
@@ -358,6 +384,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   os::HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) override;
   bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
   void Sleep(DWORD milliseconds) override { clock_.Sleep(milliseconds); }
+  UINT timeBeginPeriod(UINT period) override { return timerPeriods_.Begin(period); }
+  UINT timeEndPeriod(UINT period) override { return timerPeriods_.End(period); }
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes, int byteCount,
                           const char* defaultChar, bool* usedDefaultChar) override;
@@ -372,6 +400,13 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     return processes_.TerminateProcess(process, exitCode);
   }
   bool CloseHandle(HANDLE handle) override { return processes_.CloseHandle(handle); }
+  HANDLE GetCurrentProcess() override { return ProcessTable::kCurrentProcess; }
+  bool OpenProcessToken(HANDLE process, DWORD, HANDLE* token) override {
+    return processes_.OpenProcessToken(process, token);
+  }
+  bool GetTokenInformation(HANDLE token, UINT infoClass, DWORD* integrityLevel) override {
+    return infoClass == os::TokenIntegrityLevel && processes_.GetTokenIntegrityLevel(token, integrityLevel);
+  }
   HANDLE CreateMutexA(void*, bool, const char* name) override { return processes_.CreateMutexA(name); }
   DWORD GetLastError() override { return processes_.LastError(); }
   DWORD GetTickCount() override { return static_cast<DWORD>(clock_.Now() + tickBase_); }
@@ -396,6 +431,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   WindowTable windows_{clock_};
   ThreadQueue queue_{clock_, windows_};
   ProcessTable processes_{clock_, windows_, queue_, OnDelivered};
+  TimerPeriods timerPeriods_{clock_};
   ProfileStore profiles_;
 
   std::vector<Touch> touches_;
@@ -410,6 +446,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   WPARAM CharAsReceived(const Window& w, UINT msg, WPARAM wParam, bool wide) const;
   bool SendWithCallback(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
                         std::uintptr_t data, bool wide);
+  // Whether UIPI keeps the program's message from the window, setting the error of a refusal.
+  bool Blocked(const Window& w);
   UINT ansiCodePage_ = 1252;
   os::OSVERSIONINFOA version_{6, 1, 2};
   DWORD tickBase_ = 0;

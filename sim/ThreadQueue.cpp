@@ -181,7 +181,7 @@ void ThreadQueue::PaintDirty() {
 
 void ThreadQueue::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam) {
   for (const Window* w : windows_.ZOrder())
-    if (w->Process == kProgramProcess) sent_.push_back({{w->Handle, msg, wParam, lParam}, false, {}});
+    if (w->Process == kProgramProcess) sent_.push_back({{w->Handle, msg, wParam, lParam}, false, {}, {}});
   // A message sent to the thread wakes its wait, as any input does.
   InputArrived();
 }
@@ -193,7 +193,7 @@ void ThreadQueue::WindowChanged(HWND hwnd, const WindowShape& before, bool now) 
   }
   for (const Sent& s : sent_)
     if (s.Change && s.Msg.hwnd == hwnd) return;  // the one on its way tells the window as it is then
-  sent_.push_back({{hwnd, os::WM_WINDOWPOSCHANGED, 0, 0}, true, before});
+  sent_.push_back({{hwnd, os::WM_WINDOWPOSCHANGED, 0, 0}, true, before, {}});
   InputArrived();
 }
 
@@ -234,16 +234,23 @@ void ThreadQueue::ReportChange(HWND hwnd, const WindowShape& before) {
                         os::MakeMouseLParam(rtl::SatAdd(a.Left, border), rtl::SatAdd(a.Top, border)));
 }
 
+void ThreadQueue::SendFromOther(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void()> answered) {
+  sent_.push_back({{hwnd, msg, wParam, lParam}, false, {}, std::move(answered)});
+  InputArrived();
+}
+
 bool ThreadQueue::NextMessage(os::MSG* msg, bool remove) {
   RunCallbacks();
   // Messages sent from other threads are handled inside the retrieval, whatever it then returns.
   while (!sent_.empty()) {
     const Sent m = sent_.front();
     sent_.erase(sent_.begin());
-    if (m.Change)
+    if (m.Change) {
       ReportChange(m.Msg.hwnd, m.Before);
-    else
+    } else {
       DispatchMessageA(&m.Msg);
+      if (m.Answered) m.Answered();
+    }
   }
   lookSerial_ = inputSerial_;
   lookTime_ = clock_.Now();

@@ -74,6 +74,9 @@ class ThreadQueue {
   // change (now); else when the program next retrieves messages, told from the window as it is
   // by then, one report for however many changes came meanwhile.
   void WindowChanged(HWND hwnd, const WindowShape& before, bool now);
+  // Sent by another program's thread to one of the program's windows: handled, and `answered`
+  // called, in the program's next message retrieval.
+  void SendFromOther(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void()> answered);
   // The window is gone: what waits for it, its timers and its last paint go with it.
   void Forget(HWND hwnd);
   int GetMessageA(os::MSG* msg);
@@ -130,11 +133,13 @@ class ThreadQueue {
   Clock& clock_;
   WindowTable& windows_;
   std::vector<os::MSG> queue_;
-  // Sent from other threads, not yet handled: messages, and reports of a window's change.
+  // Sent from other threads, not yet handled: messages, and reports of a window's change; beside
+  // a message another program sent, who waits for its answer.
   struct Sent {
     os::MSG Msg;
     bool Change = false;
     WindowShape Before;
+    std::function<void()> Answered;
   };
   std::vector<Sent> sent_;
   bool quitPosted_ = false;

@@ -59,9 +59,13 @@ bool Win32Backend::SendWithCallback(bool wide, os::HWND hwnd, os::UINT msg, os::
                        : ::SendMessageCallbackA(H(hwnd), msg, wParam, lParam, &Answered, record);
   trace::Call(H(hwnd), "send-callback%s msg=%x wp=%llx ok=%d", wide ? "w" : "", msg,
               static_cast<unsigned long long>(wParam), ok ? 1 : 0);
+  const DWORD error = ::GetLastError();
   // Sent, the record goes with the callback; a receiver that ends first leaves it behind.
   if (ok != FALSE) pending.release();
   RethrowPending();
+  // The caller asks why a send failed (UIPI's refusal is ERROR_ACCESS_DENIED): the trace and the
+  // freed record must not have changed it.
+  ::SetLastError(error);
   return ok != FALSE;
 }
 
@@ -145,6 +149,10 @@ bool Win32Backend::GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) 
 }
 
 void Win32Backend::Sleep(os::DWORD milliseconds) { ::Sleep(milliseconds); }
+
+// winmm is on every Windows since 95; the import costs nothing where the calls are not made.
+os::UINT Win32Backend::timeBeginPeriod(os::UINT period) { return ::timeBeginPeriod(period); }
+os::UINT Win32Backend::timeEndPeriod(os::UINT period) { return ::timeEndPeriod(period); }
 
 int Win32Backend::WideCharToMultiByte(os::UINT codePage, os::DWORD flags, const char16_t* wide, int wideChars,
                                       char* bytes, int byteCount, const char* defaultChar, bool* usedDefaultChar) {

@@ -41,6 +41,29 @@ os::HANDLE Win32Backend::OpenProcess(os::DWORD access, bool inheritHandle, os::D
   return ToOs(::OpenProcess(access, inheritHandle ? TRUE : FALSE, processId));
 }
 
+os::HANDLE Win32Backend::GetCurrentProcess() { return ToOs(::GetCurrentProcess()); }
+
+bool Win32Backend::OpenProcessToken(os::HANDLE process, os::DWORD desiredAccess, os::HANDLE* token) {
+  HANDLE h = nullptr;
+  if (::OpenProcessToken(NativeHandle(process), desiredAccess, &h) == FALSE) return false;
+  *token = ToOs(h);
+  return true;
+}
+
+bool Win32Backend::GetTokenInformation(os::HANDLE token, os::UINT infoClass, os::DWORD* integrityLevel) {
+  if (infoClass != os::TokenIntegrityLevel) return false;
+  // A label is one SID of a few sub-authorities; before Vista the class does not exist and the call fails.
+  alignas(TOKEN_MANDATORY_LABEL) unsigned char buffer[64];
+  DWORD size = 0;
+  if (::GetTokenInformation(NativeHandle(token), ::TokenIntegrityLevel, buffer, sizeof buffer, &size) == FALSE)
+    return false;
+  const PSID sid = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer)->Label.Sid;
+  const UCHAR count = *::GetSidSubAuthorityCount(sid);
+  if (count == 0) return false;
+  *integrityLevel = *::GetSidSubAuthority(sid, count - 1u);
+  return true;
+}
+
 bool Win32Backend::GetExitCodeProcess(os::HANDLE process, os::DWORD* exitCode) {
   DWORD code = 0;
   if (::GetExitCodeProcess(NativeHandle(process), &code) == FALSE) return false;

@@ -93,6 +93,8 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   os::HMONITOR MonitorFromRect(const os::RECT* rect, os::DWORD flags) override;
   bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
   void Sleep(os::DWORD milliseconds) override;
+  os::UINT timeBeginPeriod(os::UINT period) override;
+  os::UINT timeEndPeriod(os::UINT period) override;
   int WideCharToMultiByte(os::UINT codePage, os::DWORD flags, const char16_t* wide, int wideChars, char* bytes,
                           int byteCount, const char* defaultChar, bool* usedDefaultChar) override;
   int MultiByteToWideChar(os::UINT codePage, os::DWORD flags, const char* bytes, int byteCount, char16_t* wide,
@@ -100,6 +102,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   bool ShellExecuteExW(os::SHELLEXECUTEINFOW* info) override;
   os::HANDLE OpenProcess(os::DWORD access, bool inheritHandle, os::DWORD processId) override;
+  os::HANDLE GetCurrentProcess() override;
+  bool OpenProcessToken(os::HANDLE process, os::DWORD desiredAccess, os::HANDLE* token) override;
+  bool GetTokenInformation(os::HANDLE token, os::UINT infoClass, os::DWORD* integrityLevel) override;
   bool GetExitCodeProcess(os::HANDLE process, os::DWORD* exitCode) override;
   bool TerminateProcess(os::HANDLE process, os::UINT exitCode) override;
   bool CloseHandle(os::HANDLE handle) override;

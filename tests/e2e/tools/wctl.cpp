@@ -45,6 +45,7 @@ const char* const kUsageText =
     "       wctl gestures PID\n"
     "       wctl broadcast MSG WPARAM LPARAM\n"
     "       wctl cover X Y W H MS\n"
+    "       wctl answers CLASS STOPFILE MS\n"
     "TARGET is a window class or a handle written 0x...\n";
 
 int usage() {
@@ -680,6 +681,52 @@ int cmdCover(int argc, char** argv) {
   return kOk;
 }
 
+// From the moment a window of CLASS exists, a WM_NULL is sent to it every few milliseconds, each
+// waiting for its answer (SendMessageTimeout, 10 s), until STOPFILE exists, the window is gone or
+// MS have passed: how long the longest wait took, and when, from the window's first sight.
+int cmdAnswers(int argc, char** argv) {
+  DWORD ms = 0;
+  if (argc != 3 || !parseMs(argv[2], ms)) return usage();
+  announceWatching();
+  const ULONGLONG deadline = GetTickCount64() + ms;
+  HWND h = nullptr;
+  while (!(h = FindWindowA(argv[0], nullptr))) {
+    if (GetTickCount64() >= deadline) return notFound();
+    Sleep(1);
+  }
+  LARGE_INTEGER freq, first, before, after;
+  QueryPerformanceFrequency(&freq);
+  QueryPerformanceCounter(&first);
+  auto msSince = [&](const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
+  };
+  long pings = 0;
+  double worst = 0, worstAt = 0, span = 0;
+  bool gone = false, unanswered = false;
+  while (GetFileAttributesA(argv[1]) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < deadline) {
+    DWORD_PTR result = 0;
+    QueryPerformanceCounter(&before);
+    const bool ok = SendMessageTimeoutA(h, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+    QueryPerformanceCounter(&after);
+    if (!IsWindow(h)) {
+      gone = true;
+      break;
+    }
+    unanswered = unanswered || !ok;
+    ++pings;
+    const double took = msSince(before, after);
+    if (took > worst) {
+      worst = took;
+      worstAt = msSince(first, before);
+    }
+    span = msSince(first, after);
+    Sleep(5);
+  }
+  std::printf("pings=%ld worst=%.1f at=%.0f span=%.0f%s%s\n", pings, worst, worstAt, span, gone ? " gone" : "",
+              unanswered ? " unanswered" : "");
+  return pings > 0 ? kOk : kNotFound;
+}
+
 int dispatch(int argc, char** argv) {
   if (argc < 2) return usage();
   const char* verb = argv[1];
@@ -713,6 +760,7 @@ int dispatch(int argc, char** argv) {
   if (std::strcmp(verb, "gestures") == 0) return cmdGestures(n, args);
   if (std::strcmp(verb, "broadcast") == 0) return cmdBroadcast(n, args);
   if (std::strcmp(verb, "cover") == 0) return cmdCover(n, args);
+  if (std::strcmp(verb, "answers") == 0) return cmdAnswers(n, args);
   return usage();
 }
 
