@@ -1,10 +1,10 @@
 #include "app/Settings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "desktop/IniFiles.h"
+#include "keyboard/KeyTables.h"
 #include "rtl/Rtl.h"
 
 namespace {
@@ -31,27 +31,24 @@ keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field) { return K
 TKeyboardOpens SettingDefault(TKeyboardOpens TSettings::*field) { return KeyboardOpensOf(RowOf(field).Default); }
 
 TKeyboardOpens KeyboardOpensOf(std::string_view value) {
-  constexpr std::string_view caret = "caret";
-  if (value.size() != caret.size()) return TKeyboardOpens::koTap;
-  for (std::size_t i = 0; i < caret.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(value[i])) != caret[i]) return TKeyboardOpens::koTap;
-  return TKeyboardOpens::koCaret;
+  return rtl::SameText(value, "caret") ? TKeyboardOpens::koCaret : TKeyboardOpens::koTap;
 }
 
 const char* KeyboardOpensName(TKeyboardOpens opens) { return opens == TKeyboardOpens::koCaret ? "caret" : "tap"; }
 
+keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field) { return KeyboardGapsOf(RowOf(field).Default); }
+
+keyboard::TKeyGaps KeyboardGapsOf(std::string_view value) {
+  constexpr std::string_view nearest = "nearest";
+  if (value.size() != nearest.size()) return keyboard::kgThrough;
+  for (std::size_t i = 0; i < value.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(value[i])) != nearest[i]) return keyboard::kgThrough;
+  return keyboard::kgNearest;
+}
+
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value) {
-  struct Layout {
-    const char* Name;
-    keyboard::TKbMode Mode;
-  };
-  static constexpr Layout kLayouts[] = {{"us", keyboard::kbmAlphaNumeric}, {"de", keyboard::kbmGerman},
-                                        {"fr", keyboard::kbmFrench},       {"es", keyboard::kbmSpanish},
-                                        {"sv", keyboard::kbmSwedish},      {"da", keyboard::kbmDanish}};
-  for (const Layout& layout : kLayouts)
-    if (value.size() == 2 && std::tolower(static_cast<unsigned char>(value[0])) == layout.Name[0] &&
-        std::tolower(static_cast<unsigned char>(value[1])) == layout.Name[1])
-      return layout.Mode;
+  for (const keyboard::TKeySet& set : keyboard::KeySets)
+    if (!set.SettingName.empty() && rtl::SameText(value, set.SettingName)) return set.Mode;
   return keyboard::kbmAlphaNumeric;
 }
 
@@ -69,6 +66,8 @@ bool ReadSettings(const gui::TIniFile& ini, TSettings& settings) {
             settings.*field = KeyboardLookOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
             settings.*field = KeyboardLayoutOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else if constexpr (std::is_same_v<T, keyboard::TKeyGaps>) {
+            settings.*field = KeyboardGapsOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, TKeyboardOpens>) {
             settings.*field = KeyboardOpensOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else {

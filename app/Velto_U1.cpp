@@ -7,6 +7,7 @@
 
 #include "os/desktop/DesktopApi.h"
 #include "desktop/IniFiles.h"
+#include "app/Rights.h"
 #include "os/Unicode.h"
 #include "rtl/Rtl.h"
 
@@ -18,8 +19,6 @@ TfrmVelto* frmVelto = nullptr;
 
 namespace {
 
-TWindowsVersion gVersion;
-
 constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
 constexpr const char* kAbnormal = "Abnormal termination!";
 constexpr const char* kIniTooLarge =
@@ -28,33 +27,15 @@ static_assert(gui::TIniFile::kMaxFileBytes == std::size_t{16} << 20, "the box na
 // FindWindowW takes class names of at most this many UTF-16 units; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
 
+constexpr const char* kRightsTooLow =
+    "The navigation program runs as administrator, and Windows does not let velto type into it. Start velto "
+    "as administrator too (README: \"Running with the navigation program's rights\").";
+
 // Between two lookups of a timed window wait: short enough that taps and paints feel immediate.
 constexpr os::DWORD kWindowWaitStep = 10;
-// How long a message to the navigation program may wait for its answer before the program counts
-// as not answering. Measured under Wine, a stand-in answers one message within 12 ms, and within
-// 72 ms on a machine loaded twice over; Windows' own rule calls a program hung only after 5 s
-// (docs/robustness.md).
-constexpr os::DWORD kAnswerWait = 250;
-// How often we look for the answer of a program that did not answer in time.
-constexpr os::UINT kAnswerWatch = 20;
-
-// Messages to the navigation program, numbered as sent, and the last one answered. Its windows
-// share one thread, which answers in the order sent.
-std::uint64_t gSent = 0;
-std::uint64_t gAnswered = 0;
-
-void NavAnswered(os::HWND, os::UINT, std::uintptr_t data, os::LRESULT) {
-  gAnswered = std::max<std::uint64_t>(gAnswered, data);
-}
-
+// The start-up's pause before it moves the navigation windows.
+constexpr os::DWORD kAttachPause = 500;
 }  // namespace
-
-void ReadWindowsVersion() {
-  os::OSVERSIONINFOA info;
-  if (os::Desktop().GetVersionExA(&info)) gVersion = {info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
-}
-
-const TWindowsVersion& WindowsVersion() { return gVersion; }
 
 TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   SetWindowClassName("TfrmVelto");
@@ -69,6 +50,8 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   SetCaption("Garmin velto app");
   // Minimised, the overlay would have no way back: there is nothing to restore it from.
   SetMinimizable(false);
+  // A window manager may give it a size or place it never asked for: it goes back to what it asked.
+  SetKeepBounds(true);
   // It has no frame: the system's move or size loop would only swallow the next tap.
   SetMovable(false);
   SetBounds(336, 268, 458, 320);  // client 456 by 318 inside the border
@@ -90,6 +73,7 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   btnKeyboard = Make<gui::TLMDMMButton>(this);
   LMDBitmapList1 = Make<gui::TLMDBitmapList>(this);
   LMDBitmapList1->Add("Key", gui::MakeRedBallBitmap());
+  LMDBitmapList1->Add("Waiting", gui::MakeWaitingBallBitmap());
   btnKeyboard->SetParent(this);
   btnKeyboard->SetBounds(0, 0, 31, 31);
   btnKeyboard->SetColor(gui::clDefault);
@@ -120,10 +104,13 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   keyBoard->OnKey = [this](TObject* s, char16_t c) { keyBoardKey(s, c); };
   keyBoard->OnSpecialKey = [this](TObject* s, TSpecialKey k) { keyBoardSpecialKey(s, k); };
 
-  timNavAnswer = Make<gui::TTimer>(this);
-  timNavAnswer->SetEnabled(false);
-  timNavAnswer->SetInterval(kAnswerWatch);
-  timNavAnswer->SetOnTimer([this](TObject* s) { timNavAnswerTimer(s); });
+  keyDelivery = Make<TKeyDelivery>(this);
+  keyDelivery->OnFindWindows = [this](TObject*) { FindNavWindows(); };
+  keyDelivery->OnPendingChange = [this](TObject*, bool pending) {
+    keyBoard->SetRepeatHeld(pending);
+    ShowKeysWaiting(keyDelivery->KeysWaiting());
+  };
+  keyDelivery->OnRightsTooLow = [](TObject*) { Application->MessageBox(kRightsTooLow); };
 
   SetVisible(true);
 }
@@ -141,12 +128,8 @@ void TfrmVelto::FormCreate(TObject*) {
 
 void TfrmVelto::FormDestroy(TObject*) {
   FClosing = true;
-  // A key begun is finished on the way out: the rest of it is handed over without waiting, and the
-  // program takes it after what it is stuck on. Keys not begun go with the overlay.
-  if (FKeyPart > 0 && !FPendingKeys.empty())
-    for (int i = FKeyPart; i < FKeyMessageCount; ++i) SendWithAnswer(FSubWnd, FKeyMessages[i], ++gSent);
-  FPendingKeys.clear();
-  FKeyPart = 0;
+  // A key begun is finished on the way out; keys not begun go with the overlay.
+  keyDelivery->HandOver();
   ShutdownNavigation();
 }
 
@@ -182,6 +165,8 @@ void TfrmVelto::LoadSettings() {
   SetKeyboardLook(s.KeyboardLook);
   // The us typewriter is there already; a rebuild would change nothing.
   if (s.Layout != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(s.Layout);
+  keyBoard->SetAccentDelay(s.AccentDelay);
+  keyBoard->SetKeyGaps(s.Gaps);
   FCaretWatch.SetOpens(s.Opens);
   keyBoard->SetBeepOnKeyPressed(s.KeyBeep);
   // A fault ends the start-up here, with what was read before it in force.
@@ -199,9 +184,15 @@ void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {
   keyBoard->SetKeyLook(style.Keys);
   keyBoard->Font().SetColor(style.Caption);
   keyBoard->SetHighlightColor(style.Highlight);
-  LMDBitmapList1->Replace(
-      0, gui::DimmedBitmap(gui::MakeRedBallBitmap(), btnKeyboard->FaceTransparentColor(), style.BallBrightness));
+  const gui::TColor keep = btnKeyboard->FaceTransparentColor();
+  LMDBitmapList1->Replace(kBallPlain, gui::DimmedBitmap(gui::MakeRedBallBitmap(), keep, style.BallBrightness));
+  LMDBitmapList1->Replace(kBallWaiting, gui::DimmedBitmap(gui::MakeWaitingBallBitmap(), keep, style.BallBrightness));
   btnKeyboard->Invalidate();
+}
+
+void TfrmVelto::ShowKeysWaiting(bool waiting) {
+  const int index = waiting ? kBallWaiting : kBallPlain;
+  if (btnKeyboard->ImageIndex() != index) btnKeyboard->SetImageIndex(index);
 }
 
 // ---- Reaching the navigation windows ----
@@ -214,106 +205,11 @@ os::HWND TfrmVelto::FindWnd(const std::u16string& className) {
 bool TfrmVelto::FindNavWindows() {
   FMainWnd = FindWnd(FMainWndClassW);
   FSubWnd = FindWnd(FSubWndClassW);
+  keyDelivery->SetNavWindows(FMainWnd, FSubWnd);
   return FMainWnd != 0 && FSubWnd != 0;
 }
 
-void TfrmVelto::SendKey(std::uint16_t code) {
-  FPendingKeys.push_back(code);
-  // A held key repeats only once what was typed before it is delivered.
-  keyBoard->SetRepeatHeld(true);
-  SendPendingKeys();
-}
-
-// One key at a time, whole: key-down, character, pending messages, 1 ms, key-up. A tap handled
-// among the pending messages only queues its key, so however many pile up, none nests in another
-// and the stack stays as it is.
-void TfrmVelto::SendPendingKeys() {
-  if (FSendingKeys) return;
-  FSendingKeys = true;
-  struct Done {
-    TfrmVelto& form;
-    ~Done() {
-      form.FSendingKeys = false;
-      form.keyBoard->SetRepeatHeld(!form.FPendingKeys.empty());
-    }
-  } done{*this};
-  while (!FPendingKeys.empty() && NavAnswering()) {
-    if (FKeyPart == 0 && (FClosing || Application->Terminated())) {
-      FPendingKeys.clear();  // the overlay is closing: nobody is typing any more
-      break;
-    }
-    if (FKeyPart == 0) {
-      FindNavWindows();
-      PrepareKeyMessages(FPendingKeys.front());
-    }
-    // Everything before the key-up.
-    while (FKeyPart < FKeyMessageCount - 1)
-      if (!Deliver(FSubWnd, FKeyMessages[FKeyPart++])) return;
-    Application->ProcessMessages();
-    os::Desktop().Sleep(1);
-    if (FPendingKeys.empty()) return;
-    FPendingKeys.pop_front();
-    const TKeyMessage up = FKeyMessages[FKeyMessageCount - 1];
-    FKeyPart = 0;
-    if (!Deliver(FSubWnd, up)) return;
-  }
-}
-
-void TfrmVelto::PrepareKeyMessages(std::uint16_t code) {
-  int n = 0;
-  FKeyMessages[n++] = {os::WM_KEYDOWN, code, false};
-  if (code < 0x80) {
-    FKeyMessages[n++] = {os::WM_CHAR, code, false};
-  } else if (os::Desktop().IsWindowUnicode(FSubWnd)) {
-    // A letter beyond ASCII is the letter shown only in the window's own kind of character: UTF-16
-    // to a window registered wide, else the ANSI code page's byte (bytes, on a double-byte page),
-    // or '?' where the page has no such letter: a look-alike would search for another street.
-    FKeyMessages[n++] = {os::WM_CHAR, code, true};
-  } else {
-    const char16_t wide = static_cast<char16_t>(code);
-    char bytes[2] = {};
-    const int count =
-        os::Desktop().WideCharToMultiByte(os::CP_ACP, os::WC_NO_BEST_FIT_CHARS, &wide, 1, bytes, 2, nullptr, nullptr);
-    for (int i = 0; i < count && i < 2; ++i)
-      FKeyMessages[n++] = {os::WM_CHAR, static_cast<unsigned char>(bytes[i]), false};
-  }
-  FKeyMessages[n++] = {os::WM_KEYUP, code, false};
-  FKeyMessageCount = n;
-  FKeyPart = 0;
-}
-
-bool TfrmVelto::SendWithAnswer(os::HWND wnd, const TKeyMessage& m, std::uint64_t seq) {
-  if (m.Wide) return os::Desktop().SendMessageCallbackW(wnd, m.Msg, m.Code, 0, &NavAnswered, seq);
-  return os::Desktop().SendMessageCallbackA(wnd, m.Msg, m.Code, 0, &NavAnswered, seq);
-}
-
-bool TfrmVelto::Deliver(os::HWND wnd, const TKeyMessage& m) {
-  const std::uint64_t seq = ++gSent;
-  // No window: the message goes nowhere, as a send to a missing window does.
-  if (!SendWithAnswer(wnd, m, seq)) return true;
-  if (os::Desktop().WaitForSentMessages(kAnswerWait, [seq] { return gAnswered >= seq; })) return true;
-  FAwaited = seq;
-  FAwaitedWnd = wnd;
-  timNavAnswer->SetEnabled(true);
-  return false;
-}
-
-bool TfrmVelto::NavAnswering() const { return FAwaited == 0 || gAnswered >= FAwaited; }
-
-void TfrmVelto::timNavAnswerTimer(TObject*) {
-  if (!NavAnswering()) {
-    // A program that lost the window, or ended, never answers: what waited for it goes.
-    FindNavWindows();
-    if (FAwaitedWnd == FMainWnd || FAwaitedWnd == FSubWnd) return;
-    FPendingKeys.clear();
-    FKeyPart = 0;
-    keyBoard->SetRepeatHeld(false);
-  }
-  FAwaited = 0;
-  FAwaitedWnd = 0;
-  timNavAnswer->SetEnabled(false);
-  SendPendingKeys();
-}
+void TfrmVelto::SendKey(std::uint16_t code) { keyDelivery->SendKey(code); }
 
 // ---- Start-up and attachment ----
 
@@ -345,9 +241,13 @@ void TfrmVelto::Timer1Timer(TObject*) {
     // Closed while waiting: the usual shutdown follows, with nothing attached.
     if (Application->Terminated()) return;
   } else {
+    // 1000 sleeps of 1 ms, answering messages between them so that the overlay never looks hung.
+    const TFineTimer fine;
     int sleeps = 0;
     found = FindNavWindows();
     while (!found && sleeps < 1000) {
+      Application->ProcessMessages();
+      if (Application->Terminated()) return;
       os::Desktop().Sleep(1);
       sleeps = rtl::Add(sleeps, 1);
       found = FindNavWindows();
@@ -359,7 +259,7 @@ void TfrmVelto::Timer1Timer(TObject*) {
   }
 
   FoldAt(FWinTop, FWinLeft);
-  os::Desktop().Sleep(500);
+  if (!PauseAnswering(kAttachPause)) return;
   FindNavWindows();
   os::Desktop().MoveWindow(FSubWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
   os::Desktop().MoveWindow(FMainWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
@@ -383,6 +283,18 @@ bool TfrmVelto::WaitForNavWindows() {
   return found;
 }
 
+bool TfrmVelto::PauseAnswering(os::DWORD milliseconds) {
+  const TFineTimer fine;
+  const os::DWORD start = os::Desktop().GetTickCount();
+  for (;;) {
+    Application->ProcessMessages();
+    if (Application->Terminated()) return false;
+    const os::DWORD passed = os::Desktop().GetTickCount() - start;
+    if (passed >= milliseconds) return true;
+    os::Desktop().Sleep(std::min(kWindowWaitStep, milliseconds - passed));
+  }
+}
+
 // ---- The end ----
 
 void TfrmVelto::LMDStarter1Finished(TObject*) {
@@ -395,6 +307,8 @@ void TfrmVelto::ShutdownNavigation() {
   os::Desktop().PostMessageA(FMainWnd, os::WM_QUIT, 0, 0);
   // With nothing watched no end report can come: waiting would only run out.
   if (!LMDStarter1->Watching()) FNavRunning = false;
+  // 1000 passes of 1 ms, not of a 15.6 ms tick.
+  const TFineTimer fine;
   int passes = 0;
   while (FNavRunning) {
     passes = rtl::Add(passes, 1);
@@ -421,13 +335,11 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
     FoldAt(FMainRect.Top, FMainRect.Left);
     FLastRect = FMainRect;
   }
-  KeepOwnWindow();
   FindNavWindows();
   const os::HWND foreground = os::Desktop().GetForegroundWindow();
   // Bringing a window forward waits for its program: one that does not answer keeps its place
   // until it does.
-  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground) && NavAnswering() &&
-      Deliver(FMainWnd, {os::WM_NULL, 0, false})) {
+  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground) && NavAnswering() && keyDelivery->Probe(FMainWnd)) {
     ForceForeground(FMainWnd);
     ForceForeground(FSubWnd);
   }
@@ -453,124 +365,7 @@ void TfrmVelto::FormDesktopChange(TObject*) {
   if (timCheckWinPos->Enabled() && timCheckWinPos->Interval() > 0) timCheckWinPosTimer(this);
 }
 
-namespace {
-
-bool UseThreadAttach(const TWindowsVersion& v) {
-  if (v.Platform == 2) return v.Major > 4;
-  if (v.Platform == 1) return v.Major > 4 || (v.Major == 4 && v.Minor > 0);
-  return false;
-}
-
-// Lowers the system's foreground lock timeout to 0 for its lifetime and then puts back the value
-// it read, however the scope is left. When the value cannot be read nothing is lowered.
-class ForegroundLockLift {
- public:
-  ForegroundLockLift() {
-    if (!os::Desktop().SystemParametersInfoA(os::SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &saved_, 0)) return;
-    lowered_ = true;
-    os::Desktop().SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, os::SPIF_SENDCHANGE);
-  }
-  ~ForegroundLockLift() {
-    if (lowered_)
-      os::Desktop().SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
-                                          reinterpret_cast<void*>(static_cast<std::uintptr_t>(saved_)),
-                                          os::SPIF_SENDCHANGE);
-  }
-  ForegroundLockLift(const ForegroundLockLift&) = delete;
-  ForegroundLockLift& operator=(const ForegroundLockLift&) = delete;
-
- private:
-  os::DWORD saved_ = 0;
-  bool lowered_ = false;
-};
-
-}  // namespace
-
-bool TfrmVelto::ForceForeground(os::HWND wnd) {
-  if (os::Desktop().IsIconic(wnd)) os::Desktop().ShowWindow(wnd, os::SW_RESTORE);
-  if (os::Desktop().GetForegroundWindow() == wnd) return true;
-  if (UseThreadAttach(WindowsVersion())) {
-    os::DWORD foregroundThread = os::Desktop().GetWindowThreadProcessId(os::Desktop().GetForegroundWindow(), nullptr);
-    os::DWORD wndThread = os::Desktop().GetWindowThreadProcessId(wnd, nullptr);
-    bool success = false;
-    if (os::Desktop().AttachThreadInput(wndThread, foregroundThread, true)) {
-      os::Desktop().BringWindowToTop(wnd);
-      os::Desktop().SetForegroundWindow(wnd);
-      os::Desktop().AttachThreadInput(wndThread, foregroundThread, false);
-      success = os::Desktop().GetForegroundWindow() == wnd;
-    }
-    if (!success) {
-      ForegroundLockLift lift;
-      os::Desktop().BringWindowToTop(wnd);
-      os::Desktop().SetForegroundWindow(wnd);
-    }
-  } else {
-    os::Desktop().BringWindowToTop(wnd);
-    os::Desktop().SetForegroundWindow(wnd);
-  }
-  return os::Desktop().GetForegroundWindow() == wnd;
-}
-
 // ---- The keyboard panel ----
-
-os::RECT TfrmVelto::KnownMainRect() const {
-  if (FMainRectRead) return FMainRect;
-  return {FWinLeft, FWinTop, rtl::Add(FWinLeft, FWinWidth), rtl::Add(FWinTop, FWinHeight)};
-}
-
-namespace {
-
-// The least shift along one axis that brings the span [from, to) inside [lo, hi); a span longer
-// than that keeps its start at lo.
-std::int64_t LeastShift(std::int64_t from, std::int64_t to, std::int64_t lo, std::int64_t hi) {
-  if (from < lo) return lo - from;
-  if (to > hi) return std::max(hi - to, lo - from);
-  return 0;
-}
-
-}  // namespace
-
-void TfrmVelto::KeepOnScreen(std::int32_t& left, std::int32_t& top, const os::RECT& reach) const {
-  if (os::IsRectEmpty(reach)) return;
-  // The rectangle only finds the monitor: it must not fault where the placement itself would not.
-  const os::RECT nav =
-      FMainRectRead ? FMainRect
-                    : os::RECT{FWinLeft, FWinTop, rtl::SatAdd(FWinLeft, FWinWidth), rtl::SatAdd(FWinTop, FWinHeight)};
-  const os::HMONITOR monitor = os::Desktop().MonitorFromRect(&nav, os::MONITOR_DEFAULTTONEAREST);
-  os::MONITORINFO info;
-  if (monitor == 0 || !os::Desktop().GetMonitorInfoA(monitor, &info) || os::IsRectEmpty(info.rcWork)) return;
-  const os::RECT& work = info.rcWork;
-  // In 64 bits: the reach's edges on the screen may lie past the last coordinate, the shifted
-  // place never does.
-  const std::int64_t x = std::int64_t{left} + BorderWidth(), y = std::int64_t{top} + BorderWidth();
-  left = rtl::Narrow<std::int32_t>(left + LeastShift(x + reach.Left, x + reach.Right, work.Left, work.Right), INT32_MIN,
-                                   INT32_MAX);
-  top = rtl::Narrow<std::int32_t>(top + LeastShift(y + reach.Top, y + reach.Bottom, work.Top, work.Bottom), INT32_MIN,
-                                  INT32_MAX);
-}
-
-os::RECT TfrmVelto::Reach(bool keys) const {
-  os::RECT reach = btnKeyboard->BoundsRect();
-  if (!keys) return reach;
-  for (int i = 0; i < keyBoard->ControlCount(); ++i) {
-    const gui::TControl* key = keyBoard->Controls(i);
-    if (!key->Visible()) continue;
-    int x = 0, y = 0;
-    key->WindowOrigin(x, y);
-    reach = os::UnionRect(reach, {x, y, rtl::SatAdd(x, key->Width()), rtl::SatAdd(y, key->Height())});
-  }
-  return reach;
-}
-
-void TfrmVelto::KeepOwnWindow() {
-  const os::HWND own = Handle();
-  if (own == 0) return;
-  if (os::Desktop().IsIconic(own)) os::Desktop().ShowWindow(own, os::SW_SHOWNOACTIVATE);
-  // A window manager may give the overlay a size or place it never asked for: back to what it asked.
-  os::RECT is;
-  const os::RECT asked{Left(), Top(), rtl::SatAdd(Left(), Width()), rtl::SatAdd(Top(), Height())};
-  if (os::Desktop().GetWindowRect(own, &is) && is != asked) Reposition();
-}
 
 void TfrmVelto::FoldAt(std::int32_t top, std::int32_t left) {
   // Folded, the keyboard is out of sight though not hidden: a key held meanwhile stops repeating.

@@ -142,6 +142,9 @@ struct Shape {
   const Rows* Shifted;
   const Rows* Fixed;
   std::string PadChars;
+  // Caps gives the letters their capitals and leaves every other key of rows 2 to 5 as Shift
+  // alone has it (the countries' keyboards); otherwise Caps shifts them all (the typewriter).
+  bool CapsLettersOnly = false;
 };
 const Shape kShapes[] = {
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
@@ -180,7 +183,8 @@ const Shape kShapes[] = {
      &kGermanPlain,
      &kGermanShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
      {0, 13, 13, 11, 10},
      54,
@@ -189,7 +193,8 @@ const Shape kShapes[] = {
      &kFrenchPlain,
      &kFrenchShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
      {0, 13, 13, 11, 10},
      54,
@@ -198,7 +203,8 @@ const Shape kShapes[] = {
      &kSpanishPlain,
      &kSpanishShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
      {0, 13, 13, 11, 10},
      54,
@@ -207,7 +213,8 @@ const Shape kShapes[] = {
      &kSwedishPlain,
      &kSwedishShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
      {0, 13, 13, 11, 10},
      54,
@@ -216,7 +223,8 @@ const Shape kShapes[] = {
      &kDanishPlain,
      &kDanishShifted,
      nullptr,
-     ""},
+     "",
+     true},
 };
 // A new key set does not build until its shape is written here.
 static_assert(std::size(kShapes) == keyboard::KeySets.size(), "every key set needs its expected shape in kShapes");
@@ -968,14 +976,17 @@ class Harness {
     const Shape& shape = ShapeOf(kb_->KeyboardMode());
     if (!shape.Typewriter) return;
     const std::string where = " after " + after;
-    const bool shifted = kb_->ShiftOn() != kb_->CapsOn();
-    const Rows& rows = shifted ? *shape.Shifted : *shape.Plain;
     for (int r = 2; r <= 5; ++r)
-      for (std::size_t c = 0; c < rows[r - 1].size(); ++c) {
+      for (std::size_t c = 0; c < (*shape.Plain)[r - 1].size(); ++c) {
+        const std::string& plain = (*shape.Plain)[r - 1][c];
+        std::size_t at = 0;
+        const bool letter = LatinCapital(os::NextUtf8(plain, at));
+        const bool shifted = shape.CapsLettersOnly && !letter ? kb_->ShiftOn() : kb_->ShiftOn() != kb_->CapsOn();
+        const std::string& want = shifted ? (*shape.Shifted)[r - 1][c] : plain;
         TSpeedButton* b = kb_->Keys(r, static_cast<int>(c + 1));
         const std::string& got = b->Caption();
-        VELTO_CHECK(ShowsOurs(b) || got == rows[r - 1][c], "key " + std::to_string(r) + "," + std::to_string(c + 1) +
-                                                               " reads \"" + got + "\" with " + Text(Now()) + where);
+        VELTO_CHECK(ShowsOurs(b) || got == want, "key " + std::to_string(r) + "," + std::to_string(c + 1) +
+                                                     " reads \"" + got + "\" with " + Text(Now()) + where);
       }
     if (shape.FunctionRow)
       for (std::size_t c = 0; c < kFunctionRow.size(); ++c)

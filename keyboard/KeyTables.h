@@ -463,7 +463,13 @@ inline constexpr std::array NumericRows{
 //   in that order by SlotRect and CellRect;
 // - CaptionsFollowModifiers: the grid takes its captions from the modifier state once the set is
 //   laid out; otherwise each key gets its caption when it is made, for good (and has one face);
-// - KeysReleaseShift: a click of a key other than Shift and Caps uses up a latched shift.
+// - KeysReleaseShift: a click of a key other than Shift and Caps uses up a latched shift;
+// - CapsLocksLettersOnly: Caps gives the letters their capitals and leaves every other key of the
+//   grid unshifted, as the countries' keyboards do; otherwise Caps shifts the whole grid, as the
+//   typewriter does.
+// - SettingName: the value of the overlay's Keyboard layout setting that chooses the set, in any
+//   case (empty: no value does), and ReadmeLine what README.md's table of layouts says of its
+//   letters (the test Documents writes that table from these rows).
 struct TKeySet {
   TKbMode Mode;
   TUnits Across;
@@ -475,12 +481,15 @@ struct TKeySet {
   TCellRect CellRect;
   bool CaptionsFollowModifiers = false;
   bool KeysReleaseShift = false;
+  bool CapsLocksLettersOnly = false;
+  std::string_view SettingName = {};
+  std::string_view ReadmeLine = {};
   constexpr bool HasFunctionRow() const { return FunctionRow.Num != 0; }
 };
 
 // A new key set: its TKbMode value, a row here, its rectangle functions (KeyGeometry.h) unless it
-// reuses some, and its expected shape in the model and geometry tests and in fuzz_keyboard
-// (docs/architecture.md, "Key sets as data").
+// reuses some, and its expected shape in the model and geometry tests and in fuzz_keyboard; a
+// country also its cases in the layout tests (docs/architecture.md, "Key sets as data").
 inline constexpr auto KeySets = std::to_array<TKeySet>({
     {.Mode = kbmAlphaNumeric,
      .Across = {29, 2},
@@ -490,7 +499,9 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .SettingName = "us",
+     .ReadmeLine = "A–Z, as always"},
     {.Mode = kbmAlphaNumericFunction,
      .Across = {29, 2},
      .Down = {31, 5},
@@ -523,7 +534,11 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .SettingName = "de",
+     .ReadmeLine = "QWERTZ (Y and Z swapped), Ü Ö Ä at the ends of the letter rows, ß after the 0; `+ * # '` beside Ü, "
+                   "`- _ ; :` at the end of the bottom row"},
     {.Mode = kbmFrench,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -532,7 +547,11 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .SettingName = "fr",
+     .ReadmeLine = "AZERTY (A and Q, Z and W swapped, M at the end of the middle row's letters), É È Ç after P, Ù "
+                   "after M, À at the end of the bottom row beside `'`"},
     {.Mode = kbmSpanish,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -541,7 +560,10 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .SettingName = "es",
+     .ReadmeLine = "Ñ after L; `;` and `:` on Shift with `,` and `.`"},
     {.Mode = kbmSwedish,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -550,7 +572,11 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .SettingName = "sv",
+     .ReadmeLine =
+         "for Swedish and Finnish: Å after P, Ö Ä after L; `'` beside Å, `;` and `:` on Shift with `,` and `.`"},
     {.Mode = kbmDanish,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -559,7 +585,10 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .SettingName = "da",
+     .ReadmeLine = "for Danish and Norwegian: Å after P, Æ Ø after L; the rest as `sv`"},
 });
 
 // Row n describes mode n, every unit count is positive, every key has its place in the grid, and
@@ -583,6 +612,18 @@ constexpr bool KeySetsFitTheKeyboard() {
   return true;
 }
 static_assert(KeySetsFitTheKeyboard());
+
+// No two sets answer to one setting value, and every set a value chooses says what it holds.
+constexpr bool SettingNamesAreDistinct() {
+  for (std::size_t i = 0; i < KeySets.size(); ++i) {
+    if (KeySets[i].SettingName.empty()) continue;
+    if (KeySets[i].ReadmeLine.empty()) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (rtl::SameText(KeySets[i].SettingName, KeySets[j].SettingName)) return false;
+  }
+  return true;
+}
+static_assert(SettingNamesAreDistinct());
 
 // Every key of every set, named and grid keys alike, draws and types as written (KeyFault).
 constexpr bool EveryKeyIsAsWritten() {

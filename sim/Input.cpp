@@ -97,6 +97,14 @@ void SimDesktop::TouchDown(int x, int y) {
   if (t.Window != 0 && !t.PressAndHold) MouseInput(os::WM_LBUTTONDOWN, x, y);
 }
 
+// While press-and-hold holds the press back, the finger's moves are the service's to judge, not
+// the window's: nothing comes.
+void SimDesktop::TouchMove(int x, int y) {
+  if (!touching_) return;
+  const Touch& t = touches_.back();
+  if (t.Window != 0 && !t.PressAndHold) MouseInput(os::WM_MOUSEMOVE, x, y);
+}
+
 void SimDesktop::TouchUp(int x, int y) {
   if (!touching_) return;
   touching_ = false;

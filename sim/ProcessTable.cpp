@@ -250,6 +250,8 @@ void ProcessTable::Receives(Process& p, HWND hwnd, UINT msg, WPARAM w, LPARAM l,
     if (p.Script.HangOnKeyDown != 0 && p.KeyDowns == p.Script.HangOnKeyDown)
       p.BusyUntil = clock_.Now() + p.Script.HangMs;
   }
+  // A slow program: busy with each message it is sent for a while, so what comes after waits.
+  if (sent) p.BusyUntil = std::max(p.BusyUntil, clock_.Now() + p.Script.AnswerDelay);
 }
 
 // ---- Messages ----
@@ -375,7 +377,7 @@ bool ProcessTable::TerminateProcess(HANDLE process, UINT exitCode) {
 }
 
 bool ProcessTable::CloseHandle(HANDLE handle) {
-  if (handles_.erase(handle) != 0) return true;
+  if (handles_.erase(handle) != 0 || tokens_.erase(handle) != 0) return true;
   auto it = namedHandles_.find(handle);
   if (it == namedHandles_.end()) return false;
   auto object = named_.find(it->second);
@@ -423,6 +425,46 @@ DWORD ProcessTable::MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handl
       return os::WAIT_OBJECT_0 + count;
     }
   }
+}
+
+// ---- Integrity levels ----
+
+Uipi ProcessTable::UipiOf(const Window& w) const {
+  const Process* p = Find(w.Process);
+  if (p == nullptr || p->Script.IntegrityLevel <= programLevel_) return Uipi::Passes;
+  return p->Script.UipiDropsSilently ? Uipi::Dropped : Uipi::Refused;
+}
+
+bool ProcessTable::ThreadAboveProgram(DWORD thread) const {
+  for (const auto& [pid, p] : processes_)
+    if (p.Thread == thread && p.Running) return p.Script.IntegrityLevel > programLevel_;
+  return false;
+}
+
+bool ProcessTable::OpenProcessToken(HANDLE process, HANDLE* token) {
+  DWORD pid = kProgramProcess;
+  if (process != kCurrentProcess) {
+    const auto it = handles_.find(process);
+    if (it == handles_.end()) return false;
+    pid = it->second;
+  }
+  const HANDLE h = NewHandle();
+  tokens_[h] = pid;
+  *token = h;
+  return true;
+}
+
+bool ProcessTable::GetTokenIntegrityLevel(HANDLE token, DWORD* rid) const {
+  const auto it = tokens_.find(token);
+  if (it == tokens_.end()) return false;
+  if (it->second == kProgramProcess) {
+    *rid = programLevel_;
+    return true;
+  }
+  const Process* p = Find(it->second);
+  if (p == nullptr) return false;
+  *rid = p->Script.IntegrityLevel;
+  return true;
 }
 
 // ---- Named objects ----

@@ -33,7 +33,9 @@
 // - A message sent with SendMessageCallbackA waits in the receiving process, behind what was sent
 //   there before, until that process answers; its callback runs in the program's next message
 //   retrieval (GetMessageA, PeekMessageA, WaitForSentMessages) once the answer is in. A process
-//   that hangs answers nothing until its hang is over; one that ends never answers.
+//   that hangs answers nothing until its hang is over; one that ends never answers. A slow one
+//   (NavProgram::AnswerDelay, SetAnswerDelay) answers each message that long after taking it, and
+//   takes the next one only then.
 // - GetMessageA can be made to fail (-1) a given number of times, taking no message.
 // - A modal box runs its own loop, handling the thread's messages, until the user confirms it
 //   (by default one second after it appeared); a box shown after the thread has taken its quit
@@ -46,15 +48,34 @@
 //   arrives at an ANSI window as '?'.
 // - Named objects (CreateMutexA) are the session's: a name stays taken while any handle is open on
 //   it, the program's or another program's (HoldNamedObject); GetTickCount reads the virtual clock.
+// - Timer resolution: a sleep ends at the system timer's tick (SetSystemTimerTick; 1 ms unless a
+//   test says otherwise), or at the program's own finer one while a timeBeginPeriod of it is in
+//   force (TimerPeriods.h).
+// - Integrity levels (UIPI): a navigation program may run above the program's level
+//   (NavProgram::IntegrityLevel). What the program sends or posts to its windows is then refused
+//   with ERROR_ACCESS_DENIED, or taken and silently dropped (NavProgram::UipiDropsSilently): no
+//   answer, no callback ever. AttachThreadInput with its thread fails. Both levels are readable
+//   from the processes' tokens (OpenProcess of it, unless NavProgram::OpenRefused, then
+//   OpenProcessToken and GetTokenInformation).
 // - When the clock would pass the time limit, or nothing is left to wait for, the desktop
 //   expires: the message loop gets its quit, waits return at once and boxes close, so that the
 //   program runs out; a test then sees Expired().
 // - Monitors are what a test adds (AddMonitor), the first the primary one; with none, no rectangle
 //   has a monitor (MonitorFromRect gives 0) and nothing the program places is kept on one.
+// - A change of the place, size or show state (shown, hidden, minimised, restored) of one of the
+//   program's windows, by anyone, reaches the window's procedure as WM_WINDOWPOSCHANGED with the
+//   window's new rectangle, then WM_SIZE (SIZE_MINIMIZED or SIZE_RESTORED) when its size or its
+//   minimised state changed and WM_MOVE when its place did, as Windows' default handling of
+//   WM_WINDOWPOSCHANGED sends them (ThreadQueue::ReportChange cites Microsoft's documentation).
+//   The program's own calls report at once, inside the call. A change by another thread (a
+//   scheduled event, Impose, Minimize) is reported when the program next retrieves messages, as a
+//   message sent from another thread is, told from the window as it is by then. A change of the z
+//   order alone is not reported.
 // - Minimising: the user's minimise (Minimize: a tap on the taskbar button of the active window,
 //   which is WM_SYSCOMMAND SC_MINIMIZE) minimises the window unless it was made NoMinimize; a
-//   ShowWindow with SW_MINIMIZE minimises any window, and one made NoMinimize is restored,
-//   without activation, the next time the program waits.
+//   ShowWindow with SW_MINIMIZE minimises any window. The desktop never restores a window by
+//   itself: the window's own program must. SW_SHOWNA shows a window in the state it is in (a
+//   minimised one stays minimised); every other showing command restores it.
 // - Carets: each thread has at most one, in one of its windows, made hidden; ShowCaret and
 //   HideCaret act on the window that has it only, hiding adds up, and it goes with DestroyCaret or
 //   with its window. GetGUIThreadInfo gives its window, GUI_CARETBLINKING while it shows, and its
@@ -79,6 +100,7 @@
 #include "sim/ProcessTable.h"
 #include "sim/ProfileStore.h"
 #include "sim/ThreadQueue.h"
+#include "sim/TimerPeriods.h"
 #include "sim/WindowTable.h"
 
 namespace sim {
@@ -167,6 +189,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void EndProcess(DWORD pid, DWORD exitCode) { processes_.EndProcess(pid, exitCode); }
   // The process stops answering messages for ms from now.
   void Hang(DWORD pid, std::uint64_t ms) { processes_.Hang(pid, ms); }
+  // The process answers each message sent to it ms after taking it (NavProgram::AnswerDelay).
+  void SetAnswerDelay(DWORD pid, std::uint64_t ms) { processes_.SetAnswerDelay(pid, ms); }
   int OpenHandles() const { return processes_.OpenHandles(); }
   using Termination = sim::Termination;
   const std::vector<Termination>& Terminations() const { return processes_.Terminations(); }
@@ -194,7 +218,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void MinimizeForeign(HWND hwnd) { ShowWindow(hwnd, os::SW_MINIMIZE); }
   // The user's minimise of any window: a tap on its taskbar button while it is active.
   void Minimize(HWND hwnd);
-  // The system (a window manager) gives a window a rectangle it did not ask for.
+  // The system (a window manager) gives a window a rectangle it did not ask for, from another
+  // thread.
   void Impose(HWND hwnd, RECT rect);
   // Called with every message sent or posted to another process's window, as it arrives.
   std::function<void(const Event&)> OnDelivered;
@@ -224,6 +249,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void RequestClose(HWND hwnd) { PostMessageA(hwnd, os::WM_CLOSE, 0, 0); }
   // A finger on the touch screen, and lifted again (see the rules above). One at a time.
   void TouchDown(int x, int y);
+  void TouchMove(int x, int y);
   void TouchUp(int x, int y);
   const std::vector<Touch>& Touches() const { return touches_; }
   // How long a touch stays down before the system takes it for a press-and-hold.
@@ -243,6 +269,11 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     if (userPresent) Broadcast(os::WM_POWERBROADCAST, os::PBT_APMRESUMESUSPEND, 0);
   }
   void WorkAreaChange() { Broadcast(os::WM_SETTINGCHANGE, os::SPI_SETWORKAREA, 0); }
+  // Another program sends the window a message and waits for the answer (SendMessageTimeout):
+  // `answered` hears when the program's thread handled it, in its next message retrieval.
+  void SendFromOther(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void()> answered) {
+    queue_.SendFromOther(hwnd, msg, wParam, lParam, std::move(answered));
+  }
 
   // ---- Boxes ----
   const std::vector<Box>& Boxes() const { return queue_.Boxes(); }
@@ -287,6 +318,17 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // The system's ANSI code page: 1252 (Western, the default) or 1250 (Central European).
   void SetAnsiCodePage(UINT codePage) { ansiCodePage_ = codePage; }
   int Sleeps() const { return clock_.Sleeps(); }
+  // The system timer's tick while the program asks for no finer one: 1 sleeps to the
+  // millisecond; about 15.6 (here 16) is Windows' own default, which since Windows 10 2004 a
+  // process keeps unless it calls timeBeginPeriod itself (see TimerPeriods.h).
+  void SetSystemTimerTick(std::uint64_t ms) { clock_.SetTick(ms); }
+  std::uint64_t TimerTick() const { return clock_.Tick(); }
+  // The program's timeBeginPeriod and timeEndPeriod calls that succeeded, and the periods in force.
+  int TimerPeriodsBegun() const { return timerPeriods_.Begun(); }
+  int TimerPeriodsEnded() const { return timerPeriods_.Ended(); }
+  int TimerPeriodsInForce() const { return timerPeriods_.InForce(); }
+  // The program's own integrity level (NavProgram::IntegrityLevel gives the others theirs).
+  void SetProgramIntegrityLevel(DWORD rid) { processes_.SetProgramIntegrityLevel(rid); }
   int ThreadMessagesPending() const { return queue_.Pending(); }
   // The next n retrievals fail and take nothing: GetMessageA gives -1, a PeekMessageA that removes
   // gives false. GetMessageCalls counts both kinds of retrieval.
@@ -309,6 +351,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // ---- os::GuiApi and os::DesktopApi: windows of any process ----
   bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) override;
   bool ShowWindow(HWND hwnd, int cmdShow) override;
+  bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
 
   // ---- os::GuiApi ----
   HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
@@ -340,7 +383,6 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     return windows_.FindWindowA(className, windowName);
   }
   LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
-  bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
   bool SendMessageCallbackA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
                             std::uintptr_t data) override;
   bool SendMessageCallbackW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
@@ -349,8 +391,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) override {
     return queue_.WaitForSentMessages(milliseconds, done);
   }
-  bool GetWindowRect(HWND hwnd, RECT* rect) override { return windows_.GetWindowRect(hwnd, rect); }
+  bool GetWindowRect(HWND hwnd, RECT* rect) override;
   bool IsIconic(HWND hwnd) override;
+  bool IsWindowVisible(HWND hwnd) override;
   bool IsChild(HWND parent, HWND hwnd) override { return processes_.IsChild(parent, hwnd); }
   bool GetGUIThreadInfo(DWORD thread, os::GUITHREADINFO* info) override {
     ++guiThreadInfoCalls_;
@@ -371,6 +414,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   os::HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) override;
   bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
   void Sleep(DWORD milliseconds) override { clock_.Sleep(milliseconds); }
+  UINT timeBeginPeriod(UINT period) override { return timerPeriods_.Begin(period); }
+  UINT timeEndPeriod(UINT period) override { return timerPeriods_.End(period); }
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes, int byteCount,
                           const char* defaultChar, bool* usedDefaultChar) override;
@@ -385,6 +430,13 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     return processes_.TerminateProcess(process, exitCode);
   }
   bool CloseHandle(HANDLE handle) override { return processes_.CloseHandle(handle); }
+  HANDLE GetCurrentProcess() override { return ProcessTable::kCurrentProcess; }
+  bool OpenProcessToken(HANDLE process, DWORD, HANDLE* token) override {
+    return processes_.OpenProcessToken(process, token);
+  }
+  bool GetTokenInformation(HANDLE token, UINT infoClass, DWORD* integrityLevel) override {
+    return infoClass == os::TokenIntegrityLevel && processes_.GetTokenIntegrityLevel(token, integrityLevel);
+  }
   HANDLE CreateMutexA(void*, bool, const char* name) override { return processes_.CreateMutexA(name); }
   DWORD GetLastError() override { return processes_.LastError(); }
   DWORD GetTickCount() override { return static_cast<DWORD>(clock_.Now() + tickBase_); }
@@ -409,6 +461,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   WindowTable windows_{clock_};
   ThreadQueue queue_{clock_, windows_};
   ProcessTable processes_{clock_, windows_, queue_, OnDelivered};
+  TimerPeriods timerPeriods_{clock_};
   ProfileStore profiles_;
 
   std::vector<Touch> touches_;
@@ -423,6 +476,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   WPARAM CharAsReceived(const Window& w, UINT msg, WPARAM wParam, bool wide) const;
   bool SendWithCallback(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
                         std::uintptr_t data, bool wide);
+  // Whether UIPI keeps the program's message from the window, setting the error of a refusal.
+  bool Blocked(const Window& w);
   UINT ansiCodePage_ = 1252;
   os::OSVERSIONINFOA version_{6, 1, 2};
   DWORD tickBase_ = 0;

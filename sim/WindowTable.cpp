@@ -128,9 +128,9 @@ std::vector<Event> WindowTable::MessagesTo(HWND hwnd) const {
 bool WindowTable::Place(HWND hwnd, RECT rect) {
   Window* w = Get(hwnd);
   if (w == nullptr) return false;
+  // A minimised window stays so: it moves its minimised self, and comes back where it was.
   w->Rect = rect;
-  w->RestoreRect = rect;
-  w->Minimized = false;
+  if (!w->Minimized) w->RestoreRect = rect;
   return true;
 }
 
@@ -217,7 +217,8 @@ bool WindowTable::Show(HWND hwnd, int cmdShow) {
     case os::SW_RESTORE:
     case os::SW_SHOWNORMAL:
     default:
-      if (w->Minimized) {
+      // SW_SHOWNA shows the window as it is: a minimised one stays minimised.
+      if (w->Minimized && cmdShow != os::SW_SHOWNA) {
         w->Rect = w->RestoreRect;
         w->Minimized = false;
       }

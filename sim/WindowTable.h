@@ -90,6 +90,7 @@ struct Window {
   int Paints = 0;
   int Shows = 0;  // how often it went from hidden to shown
   int Moves = 0;  // MoveWindow calls on it that changed its rectangle
+  int Queries = 0;  // GetWindowRect and IsIconic calls on it
   // The part of the client area that the last paint repainted, and the union of every paint's
   // since a test last emptied it.
   RECT Painted;
@@ -126,7 +127,8 @@ class WindowTable {
   std::vector<Event> MessagesTo(HWND hwnd) const;
 
   // ---- Placement, as the calls on windows make it ----
-  // The window's new rectangle, kept for its restore as well; false when there is no such window.
+  // The window's new rectangle, kept for its restore as well unless it is minimised; false when
+  // there is no such window.
   bool Place(HWND hwnd, RECT rect);
   // What ShowWindow does to the window table; the window's visibility before.
   bool Show(HWND hwnd, int cmdShow);

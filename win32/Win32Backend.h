@@ -1,10 +1,13 @@
 // The real platform: both interfaces of the OS boundary, os::GuiApi and os::DesktopApi, each call
 // on the Windows function of the same name (ANSI API).
 //
-// By job: the calls in Win32Backend.cpp; a window's off-screen picture, its canvas and its
-// hand-over to the system in Surface.h; a window's state and its message handling in Window.h,
-// reached from the window procedure in WindowThunk.cpp; the stay-on-top upkeep in Restack.cpp;
-// the opt-out of the system's touch gestures and feedback in Touch.cpp.
+// By job: the backend itself and the GUI interface's calls in Win32Backend.cpp; the desktop
+// interface's calls about windows and the system in DesktopCalls.cpp, about processes and files
+// in Processes.cpp and about another thread's text caret in Caret.cpp; a window's off-screen
+// picture, its canvas and its hand-over to the system in Surface.h; a window's state and its
+// message handling in Window.h, reached from the window procedure in WindowThunk.cpp; the
+// stay-on-top upkeep in Restack.cpp; the opt-out of the system's touch gestures and feedback in
+// Touch.cpp.
 //
 // Rules of this backend:
 // - Handles cross the boundary as plain integers; nothing of <windows.h> shows in this header.
@@ -49,6 +52,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // plainly moved and shown.
   bool MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) override;
   bool ShowWindow(os::HWND hwnd, int cmdShow) override;
+  bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
 
   // os::GuiApi.
   os::HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
@@ -72,7 +76,6 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // os::DesktopApi.
   os::HWND FindWindowW(const char16_t* className, const char16_t* windowName) override;
   os::LRESULT SendMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
-  bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
   bool SendMessageCallbackA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
                             os::SENDASYNCPROC callback, std::uintptr_t data) override;
   bool WaitForSentMessages(os::DWORD milliseconds, const std::function<bool()>& done) override;
@@ -81,10 +84,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool IsWindowUnicode(os::HWND hwnd) override;
   bool GetWindowRect(os::HWND hwnd, os::RECT* rect) override;
   bool IsIconic(os::HWND hwnd) override;
-  // Caret.cpp.
-  bool IsChild(os::HWND parent, os::HWND hwnd) override;
-  bool GetGUIThreadInfo(os::DWORD thread, os::GUITHREADINFO* info) override;
-  bool WatchCaretEvents(os::DWORD thread, void (*changed)(std::uintptr_t data), std::uintptr_t data) override;
+  bool IsWindowVisible(os::HWND hwnd) override;
   bool BringWindowToTop(os::HWND hwnd) override;
   bool SetForegroundWindow(os::HWND hwnd) override;
   os::HWND GetForegroundWindow() override;
@@ -94,6 +94,8 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   os::HMONITOR MonitorFromRect(const os::RECT* rect, os::DWORD flags) override;
   bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
   void Sleep(os::DWORD milliseconds) override;
+  os::UINT timeBeginPeriod(os::UINT period) override;
+  os::UINT timeEndPeriod(os::UINT period) override;
   int WideCharToMultiByte(os::UINT codePage, os::DWORD flags, const char16_t* wide, int wideChars, char* bytes,
                           int byteCount, const char* defaultChar, bool* usedDefaultChar) override;
   int MultiByteToWideChar(os::UINT codePage, os::DWORD flags, const char* bytes, int byteCount, char16_t* wide,
@@ -101,6 +103,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   bool ShellExecuteExW(os::SHELLEXECUTEINFOW* info) override;
   os::HANDLE OpenProcess(os::DWORD access, bool inheritHandle, os::DWORD processId) override;
+  os::HANDLE GetCurrentProcess() override;
+  bool OpenProcessToken(os::HANDLE process, os::DWORD desiredAccess, os::HANDLE* token) override;
+  bool GetTokenInformation(os::HANDLE token, os::UINT infoClass, os::DWORD* integrityLevel) override;
   bool GetExitCodeProcess(os::HANDLE process, os::DWORD* exitCode) override;
   bool TerminateProcess(os::HANDLE process, os::UINT exitCode) override;
   bool CloseHandle(os::HANDLE handle) override;
@@ -110,6 +115,10 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   os::DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                      os::DWORD size, const char* fileName) override;
   os::FileRead ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) override;
+  // Another thread's caret (Caret.cpp).
+  bool IsChild(os::HWND parent, os::HWND hwnd) override;
+  bool GetGUIThreadInfo(os::DWORD thread, os::GUITHREADINFO* info) override;
+  bool WatchCaretEvents(os::DWORD thread, void (*changed)(std::uintptr_t data), std::uintptr_t data) override;
 
   // True once GetMessageA or a removing PeekMessageA has taken WM_QUIT.
   bool QuitTaken() const { return quitTaken_; }

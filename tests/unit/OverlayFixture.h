@@ -13,6 +13,17 @@
 
 namespace velto_test {
 
+// The key messages sent to hwnd, lParam checked to be 0.
+inline std::vector<std::string> KeysSentTo(const sim::SimDesktop& desk, os::HWND hwnd) {
+  std::vector<std::string> out;
+  for (const auto& e : desk.MessagesTo(hwnd)) {
+    if (e.What != sim::Event::Sent) continue;
+    EXPECT_EQ(e.LParam, 0);
+    out.push_back(KeyMessage(e.Msg, e.WParam, e.LParam));
+  }
+  return out;
+}
+
 // One run of the program on a desktop of its own, and what a test looks at in it.
 class OverlayRun {
  public:
@@ -67,15 +78,7 @@ class OverlayRun {
   using Keys = std::vector<std::string>;
 
   // The messages sent to hwnd, lParam checked to be 0.
-  Keys KeysTo(os::HWND hwnd) const {
-    Keys out;
-    for (const auto& e : desk.MessagesTo(hwnd)) {
-      if (e.What != sim::Event::Sent) continue;
-      EXPECT_EQ(e.LParam, 0);
-      out.push_back(KeyMessage(e.Msg, e.WParam, e.LParam));
-    }
-    return out;
-  }
+  Keys KeysTo(os::HWND hwnd) const { return KeysSentTo(desk, hwnd); }
 
   // The same after the start-up Escape.
   Keys Typed(os::HWND hwnd) const {

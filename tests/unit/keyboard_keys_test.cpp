@@ -1,6 +1,7 @@
 // Keys that know what they are: the check that rejects a key which would not draw or type as
 // written, what every key of every set types against the rule of its caption, and captions held
 // as Unicode and drawn with the wide text call.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,9 +148,18 @@ TEST_F(KeyboardKeys, EveryCharacterKeyOfEverySetTypesWhatItsCaptionSays) {
       }
     }
   }
-  // 48 character keys on the typewriter in 12 states and cases, twice and once for each of the
-  // five countries; 15 and 11 on the pads in 3.
-  EXPECT_EQ(checked, 7 * 48 * 12 + 15 * 3 + 11 * 3);
+  // Every character key of the tables was met: those of a set with Caps in 12 states and cases,
+  // those of a pad in 3.
+  int characterKeys = 0;
+  for (const TKeySet& set : KeySets) {
+    int keys = 0;
+    for (TKeySlot slot : set.Slots) keys += SlotKeys[slot].Click == TKeyClick::Char;
+    for (const TKeyRow& row : set.Rows)
+      for (const TKeyDesc& desc : row.Keys) keys += desc.Click == TKeyClick::Char;
+    const bool hasCaps = std::find(set.Slots.begin(), set.Slots.end(), ksCaps) != set.Slots.end();
+    characterKeys += keys * (hasCaps ? 12 : 3);
+  }
+  EXPECT_EQ(checked, characterKeys);
 }
 
 // Records the text calls of a paint, apart.

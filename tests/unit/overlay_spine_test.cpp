@@ -7,8 +7,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
+#include "fuzz/ProfileModel.h"
 #include "tests/unit/OverlayFixture.h"
 
 namespace velto_test {
@@ -51,30 +54,68 @@ Loaded Defaults(const std::function<void(Loaded&)>& change = {}) {
 
 TEST(Settings, WithoutFileEveryKeyTakesItsDefault) { EXPECT_EQ(LoadWith(std::nullopt), Loaded{}); }
 
+// A value of the row's key other than its default, as the file writes it, and the settings the
+// program takes from a file of that line alone. Numbers lie above the row's bound and differ from
+// row to row, so a key read under another row's name shows.
+struct Sample {
+  std::string Line;
+  TSettings Want;
+};
+
+Sample SampleOf(const TSettingRow& row, int index) {
+  Sample sample;
+  std::string value;
+  std::visit(
+      [&](auto field) {
+        auto& want = sample.Want.*field;
+        using T = std::remove_cvref_t<decltype(want)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          value = want = std::string("value of ") + row.Key;
+        } else if constexpr (std::is_same_v<T, bool>) {
+          want = !want;
+          value = want ? "1" : "0";
+        } else if constexpr (std::is_same_v<T, std::int32_t>) {
+          want = std::max(want, row.Bound) + 7 + index;
+          value = std::to_string(want);
+        } else if constexpr (std::is_same_v<T, TKeyboardLook>) {
+          const auto other = (static_cast<std::size_t>(want) + 1) % kKeyboardLookNames.size();
+          want = static_cast<TKeyboardLook>(other);
+          value = kKeyboardLookNames[other];
+        } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
+          for (const keyboard::TKeySet& set : keyboard::KeySets)
+            if (!set.SettingName.empty() && set.Mode != want && value.empty()) {
+              value = set.SettingName;
+              want = set.Mode;
+            }
+        } else if constexpr (std::is_same_v<T, keyboard::TKeyGaps>) {
+          want = want == keyboard::kgThrough ? keyboard::kgNearest : keyboard::kgThrough;
+          value = want == keyboard::kgNearest ? "nearest" : "through";
+        } else if constexpr (std::is_same_v<T, TKeyboardOpens>) {
+          want = want == TKeyboardOpens::koTap ? TKeyboardOpens::koCaret : TKeyboardOpens::koTap;
+          value = KeyboardOpensName(want);
+        } else {
+          static_assert(sizeof(T) == 0, "a setting of a new type needs its sample value here");
+        }
+      },
+      row.Field);
+  sample.Line = std::string(row.Key) + "=" + value;
+  return sample;
+}
+
+// Each row alone in the file changes its own member and nothing else, in the program and in the
+// fuzz targets' second reading alike (a row without its rule there keeps its default).
 TEST(Settings, EveryKeyIsReadFromItsOwnName) {
-  Loaded s = LoadWith(std::vector<std::string>{
-      "Path=C:\\Nav", "Command=Nav.exe", "Main Garmin Window=MAINCLS", "Sub Garmin Window=SUBCLS", "Window top=11",
-      "Window left=12", "Window height=13", "Window width=14", "Remove welcome screen=0", "Window search update=250",
-      "Key repeat delay=400", "Key repeat interval=30", "Activate on tap=0", "Window wait=30000", "Keyboard look=night",
-      "Keyboard layout=da"});
-  const Loaded want{{.Path = "C:\\Nav",
-                     .Command = "Nav.exe",
-                     .MainClass = "MAINCLS",
-                     .SubClass = "SUBCLS",
-                     .Top = 11,
-                     .Left = 12,
-                     .Height = 13,
-                     .Width = 14,
-                     .RemoveWelcome = false,
-                     .Interval = 250,
-                     .RepeatDelay = 400,
-                     .RepeatInterval = 30,
-                     .ActivateOnTap = false,
-                     .WindowWait = 30000,
-                     .KeyboardLook = TKeyboardLook::klNight,
-                     .Layout = keyboard::kbmDanish},
-                    {}};
-  EXPECT_EQ(s, want);
+  int index = 0;
+  for (const TSettingRow& row : kSettings) {
+    const Sample sample = SampleOf(row, index++);
+    SCOPED_TRACE(sample.Line);
+    ASSERT_NE(sample.Want, TSettings{});
+    EXPECT_EQ(LoadWith(std::vector<std::string>{sample.Line}), (Loaded{sample.Want, {}}));
+    const velto_fuzz::ExpectedSettings model =
+        velto_fuzz::ExpectSettings(velto_fuzz::ProfileTable(GarminIni({sample.Line})));
+    EXPECT_EQ(model.Values, sample.Want) << "fuzz/ProfileModel.h reads it otherwise";
+    EXPECT_FALSE(model.RangeFault);
+  }
 }
 
 TEST(Settings, IntegerValuesByTheReadingRules) {
@@ -155,6 +196,18 @@ TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
       {"Window wait=-2147483648", {}},
       {"Window wait=slow", {}},
       {"Window wait=2147483647", [](Loaded& s) { s.WindowWait = INT32_MAX; }},
+      // A negative delay is kept as read: the keyboard takes it, as 0, for no long presses.
+      {"Accent delay=500", [](Loaded& s) { s.AccentDelay = 500; }},
+      {"Accent delay=0x1F4", [](Loaded& s) { s.AccentDelay = 500; }},
+      {"Accent delay=-1", [](Loaded& s) { s.AccentDelay = -1; }},
+      {"Accent delay=half a second", {}},
+      {"Accent delay=", {}},
+      {"Keyboard gaps=nearest", [](Loaded& s) { s.Gaps = keyboard::kgNearest; }},
+      {"Keyboard gaps=NEAREST", [](Loaded& s) { s.Gaps = keyboard::kgNearest; }},
+      {"Keyboard gaps=through", {}},
+      {"Keyboard gaps=near", {}},
+      {"Keyboard gaps=nearest key", {}},
+      {"Keyboard gaps=", {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Line);
@@ -163,17 +216,19 @@ TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
 }
 
 TEST(Settings, RepeatAndActivationStayInForceWhenTheSearchUpdateFaults) {
-  EXPECT_EQ(
-      LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500", "Key repeat interval=40",
-                                        "Activate on tap=0", "Window wait=9000", "Keyboard layout=sv"}),
-      Defaults([](Loaded& s) {
-        s.RepeatDelay = 500;
-        s.RepeatInterval = 40;
-        s.ActivateOnTap = false;
-        s.WindowWait = 9000;
-        s.Layout = keyboard::kbmSwedish;
-        s.Boxes = {"Range check error"};
-      }));
+  EXPECT_EQ(LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500",
+                                              "Key repeat interval=40", "Activate on tap=0", "Window wait=9000",
+                                              "Keyboard layout=sv", "Accent delay=450", "Keyboard gaps=nearest"}),
+            Defaults([](Loaded& s) {
+              s.RepeatDelay = 500;
+              s.RepeatInterval = 40;
+              s.ActivateOnTap = false;
+              s.WindowWait = 9000;
+              s.Layout = keyboard::kbmSwedish;
+              s.AccentDelay = 450;
+              s.Gaps = keyboard::kgNearest;
+              s.Boxes = {"Range check error"};
+            }));
 }
 
 TEST(Settings, KeyboardLookByNameAndStandardOtherwiseAndInForceWhenTheSearchUpdateFaults) {

@@ -1,0 +1,18 @@
+// Bringing a navigation window to the foreground, by the means the system version allows.
+#pragma once
+
+#include "os/Os.h"
+
+// The Windows version as GetVersionExA reported it when the program started.
+struct TWindowsVersion {
+  os::DWORD Platform = 0;
+  os::DWORD Major = 0;
+  os::DWORD Minor = 0;
+};
+void ReadWindowsVersion();
+const TWindowsVersion& WindowsVersion();
+
+// Restores wnd if minimised and makes it the foreground window: through the foreground thread's
+// input where the system has the foreground lock (Windows 98 and 2000 on), lifting the lock for
+// the call when that fails. True when wnd is the foreground window afterwards.
+bool ForceForeground(os::HWND wnd);
