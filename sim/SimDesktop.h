@@ -349,6 +349,13 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
   void Sleep(DWORD milliseconds) override { clock_.Sleep(milliseconds); }
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
+  // A scripted program's thread has its NavProgram::KeyboardLayout, the program's thread (0 too)
+  // the US layout; any other thread none (0).
+  os::HKL GetKeyboardLayout(DWORD threadId) override;
+  std::int16_t VkKeyScanExW(char16_t ch, os::HKL layout) override { return VkKeyScan(ch, layout); }
+  UINT MapVirtualKeyExW(UINT code, UINT mapType, os::HKL layout) override {
+    return mapType == os::MAPVK_VK_TO_VSC ? ScanCodeOf(code, layout) : 0;
+  }
   int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes, int byteCount,
                           const char* defaultChar, bool* usedDefaultChar) override;
   int MultiByteToWideChar(UINT codePage, DWORD flags, const char* bytes, int byteCount, char16_t* wide,

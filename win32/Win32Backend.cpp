@@ -290,6 +290,18 @@ bool Win32Backend::GetVersionExA(os::OSVERSIONINFOA* info) {
   return true;
 }
 
+os::HKL Win32Backend::GetKeyboardLayout(os::DWORD threadId) {
+  return reinterpret_cast<os::HKL>(::GetKeyboardLayout(threadId));
+}
+
+std::int16_t Win32Backend::VkKeyScanExW(char16_t ch, os::HKL layout) {
+  return ::VkKeyScanExW(static_cast<WCHAR>(ch), reinterpret_cast<HKL>(layout));
+}
+
+os::UINT Win32Backend::MapVirtualKeyExW(os::UINT code, os::UINT mapType, os::HKL layout) {
+  return ::MapVirtualKeyExW(code, mapType, reinterpret_cast<HKL>(layout));
+}
+
 bool Win32Backend::MessageBeep(os::UINT type) { return ::MessageBeep(type) != FALSE; }
 
 os::COLORREF Win32Backend::GetSysColor(int index) { return ::GetSysColor(index); }
