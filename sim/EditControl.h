@@ -10,8 +10,9 @@
 namespace sim {
 
 // What Windows' edit control does with each key message (its documented default handling of
-// WM_KEYDOWN and WM_CHAR, "Edit Control Default Message Processing"; seen the same under Wine by
-// the end-to-end test of the stand-in whose inner window is an edit control):
+// WM_KEYDOWN and WM_CHAR, "Edit Control Default Message Processing"; each rule below is checked
+// against Wine's edit control by tests/e2e/test_standin.py, whose stand-in can make its inner
+// window one):
 // - WM_KEYDOWN acts on the virtual-key code alone: VK_DELETE deletes the character after the
 //   caret, VK_LEFT and VK_RIGHT move the caret by one, VK_HOME and VK_END to either end; every
 //   other key-down changes nothing.

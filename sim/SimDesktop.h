@@ -46,6 +46,11 @@
 //   character message sent the other way (SendMessageCallbackA to a wide window,
 //   SendMessageCallbackW to an ANSI one) is converted through that page; a character it lacks
 //   arrives at an ANSI window as '?'.
+// - Each scripted program's thread has a keyboard layout (NavProgram::KeyboardLayout, US by
+//   default; the program's own thread has US): VkKeyScanExW and MapVirtualKeyExW know the US and
+//   the German layout (sim/KeyLayouts.h) and nothing of any other. An inner window made an edit
+//   control (NavProgram::EditInner) keeps a text and a caret as Windows' edit control would
+//   (sim/EditControl.h).
 // - Named objects (CreateMutexA) are the session's: a name stays taken while any handle is open on
 //   it, the program's or another program's (HoldNamedObject); GetTickCount reads the virtual clock.
 // - When the clock would pass the time limit, or nothing is left to wait for, the desktop
