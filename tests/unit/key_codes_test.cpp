@@ -12,6 +12,7 @@
 #include "sim/KeyLayouts.h"
 #include "sim/SimDesktop.h"
 #include "gui/Forms.h"
+#include "tests/unit/OverlayFixture.h"
 
 namespace velto_test {
 namespace {
@@ -175,6 +176,46 @@ TEST(KeyCodes, AnEditControlKeepsEveryCharacterOnlyWithTheKeysCodes) {
     EXPECT_EQ(c.Edit().Text, r.Text);
     EXPECT_EQ(c.Edit().Caret, r.Caret);
   }
+}
+
+// The whole overlay with Key codes=virtual over a German navigation program: the start-up's
+// Escape, Shift and Caps that send nothing, a capital with no Shift around it, Backspace and
+// Enter, each as the German keyboard's key.
+TEST(KeyCodes, TheOverlaySendsTheKeysOfTheNavigationProgramsLayout) {
+  OverlayRun r;
+  sim::NavProgram nav;
+  nav.KeyboardLayout = kDe;
+  r.RegisterNav(nav);
+  r.Settings({"Key codes=virtual"});
+  os::HWND sub = 0;
+  r.desk.At(950, [&] {
+    for (const auto& l : r.desk.Launches())
+      if (l.ProcessId != 0) sub = r.desk.FindProcess(l.ProcessId)->Sub;
+    r.TapBall();
+  });
+  // The us typewriter: row 5's first key is z, row 2's last but one -.
+  const std::vector<std::function<gui::TControl*()>> taps = {
+      [] { return frmVelto->keyBoard->LeftShiftKey(); }, [] { return frmVelto->keyBoard->Keys(5, 1); },
+      [] { return frmVelto->keyBoard->CapsKey(); },      [] { return frmVelto->keyBoard->CapsKey(); },
+      [] { return frmVelto->keyBoard->Keys(2, 12); },    [] { return frmVelto->keyBoard->BackspaceKey(); },
+      [] { return frmVelto->keyBoard->EnterKey(); },
+  };
+  std::uint64_t t = 1000;
+  for (const auto& tap : taps) {
+    r.desk.At(t, [&r, tap] { r.Tap(tap()); });
+    t += 20;
+  }
+  r.CloseAt(t + 100);
+  r.Run();
+  std::vector<KeyMsg> got;
+  for (const sim::Event& e : r.desk.MessagesTo(sub))
+    if (e.What == sim::Event::Sent && (e.Msg == os::WM_KEYDOWN || e.Msg == os::WM_CHAR || e.Msg == os::WM_KEYUP))
+      got.push_back({e.Msg, e.WParam, static_cast<std::uint32_t>(e.LParam)});
+  std::vector<KeyMsg> want;
+  for (const auto& key : {Physical(os::VK_ESCAPE, 0x01, 27), Physical('Z', 0x15, u'Z'), Physical(0xBD, 0x35, u'-'),
+                          Physical(os::VK_BACK, 0x0E, 8), Physical(os::VK_RETURN, 0x1C, 13)})
+    want.insert(want.end(), key.begin(), key.end());
+  EXPECT_EQ(got, want);
 }
 
 // The model on its own, at the text's edges.
