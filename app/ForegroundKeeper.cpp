@@ -1,0 +1,27 @@
+#include "app/ForegroundKeeper.h"
+
+#include <algorithm>
+
+void TForegroundKeeper::Tapped() {
+  FOtherTookOver = false;
+  FBackOff = 0;
+}
+
+bool TForegroundKeeper::MayTry(os::DWORD now, os::HWND foreground, bool foreign) {
+  // No foreground window: the session is locked or the secure desktop is up; whatever we call
+  // there cannot reach the user's desktop.
+  if (foreground == 0) return false;
+  if (foreign) FOtherTookOver = true;
+  if (foreground != FRefusedWith) FBackOff = 0;
+  return FBackOff == 0 || now - FRefusedAt >= FBackOff;
+}
+
+void TForegroundKeeper::Tried(os::DWORD now, os::HWND foregroundBefore, bool succeeded) {
+  if (succeeded) {
+    FBackOff = 0;
+    return;
+  }
+  FBackOff = FBackOff == 0 ? kFirstBackOff : std::min(FBackOff * 2, kMaxBackOff);
+  FRefusedAt = now;
+  FRefusedWith = foregroundBefore;
+}
