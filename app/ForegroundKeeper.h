@@ -35,4 +35,5 @@ class TForegroundKeeper {
   os::DWORD FBackOff = 0;
   os::DWORD FRefusedAt = 0;  // GetTickCount; differences only, so its wrap does no harm
   os::HWND FRefusedWith = 0;  // the foreground at the last refusal
+  os::HWND FSeen = 0;  // the foreground at the last tick
 };

@@ -157,7 +157,7 @@ void WindowTable::FixForeground() {
 void WindowTable::ForceForeground(HWND hwnd) {
   const Window* w = Get(hwnd);
   if (w == nullptr || !w->Visible) return;
-  NoteInput(w->Thread);
+  NoteInput(w->Thread, true);
   SetForeground(hwnd);
 }
 
@@ -238,9 +238,10 @@ bool WindowTable::Show(HWND hwnd, int cmdShow) {
   return was;
 }
 
-void WindowTable::NoteInput(DWORD thread) {
+void WindowTable::NoteInput(DWORD thread, bool activates) {
   lastInputThread_ = thread;
   lastInputTime_ = clock_.Now();
+  if (!activates) return;
   // "The system automatically enables calls to SetForegroundWindow if the user ... takes some
   // action that causes the system itself to change the foreground window." (LockSetForegroundWindow)
   foregroundLocked_ = false;

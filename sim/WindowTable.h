@@ -152,7 +152,8 @@ class WindowTable {
   // The window that is active on the user's desktop, locked or not (for the tests).
   HWND ActiveWindow() const { return foreground_; }
   // The user's input reached a window of this thread: the last input event is that thread's.
-  void NoteInput(DWORD thread);
+  // activates: the input changes the foreground, which ends a LockSetForegroundWindow.
+  void NoteInput(DWORD thread, bool activates);
   DWORD LastInputThread() const { return lastInputThread_; }
   // The foreground process called LockSetForegroundWindow(LSFW_LOCK), or LSFW_UNLOCK.
   void LockSetForeground(bool lock) { foregroundLocked_ = lock; }
