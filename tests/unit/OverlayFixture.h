@@ -5,11 +5,17 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/KeyMessages.h"
 #include "tests/support/ProgramRun.h"
+
+namespace sim {
+// So that a test's name and failure say which profile it ran under.
+inline void PrintTo(DesktopProfile p, std::ostream* os) { *os << (p == DesktopProfile::Windows ? "Windows" : "Wine"); }
+}  // namespace sim
 
 namespace velto_test {
 
