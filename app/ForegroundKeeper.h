@@ -26,6 +26,13 @@ class TForegroundKeeper {
   bool MayLift(bool ownOrMainInFront) const { return ownOrMainInFront || !FOtherTookOver; }
   // How the try ended: whether the inner window is now in front.
   void Tried(os::DWORD now, os::HWND foregroundBefore, bool succeeded);
+  // A tick found the inner window in front: a refusal counted before is over (under Wine the
+  // foreground shows its change a few milliseconds after the call that made it).
+  // A window of another program coming to the front after that is new again.
+  void InFront() {
+    FBackOff = 0;
+    FSeen = 0;
+  }
 
   // The wait after the last refusal; 0: none.
   os::DWORD BackOff() const { return FBackOff; }

@@ -298,6 +298,7 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
   KeepOwnWindow();
   FindNavWindows();
   const os::HWND foreground = os::Desktop().GetForegroundWindow();
+  if (foreground == FSubWnd && FSubWnd != 0) FForegroundKeeper.InFront();
   if (foreground != FSubWnd && !NavOwnWindowInFront(foreground)) CorrectForeground(foreground);
 }
 
