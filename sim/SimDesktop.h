@@ -8,6 +8,14 @@
 //   a stand-in navigation program (NavProgram) or a bare window of some other application.
 //   Scheduled events (At, After) are what those other threads and the user do; they run when
 //   the clock reaches them, from inside whatever wait the program is in.
+// - Two profiles (SetProfile): Wine's rules, the default and the ones below, and Windows' own
+//   where they are stricter (docs/windows.md): SetForegroundWindow only for the foreground process,
+//   the one that had the last input or where there is no foreground window, and only once the
+//   lock time-out since the last input has passed; the lock time-out changed only by such a
+//   caller, its SPIF_SENDCHANGE waiting for every program with a shown window; a refused call
+//   flashes; sleeps end at a 16 ms tick. Under both a locked session has no foreground window,
+//   and the program's stay-on-top windows re-assert their place when another program's window
+//   takes the foreground, as the Win32 backend does.
 // - Windows follow Windows' rules: top-level windows in z order, topmost ones above the rest;
 //   one foreground window; a hidden window cannot take the foreground; SetForegroundWindow from
 //   a thread that is not the foreground thread fails unless the calling thread or the thread of
