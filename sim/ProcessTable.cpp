@@ -293,6 +293,17 @@ bool ProcessTable::CloseHandle(HANDLE handle) {
 }
 
 // Every kind of input is one kind here: a wake mask of any bits waits for all of it.
+std::uint64_t ProcessTable::AllAnsweredAt() const {
+  std::uint64_t at = clock_.Now();
+  for (const auto& [pid, p] : processes_) {
+    if (!p.Running) continue;
+    bool shown = false;
+    for (const Window* w : windows_.ZOrder()) shown = shown || (w->Process == pid && w->Visible);
+    if (shown) at = std::max(at, p.BusyUntil);
+  }
+  return at;
+}
+
 DWORD ProcessTable::MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
                                                 DWORD flags) {
   ++waits_;

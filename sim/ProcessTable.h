@@ -118,6 +118,9 @@ class ProcessTable {
   const std::vector<Launch>& Launches() const { return launches_; }
   void EndProcess(DWORD pid, DWORD exitCode);
   void Hang(DWORD pid, std::uint64_t ms);
+  // When every process with a top-level window shown will have answered what is sent to it now:
+  // a broadcast that waits for each window lasts until then.
+  std::uint64_t AllAnsweredAt() const;
   // From now on the process takes ms over each message sent to it before it answers (0: at once).
   void SetAnswerDelay(DWORD pid, std::uint64_t ms) {
     if (Process* p = Find(pid)) p->Script.AnswerDelay = ms;
