@@ -102,9 +102,6 @@ TEST_P(NavigationKilled, TheOverlayClosesWithinTheEndWatchAndNothingIsSentAfter)
 // ---- Windows gone while the program lives ----
 
 TEST_P(NavigationWindowsGone, SendsAndMovesGoNowhereTrackingGoesOnAndTheCloseTerminates) {
-  // Wine's profile only, for now: the shutdown's 1000 passes each sleep 1 ms, which under
-  // Windows' default 16 ms tick is 16 s (docs/windows.md, the timer-tick row, open).
-  if (GetParam() == sim::DesktopProfile::Windows) GTEST_SKIP() << "the shutdown's passes wait for a 1 ms tick";
   Stage s(GetParam());
   s.desk.At(1200, [&] {
     s.desk.DestroyForeign(s.main);
@@ -226,9 +223,6 @@ TEST_P(NavigationHung, EveryKeyTappedArrivesCompleteAndOnceWhenItAnswersAgain) {
 // ---- Not quitting ----
 
 TEST_P(NavigationNotQuitting, AProgramThatDoesNotEndWithin1000PassesIsTerminated) {
-  // Wine's profile only, for now: the shutdown's 1000 passes each sleep 1 ms, which under
-  // Windows' default 16 ms tick is 16 s (docs/windows.md, the timer-tick row, open).
-  if (GetParam() == sim::DesktopProfile::Windows) GTEST_SKIP() << "the shutdown's passes wait for a 1 ms tick";
   struct Row {
     const char* Name;
     bool IgnoreQuit;
