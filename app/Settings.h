@@ -129,7 +129,7 @@ inline constexpr std::array kSettings{
                 "milliseconds to wait for the navigation windows at start, measured as elapsed time; "
                 "meanwhile the overlay paints and answers taps, and closing it ends the wait (the navigation "
                 "application is then ended as at any close). `0` (or a negative value): 1000 waits of a "
-                "millisecond or more, about a second, without answering. On car PCs with slow storage, whose "
+                "millisecond, about a second, answering taps and paints as well. On car PCs with slow storage, whose "
                 "navigation application needs several seconds to show its windows, we recommend `30000`"},
     TSettingRow{"Keyboard look", &TSettings::KeyboardLook, "standard", TSettingRule::srAsRead, 0,
                 "`night`: dark keys, dimmed light captions and a dimmed ball, so little is bright over a dark "

@@ -13,6 +13,7 @@
 #include "app/Settings.h"
 #include "desktop/Starter.h"
 #include "app/Foreground.h"
+#include "app/ForegroundKeeper.h"
 #include "app/KeyDelivery.h"
 
 using keyboard::TKeyboard;
@@ -80,6 +81,9 @@ class TfrmVelto : public gui::TForm {
   bool Closing() const { return FClosing; }
   std::int32_t WindowWait() const { return FWindowWait; }
   TKeyboardLook KeyboardLook() const { return FKeyboardLook; }
+  // When the foreground correction may try again, and whether it may lift the lock.
+  const TForegroundKeeper& ForegroundKeeper() const { return FForegroundKeeper; }
+
   // The settings as read, before the form handed them on.
   const TSettings& Settings() const { return FSettings; }
 
@@ -96,10 +100,15 @@ class TfrmVelto : public gui::TForm {
   // milliseconds have passed, answering messages meanwhile; false when they did not come or the
   // overlay was closed (Application->Terminated()).
   bool WaitForNavWindows();
+  // Lets that many milliseconds pass answering messages meanwhile; false when the overlay was
+  // closed meanwhile (Application->Terminated()).
+  bool PauseAnswering(os::DWORD milliseconds);
   // Whether the foreground is a window of the navigation program other than its two (a message
   // box or a dialog of its own): the user is answering it, and pulling the foreground back would
   // bury it unanswered.
   bool NavOwnWindowInFront(os::HWND foreground);
+  // The correction of one tick, within the system's foreground rules.
+  void CorrectForeground(os::HWND foreground);
   // Moves the window's place (left, top) the least that brings `reach` (client coordinates) onto
   // the work area of the monitor that holds the navigation main window.
   void KeepOnScreen(std::int32_t& left, std::int32_t& top, const os::RECT& reach) const;
@@ -108,8 +117,6 @@ class TfrmVelto : public gui::TForm {
   // The ball's picture follows the key delivery: marked while keys wait for a program that does
   // not answer. Only a change repaints it.
   void ShowKeysWaiting(bool waiting);
-  // Undoes what the system did to the overlay's window unasked: a minimise, a rectangle.
-  void KeepOwnWindow();
 
   os::HWND FMainWnd = 0;
   os::HWND FSubWnd = 0;
@@ -131,6 +138,7 @@ class TfrmVelto : public gui::TForm {
   std::int32_t FWindowWait = 0;  // ms; 0: the 1000 one-millisecond sleeps
   TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
   TSettings FSettings;
+  TForegroundKeeper FForegroundKeeper;
 };
 
 extern TfrmVelto* frmVelto;

@@ -313,7 +313,7 @@ class WineProcess:
 
 # The wctl commands that watch for something to come: started beside what they watch, they are
 # waited for until they are watching (wctl makes the file named by WCTL_READY then).
-WCTL_WATCHERS = {"box", "nobox", "wait-window", "wait-gone", "proc-exit"}
+WCTL_WATCHERS = {"box", "nobox", "wait-window", "wait-gone", "proc-exit", "answers"}
 
 
 class WctlCall:
