@@ -169,6 +169,7 @@ void TfrmVelto::LoadSettings() {
   if (s.Layout != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(s.Layout);
   keyBoard->SetAccentDelay(s.AccentDelay);
   keyBoard->SetKeyGaps(s.Gaps);
+  keyDelivery->SetKeyCodes(s.KeyCodes);
   // A fault ends the start-up here, with what was read before it in force.
   if (!whole) rtl::RaiseRange();
   timCheckWinPos->SetInterval(static_cast<os::UINT>(s.Interval));
