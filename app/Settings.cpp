@@ -38,6 +38,10 @@ const char* KeyboardOpensName(TKeyboardOpens opens) { return opens == TKeyboardO
 
 keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field) { return KeyboardGapsOf(RowOf(field).Default); }
 
+TKeyCodes SettingDefault(TKeyCodes TSettings::*field) { return KeyCodesOf(RowOf(field).Default); }
+
+TKeyCodes KeyCodesOf(std::string_view value) { return rtl::SameText(value, "virtual") ? kcVirtual : kcCharacter; }
+
 keyboard::TKeyGaps KeyboardGapsOf(std::string_view value) {
   constexpr std::string_view nearest = "nearest";
   if (value.size() != nearest.size()) return keyboard::kgThrough;
@@ -68,6 +72,8 @@ bool ReadSettings(const gui::TIniFile& ini, TSettings& settings) {
             settings.*field = KeyboardLayoutOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, keyboard::TKeyGaps>) {
             settings.*field = KeyboardGapsOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else if constexpr (std::is_same_v<T, TKeyCodes>) {
+            settings.*field = KeyCodesOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, TKeyboardOpens>) {
             settings.*field = KeyboardOpensOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else {

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "keyboard/Keyboard.h"
+#include "app/KeyDelivery.h"
 #include "app/KeyboardLook.h"
 
 namespace gui {
@@ -32,12 +33,15 @@ bool SettingDefault(bool TSettings::*field);
 TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field);
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field);
 keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field);
+TKeyCodes SettingDefault(TKeyCodes TSettings::*field);
 TKeyboardOpens SettingDefault(TKeyboardOpens TSettings::*field);
 
 // The key set of a Keyboard layout value, in any case; an unknown one is the us typewriter.
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value);
 // What a Keyboard gaps value asks for, in any case; anything but "nearest" lets taps through.
 keyboard::TKeyGaps KeyboardGapsOf(std::string_view value);
+// What a Key codes value asks for, in any case; anything but "virtual" sends the characters' codes.
+TKeyCodes KeyCodesOf(std::string_view value);
 // A Keyboard opens value, in any case: "caret", or else the ball alone; and its name.
 TKeyboardOpens KeyboardOpensOf(std::string_view value);
 const char* KeyboardOpensName(TKeyboardOpens opens);
@@ -62,6 +66,7 @@ struct TSettings {
   keyboard::TKbMode Layout = SettingDefault(&TSettings::Layout);
   std::int32_t AccentDelay = SettingDefault(&TSettings::AccentDelay);  // ms; 0 or less: no long presses
   keyboard::TKeyGaps Gaps = SettingDefault(&TSettings::Gaps);
+  TKeyCodes KeyCodes = SettingDefault(&TSettings::KeyCodes);
   TKeyboardOpens Opens = SettingDefault(&TSettings::Opens);
   bool KeyBeep = SettingDefault(&TSettings::KeyBeep);
   friend bool operator==(const TSettings&, const TSettings&) = default;
@@ -70,11 +75,12 @@ struct TSettings {
 // Where a value goes; its type is the type read: a text, a number (decimal, or hexadecimal after
 // "$" or "0x"), a switch (a number, 0 is off), a keyboard look by name (any other name is the
 // standard look), a keyboard layout by name (any other name is us), what the keyboard's gaps do
-// by name (any other name lets taps through) or what opens the keyboard by name (any other name
-// is tap).
+// by name (any other name lets taps through), what key messages carry by name (any other name
+// is the character's code) or what opens the keyboard by name (any other name is tap).
 using TSettingField =
     std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*, TKeyboardLook TSettings::*,
-                 keyboard::TKbMode TSettings::*, keyboard::TKeyGaps TSettings::*, TKeyboardOpens TSettings::*>;
+                 keyboard::TKbMode TSettings::*, keyboard::TKeyGaps TSettings::*, TKeyCodes TSettings::*,
+                 TKeyboardOpens TSettings::*>;
 
 enum class TSettingRule : std::uint8_t {
   srAsRead,
@@ -152,6 +158,13 @@ inline constexpr std::array kSettings{
                 "always; `nearest` (in any case) presses the key nearest to the tap, and the navigation program "
                 "gets nothing of it, so a slightly missed key never taps a list entry or button under the "
                 "keyboard; any other value gives `through`"},
+    TSettingRow{"Key codes", &TSettings::KeyCodes, "character", TSettingRule::srAsRead, 0,
+                "what the key-down and key-up of a typed key carry: `character` gives them the character's "
+                "code, as always (so `.` arrives as the Delete key, which an edit control acts on); `virtual` "
+                "(in any case) gives them the code and scan code of the key that types the character in the "
+                "navigation program's keyboard layout, as a real keyboard would, with no Shift around a capital, "
+                "only the character where no key types it, and nothing for Shift and Caps; any other value "
+                "gives `character`"},
     TSettingRow{"Keyboard opens", &TSettings::Opens, "tap", TSettingRule::srAsRead, 0,
                 "`caret` (in any case): besides the ball, a text caret shown in the navigation inner window (or "
                 "in a window inside it) unfolds the keyboard within 300 ms, and the caret's going folds it "

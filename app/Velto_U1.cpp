@@ -59,6 +59,8 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
   OnKeyDown = [this](TObject* s, std::uint16_t& k, gui::TShiftState sh) { FormKeyDown(s, k, sh); };
   OnDesktopChange = [this](TObject* s) { FormDesktopChange(s); };
+  // A press on the overlay gives the program the last input event: the foreground is its to give.
+  OnMouseDown = [this](TObject*) { FForegroundKeeper.Tapped(); };
 
   LMDStarter1 = Make<gui::TLMDStarter>(this);
   LMDStarter1->SetStartOption(gui::TLMDStartOption::soSW_RESTORE);
@@ -167,6 +169,7 @@ void TfrmVelto::LoadSettings() {
   if (s.Layout != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(s.Layout);
   keyBoard->SetAccentDelay(s.AccentDelay);
   keyBoard->SetKeyGaps(s.Gaps);
+  keyDelivery->SetKeyCodes(s.KeyCodes);
   FCaretWatch.SetOpens(s.Opens);
   keyBoard->SetBeepOnKeyPressed(s.KeyBeep);
   // A fault ends the start-up here, with what was read before it in force.
@@ -337,13 +340,24 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
   }
   FindNavWindows();
   const os::HWND foreground = os::Desktop().GetForegroundWindow();
+  if (foreground == FSubWnd && FSubWnd != 0) FForegroundKeeper.InFront();
+  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground)) CorrectForeground(foreground);
+  FCaretWatch.Look();
+}
+
+void TfrmVelto::CorrectForeground(os::HWND foreground) {
+  const os::HWND own = Handle();
+  const bool ownOrMainInFront = foreground != 0 && (foreground == own || foreground == FMainWnd);
+  const bool foreign = foreground != 0 && !ownOrMainInFront;
+  if (!FForegroundKeeper.MayTry(os::Desktop().GetTickCount(), foreground, foreign)) return;
   // Bringing a window forward waits for its program: one that does not answer keeps its place
   // until it does.
-  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground) && NavAnswering() && keyDelivery->Probe(FMainWnd)) {
-    ForceForeground(FMainWnd);
-    ForceForeground(FSubWnd);
-  }
-  FCaretWatch.Look();
+  if (!NavAnswering() || !keyDelivery->Probe(FMainWnd)) return;
+  const bool mayLift = FForegroundKeeper.MayLift(ownOrMainInFront);
+  const bool mainTookIt = ForceForeground(FMainWnd, mayLift) && foreground != FMainWnd;
+  // The main window taking the foreground from us shows that the call is ours to make.
+  ForceForeground(FSubWnd, mayLift || mainTookIt);
+  FForegroundKeeper.Tried(os::Desktop().GetTickCount(), foreground, os::Desktop().GetForegroundWindow() == FSubWnd);
 }
 
 bool TfrmVelto::NavOwnWindowInFront(os::HWND foreground) {

@@ -14,6 +14,7 @@
 #include "app/Settings.h"
 #include "desktop/Starter.h"
 #include "app/Foreground.h"
+#include "app/ForegroundKeeper.h"
 #include "app/KeyDelivery.h"
 
 using keyboard::TKeyboard;
@@ -81,6 +82,8 @@ class TfrmVelto : public gui::TForm {
   bool Closing() const { return FClosing; }
   std::int32_t WindowWait() const { return FWindowWait; }
   TKeyboardLook KeyboardLook() const { return FKeyboardLook; }
+  // When the foreground correction may try again, and whether it may lift the lock.
+  const TForegroundKeeper& ForegroundKeeper() const { return FForegroundKeeper; }
   const TCaretWatch& CaretWatch() const { return FCaretWatch; }
   // The settings as read, before the form handed them on.
   const TSettings& Settings() const { return FSettings; }
@@ -105,6 +108,8 @@ class TfrmVelto : public gui::TForm {
   // box or a dialog of its own): the user is answering it, and pulling the foreground back would
   // bury it unanswered.
   bool NavOwnWindowInFront(os::HWND foreground);
+  // The correction of one tick, within the system's foreground rules.
+  void CorrectForeground(os::HWND foreground);
   // Moves the window's place (left, top) the least that brings `reach` (client coordinates) onto
   // the work area of the monitor that holds the navigation main window.
   void KeepOnScreen(std::int32_t& left, std::int32_t& top, const os::RECT& reach) const;
@@ -134,6 +139,7 @@ class TfrmVelto : public gui::TForm {
   std::int32_t FWindowWait = 0;  // ms; 0: the 1000 one-millisecond sleeps
   TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
   TSettings FSettings;
+  TForegroundKeeper FForegroundKeeper;
   TCaretWatch FCaretWatch{*this};
 };
 

@@ -216,6 +216,7 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
     if (!set.SettingName.empty() && layout == Upper(set.SettingName)) s.Layout = set.Mode;
   s.AccentDelay = integer("Accent delay");
   s.Gaps = Upper(text("Keyboard gaps")) == "NEAREST" ? keyboard::kgNearest : keyboard::kgThrough;
+  s.KeyCodes = Upper(text("Key codes")) == "VIRTUAL" ? kcVirtual : kcCharacter;
   s.Opens = Upper(text("Keyboard opens")) == "CARET" ? TKeyboardOpens::koCaret : TKeyboardOpens::koTap;
   s.KeyBeep = integer("Key beep") != 0;
   const std::int32_t searchUpdate = integer("Window search update");

@@ -219,7 +219,15 @@ namespace {
 bool DesktopChanged(os::UINT msg, os::WPARAM wParam) {
   switch (msg) {
     case os::WM_DISPLAYCHANGE: return true;
-    case os::WM_POWERBROADCAST: return wParam == os::PBT_APMRESUMEAUTOMATIC || wParam == os::PBT_APMRESUMESUSPEND;
+    // A resume, and the display's state changing: a Modern Standby PC wakes with that alone. Only
+    // the display state is registered for, so the setting itself need not be read (another
+    // program may send this message with any lParam); off and dimmed count too, harmlessly.
+    case os::WM_POWERBROADCAST:
+      return wParam == os::PBT_APMRESUMEAUTOMATIC || wParam == os::PBT_APMRESUMESUSPEND ||
+             wParam == os::PBT_POWERSETTINGCHANGE;
+    // The session unlocked or connected again: whatever happened meanwhile happened unseen.
+    case os::WM_WTSSESSION_CHANGE:
+      return wParam == os::WTS_SESSION_UNLOCK || wParam == os::WTS_CONSOLE_CONNECT || wParam == os::WTS_REMOTE_CONNECT;
     // Not any setting: the foreground correction itself announces the lock timeout's changes.
     case os::WM_SETTINGCHANGE: return wParam == os::SPI_SETWORKAREA;
     default: return false;
@@ -238,6 +246,9 @@ os::LRESULT TForm::WindowMessage(os::HWND hwnd, os::UINT msg, os::WPARAM wParam,
     switch (msg) {
       case os::WM_CLOSE: Close(); break;
       case os::WM_LBUTTONDOWN:
+        if (auto handler = OnMouseDown) handler(this);
+        DispatchMouse(msg, os::MouseX(lParam), os::MouseY(lParam));
+        break;
       case os::WM_MOUSEMOVE:
       case os::WM_LBUTTONUP: DispatchMouse(msg, os::MouseX(lParam), os::MouseY(lParam)); break;
       case os::WM_CAPTURECHANGED:

@@ -100,9 +100,11 @@ class TForm : public TWinControl, private os::WindowProc {
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
   TKeyEventHandler OnKeyDown;
-  // The display changed (resolution, orientation, the work area) or the system resumed from
-  // sleep: other windows may have moved, and stay-on-top windows may have lost their place.
+  // The display changed (resolution, orientation, the work area), the system resumed from sleep,
+  // the display came on again or the session was unlocked: other windows may have moved, and stay-on-top windows may have lost their place.
   TNotifyEvent OnDesktopChange;
+  // A press of the mouse button (or a finger) on the form, before its control hears of it.
+  TNotifyEvent OnMouseDown;
 
   // Puts a stay-on-top form first of the stay-on-top windows again, without activating it.
   void RestoreTopMost();

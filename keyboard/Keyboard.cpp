@@ -158,8 +158,7 @@ void TKeyboard::UpdateKeyCaptions() {
     int col = 1;
     for (const TKeyDesc& key : row.Keys) {
       // Where Caps is a lock of the letters, the digits and symbols follow Shift alone.
-      const bool letter = key.Plain.Lower != key.Plain.Upper;
-      const bool shifted = set->CapsLocksLettersOnly && !letter ? FShiftOn : FShiftOn != FCapsOn;
+      const bool shifted = set->CapsLocksLettersOnly && !CapsLetter(key) ? FShiftOn : FShiftOn != FCapsOn;
       if (TKeyButton* button = FKeys(row.Row, col++))
         button->SetCaption(std::string(shifted ? key.Shifted.Caption : key.Plain.Caption));
     }

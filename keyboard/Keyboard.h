@@ -42,7 +42,8 @@
 namespace keyboard {
 
 // Which key set the keyboard carries. After the four pads and typewriters, the typewriter with a
-// country's letters: German, French, Spanish, Swedish (and Finnish), Danish (and Norwegian).
+// country's letters: German, French, Spanish, Swedish (and Finnish), Danish, Norwegian, Italian,
+// Portuguese.
 enum TKbMode : std::uint8_t {
   kbmAlphaNumeric,
   kbmAlphaNumericFunction,
@@ -52,7 +53,10 @@ enum TKbMode : std::uint8_t {
   kbmFrench,
   kbmSpanish,
   kbmSwedish,
-  kbmDanish
+  kbmDanish,
+  kbmNorwegian,
+  kbmItalian,
+  kbmPortuguese
 };
 
 // What a tap inside the keyboard that lies on no key does: goes through to whatever is under the

@@ -74,10 +74,19 @@ inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
 inline constexpr UINT WM_RBUTTONUP = 0x0205;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_POWERBROADCAST = 0x0218;
+inline constexpr UINT WM_WTSSESSION_CHANGE = 0x02B1;
 inline constexpr UINT WM_TABLET_QUERYSYSTEMGESTURESTATUS = 0x02CC;
 inline constexpr UINT WM_USER = 0x0400;
 
 inline constexpr WPARAM VK_BACK = 8;
+inline constexpr WPARAM VK_RETURN = 0x0D;
+inline constexpr WPARAM VK_SHIFT = 0x10;
+inline constexpr WPARAM VK_ESCAPE = 0x1B;
+inline constexpr WPARAM VK_END = 0x23;
+inline constexpr WPARAM VK_HOME = 0x24;
+inline constexpr WPARAM VK_LEFT = 0x25;
+inline constexpr WPARAM VK_RIGHT = 0x27;
+inline constexpr WPARAM VK_DELETE = 0x2E;
 
 // WM_SYSCOMMAND's command (its low four bits are the system's own), and WM_SIZE's kind.
 inline constexpr WPARAM SC_SIZE = 0xF000;
@@ -90,6 +99,15 @@ inline constexpr WPARAM SIZE_MINIMIZED = 1;
 inline constexpr WPARAM PBT_APMSUSPEND = 0x0004;
 inline constexpr WPARAM PBT_APMRESUMESUSPEND = 0x0007;
 inline constexpr WPARAM PBT_APMRESUMEAUTOMATIC = 0x0012;
+// A power setting the window registered for changed (RegisterPowerSettingNotification); the
+// program registers the console's display state only, so this is the display going on, off or dim.
+inline constexpr WPARAM PBT_POWERSETTINGCHANGE = 0x8013;
+// What WM_WTSSESSION_CHANGE reports (WTSRegisterSessionNotification): the session is back on
+// the console, reached remotely, or unlocked; and locked.
+inline constexpr WPARAM WTS_CONSOLE_CONNECT = 0x1;
+inline constexpr WPARAM WTS_REMOTE_CONNECT = 0x3;
+inline constexpr WPARAM WTS_SESSION_LOCK = 0x7;
+inline constexpr WPARAM WTS_SESSION_UNLOCK = 0x8;
 // The WM_SETTINGCHANGE of a new work area (the taskbar moved or changed size).
 inline constexpr WPARAM SPI_SETWORKAREA = 0x002F;
 

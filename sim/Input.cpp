@@ -39,6 +39,8 @@ void SimDesktop::MouseInput(UINT msg, int x, int y) {
   }
   if (h == 0) return;
   if (msg == os::WM_LBUTTONDOWN || msg == os::WM_RBUTTONDOWN) {
+    // The last input event is the tapped window's thread's, whether it activates or not.
+    windows_.NoteInput(windows_.Get(h)->Thread, !windows_.Get(h)->NoActivate);
     // Input always may activate: the tapped window takes the foreground, unless it never does.
     if (!windows_.Get(h)->NoActivate) windows_.SetForeground(h);
     if (msg == os::WM_LBUTTONDOWN) windows_.SetCapture(h);

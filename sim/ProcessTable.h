@@ -11,6 +11,8 @@
 
 #include "sim/Clock.h"
 #include "os/desktop/DesktopApi.h"
+#include "sim/EditControl.h"
+#include "sim/KeyLayouts.h"
 #include "sim/ThreadQueue.h"
 #include "sim/WindowTable.h"
 
@@ -43,6 +45,11 @@ struct NavProgram {
   // and dropped, so that the send succeeds and no answer ever comes ("return success but silently
   // drop the window message", the UIPI write-up on Microsoft's blog).
   bool UipiDropsSilently = false;
+  os::HKL KeyboardLayout = kLayoutUs;  // its thread's (GetKeyboardLayout); a test may change it
+  // Its inner window is an edit control (sim/EditControl.h) that starts with this text, the caret
+  // before the first character.
+  bool EditInner = false;
+  std::u16string EditText;
 };
 
 // What UIPI does with a message the program sends or posts to another process's window.
@@ -76,6 +83,7 @@ struct Process {
   HWND Sub = 0;
   bool QuitTaken = false;
   int KeyDowns = 0;
+  EditControl Edit;  // the inner window's text and caret, with NavProgram::EditInner
   std::uint64_t BusyUntil = 0;  // not answering until then
   // Messages sent with a callback that wait for the process's turn, in the order sent.
   struct WaitingMessage {
@@ -126,6 +134,8 @@ class ProcessTable {
   bool GetGUIThreadInfo(DWORD thread, os::GUITHREADINFO* info) const;
   Process* Find(DWORD pid);
   const Process* Find(DWORD pid) const;
+  // The process whose thread that is; null for the program's and for none.
+  Process* FindByThread(DWORD thread);
   // Whether a thread of that id runs: the program's, or a running process's.
   bool ThreadRuns(DWORD thread) const {
     if (thread == kProgramThread) return true;
@@ -136,6 +146,9 @@ class ProcessTable {
   const std::vector<Launch>& Launches() const { return launches_; }
   void EndProcess(DWORD pid, DWORD exitCode);
   void Hang(DWORD pid, std::uint64_t ms);
+  // When every process with a top-level window shown will have answered what is sent to it now:
+  // a broadcast that waits for each window lasts until then.
+  std::uint64_t AllAnsweredAt() const;
   // From now on the process takes ms over each message sent to it before it answers (0: at once).
   void SetAnswerDelay(DWORD pid, std::uint64_t ms) {
     if (Process* p = Find(pid)) p->Script.AnswerDelay = ms;

@@ -19,6 +19,20 @@ constexpr DWORD kInvalidWindowHandle = 1400;
 SimDesktop::SimDesktop() {
   clock_.OnExpire([this] { queue_.PostQuitMessage(); });
   sysColors_[os::COLOR_BTNFACE] = 0xF0F0F0;
+  // As the Win32 backend does through its event hook (win32/Restack.cpp): when another program's
+  // window takes the foreground, the program's stay-on-top windows re-assert HWND_TOPMOST, once
+  // the program next runs.
+  windows_.OnForeignForeground([this] {
+    if (reassertScheduled_) return;
+    reassertScheduled_ = true;
+    clock_.At(clock_.Now(), [this] {
+      reassertScheduled_ = false;
+      std::vector<HWND> onTop;
+      for (const Window* w : windows_.ZOrder())
+        if (w->Process == kProgramProcess && w->TopMost && w->Visible) onTop.push_back(w->Handle);
+      for (auto it = onTop.rbegin(); it != onTop.rend(); ++it) windows_.Raise(*it);
+    });
+  });
   os::SetBackend(this, this);
 }
 
@@ -300,11 +314,52 @@ bool SimDesktop::PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   return processes_.Post(*w, msg, wParam, lParam);
 }
 
+// ---- Whose rules, and the session ----
+
+void SimDesktop::SetProfile(DesktopProfile p) {
+  windows_.SetProfile(p);
+  // timeBeginPeriod: "Windows 10, version 2004 ... no longer affects global timer resolution":
+  // a process that never asks keeps the default tick of about 15.6 ms, here 16.
+  clock_.SetTick(p == DesktopProfile::Windows ? 16 : 1);
+}
+
+int SimDesktop::Flashes(HWND hwnd) const {
+  int n = 0;
+  for (const Event& e : windows_.Events()) n += e.What == Event::Flashed && e.Window == hwnd ? 1 : 0;
+  return n;
+}
+
+void SimDesktop::LockSession() { windows_.SetSessionLocked(true); }
+
+void SimDesktop::UnlockSession() {
+  windows_.SetSessionLocked(false);
+  Broadcast(os::WM_WTSSESSION_CHANGE, os::WTS_SESSION_UNLOCK, 1);
+}
+
+bool SimDesktop::SystemParametersInfoA(UINT action, UINT, void* pvParam, UINT winIni) {
+  if (!windows_.SystemParametersInfoA(action, pvParam, winIni)) return false;
+  if (action == os::SPI_SETFOREGROUNDLOCKTIMEOUT && (winIni & os::SPIF_SENDCHANGE) != 0 &&
+      windows_.GetProfile() == DesktopProfile::Windows) {
+    // SPIF_SENDCHANGE broadcasts WM_SETTINGCHANGE to every top-level window and waits for each
+    // (SystemParametersInfo): one that does not answer holds the call until it does.
+    const std::uint64_t from = clock_.Now();
+    clock_.RunUntil(processes_.AllAnsweredAt());
+    windows_.HeldLastChange(clock_.Now() - from);
+  }
+  return true;
+}
+
 // ---- System ----
 
 bool SimDesktop::GetVersionExA(os::OSVERSIONINFOA* info) {
   *info = version_;
   return true;
+}
+
+os::HKL SimDesktop::GetKeyboardLayout(DWORD threadId) {
+  if (threadId == 0 || threadId == kOwnThread) return kLayoutUs;
+  const Process* p = processes_.FindByThread(threadId);
+  return p != nullptr && p->Running ? p->Script.KeyboardLayout : 0;
 }
 
 namespace {

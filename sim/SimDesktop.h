@@ -8,6 +8,14 @@
 //   a stand-in navigation program (NavProgram) or a bare window of some other application.
 //   Scheduled events (At, After) are what those other threads and the user do; they run when
 //   the clock reaches them, from inside whatever wait the program is in.
+// - Two profiles (SetProfile): Wine's rules, the default and the ones below, and Windows' own
+//   where they are stricter (docs/windows.md): SetForegroundWindow only for the foreground process,
+//   the one that had the last input or where there is no foreground window, and only once the
+//   lock time-out since the last input has passed; the lock time-out changed only by such a
+//   caller, its SPIF_SENDCHANGE waiting for every program with a shown window; a refused call
+//   flashes; sleeps end at a 16 ms tick. Under both a locked session has no foreground window,
+//   and the program's stay-on-top windows re-assert their place when another program's window
+//   takes the foreground, as the Win32 backend does.
 // - Windows follow Windows' rules: top-level windows in z order, topmost ones above the rest;
 //   one foreground window; a hidden window cannot take the foreground; SetForegroundWindow from
 //   a thread that is not the foreground thread fails unless the calling thread or the thread of
@@ -46,6 +54,11 @@
 //   character message sent the other way (SendMessageCallbackA to a wide window,
 //   SendMessageCallbackW to an ANSI one) is converted through that page; a character it lacks
 //   arrives at an ANSI window as '?'.
+// - Each scripted program's thread has a keyboard layout (NavProgram::KeyboardLayout, US by
+//   default; the program's own thread has US): VkKeyScanExW and MapVirtualKeyExW know the US and
+//   the German layout (sim/KeyLayouts.h) and nothing of any other. An inner window made an edit
+//   control (NavProgram::EditInner) keeps a text and a caret as Windows' edit control would
+//   (sim/EditControl.h).
 // - Named objects (CreateMutexA) are the session's: a name stays taken while any handle is open on
 //   it, the program's or another program's (HoldNamedObject); GetTickCount reads the virtual clock.
 // - Timer resolution: a sleep ends at the system timer's tick (SetSystemTimerTick; 1 ms unless a
@@ -282,6 +295,32 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool BoxOpen() const { return queue_.BoxOpen(); }
   void ConfirmBox() { queue_.ConfirmBox(); }
 
+  // ---- Whose rules: Wine's (the default) or Windows' own (docs/windows.md) ----
+  // Windows' also puts the system timer's tick at 16 ms (Sleep), as on Windows 10 2004 and later
+  // for a process that never asks for a finer one; the Wine profile sleeps to the millisecond.
+  void SetProfile(DesktopProfile p);
+  DesktopProfile GetProfile() const { return windows_.GetProfile(); }
+  // The longest the program went without looking at its messages or waiting for input.
+  std::uint64_t LongestWithoutMessages() const { return queue_.LongestWithoutMessages(); }
+  // Windows ghosts a window whose thread has not retrieved a message for 5 s (IsHungAppWindow).
+  static constexpr std::uint64_t kHungAfter = 5000;
+  bool EverGhosted() const { return LongestWithoutMessages() >= kHungAfter; }
+  // How often a refused SetForegroundWindow flashed hwnd's taskbar button (the Windows profile's).
+  int Flashes(HWND hwnd) const;
+
+  // ---- The session ----
+  // Locked (or the UAC or Ctrl+Alt+Del screen up): GetForegroundWindow gives 0 and nothing takes
+  // the foreground. The unlock tells the program's windows, as WTSRegisterSessionNotification asks.
+  void LockSession();
+  void UnlockSession();
+  // The display comes on again, as a Modern Standby PC wakes: no resume, only the power setting
+  // GUID_CONSOLE_DISPLAY_STATE that RegisterPowerSettingNotification asked for.
+  void DisplayOn() { Broadcast(os::WM_POWERBROADCAST, os::PBT_POWERSETTINGCHANGE, 0); }
+  // The foreground process calls LockSetForegroundWindow.
+  void LockSetForegroundWindow(bool lock) { windows_.LockSetForeground(lock); }
+  // The window that is active on the user's desktop, locked or not.
+  HWND ActiveWindow() const { return windows_.ActiveWindow(); }
+
   // ---- Foreground rules ----
   void SetForegroundLockTimeout(DWORD ms) { windows_.SetForegroundLockTimeout(ms); }
   DWORD ForegroundLockTimeout() const { return windows_.ForegroundLockTimeout(); }
@@ -408,15 +447,20 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   HWND GetForegroundWindow() override { return windows_.Foreground(); }
   DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) override;
   bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) override;
-  bool SystemParametersInfoA(UINT action, UINT, void* pvParam, UINT winIni) override {
-    return windows_.SystemParametersInfoA(action, pvParam, winIni);
-  }
+  bool SystemParametersInfoA(UINT action, UINT, void* pvParam, UINT winIni) override;
   os::HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) override;
   bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
   void Sleep(DWORD milliseconds) override { clock_.Sleep(milliseconds); }
   UINT timeBeginPeriod(UINT period) override { return timerPeriods_.Begin(period); }
   UINT timeEndPeriod(UINT period) override { return timerPeriods_.End(period); }
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
+  // A scripted program's thread has its NavProgram::KeyboardLayout, the program's thread (0 too)
+  // the US layout; any other thread none (0).
+  os::HKL GetKeyboardLayout(DWORD threadId) override;
+  std::int16_t VkKeyScanExW(char16_t ch, os::HKL layout) override { return VkKeyScan(ch, layout); }
+  UINT MapVirtualKeyExW(UINT code, UINT mapType, os::HKL layout) override {
+    return mapType == os::MAPVK_VK_TO_VSC ? ScanCodeOf(code, layout) : 0;
+  }
   int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes, int byteCount,
                           const char* defaultChar, bool* usedDefaultChar) override;
   int MultiByteToWideChar(UINT codePage, DWORD flags, const char* bytes, int byteCount, char16_t* wide,
@@ -479,6 +523,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // Whether UIPI keeps the program's message from the window, setting the error of a refusal.
   bool Blocked(const Window& w);
   UINT ansiCodePage_ = 1252;
+  bool reassertScheduled_ = false;
   os::OSVERSIONINFOA version_{6, 1, 2};
   DWORD tickBase_ = 0;
   std::vector<UINT> beeps_;

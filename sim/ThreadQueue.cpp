@@ -97,7 +97,11 @@ bool ThreadQueue::WaitForSomething(std::uint64_t until) {
   std::optional<std::uint64_t> next;
   for (const Timer& t : timers_)
     if (t.Due > now && (!next || t.Due < *next)) next = t.Due;
-  return clock_.WaitForSomething(next, until);
+  Looked();
+  const bool more = clock_.WaitForSomething(next, until);
+  // Waiting for input is no hang, however long it lasts.
+  lastLook_ = clock_.Now();
+  return more;
 }
 
 bool ThreadQueue::InvalidateRect(HWND hwnd, const RECT* rect) {
@@ -255,6 +259,7 @@ bool ThreadQueue::NextMessage(os::MSG* msg, bool remove) {
   }
   lookSerial_ = inputSerial_;
   lookTime_ = clock_.Now();
+  Looked();
   if (!queue_.empty()) {
     *msg = queue_.front();
     if (remove) queue_.erase(queue_.begin());

@@ -2,6 +2,7 @@
 // callbacks of messages it sent, and its modal boxes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -90,6 +91,9 @@ class ThreadQueue {
   // when the desktop expired.
   bool WaitForSomething(std::uint64_t until = UINT64_MAX);
   int Pending() const { return static_cast<int>(queue_.size()); }
+  // The longest time the thread went without looking into its queue or waiting for input: past
+  // 5 s Windows calls its windows hung and ghosts them (IsHungAppWindow).
+  std::uint64_t LongestWithoutMessages() const { return std::max(longestWithoutLook_, clock_.Now() - lastLook_); }
   void FailGetMessage(int n) { failGetMessage_ = n; }
   int GetMessageCalls() const { return getMessageCalls_; }
 
@@ -165,6 +169,13 @@ class ThreadQueue {
   std::uint64_t inputSerial_ = 0;
   std::uint64_t lookSerial_ = 0;
   std::uint64_t lookTime_ = 0;
+  // The last look or wait for input, and the longest time between two.
+  std::uint64_t lastLook_ = 0;
+  std::uint64_t longestWithoutLook_ = 0;
+  void Looked() {
+    longestWithoutLook_ = std::max(longestWithoutLook_, clock_.Now() - lastLook_);
+    lastLook_ = clock_.Now();
+  }
   std::vector<Box> boxes_;
   int openBox_ = -1;
   bool boxConfirmed_ = false;

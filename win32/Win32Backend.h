@@ -101,6 +101,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   int MultiByteToWideChar(os::UINT codePage, os::DWORD flags, const char* bytes, int byteCount, char16_t* wide,
                           int wideChars) override;
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
+  os::HKL GetKeyboardLayout(os::DWORD threadId) override;
+  std::int16_t VkKeyScanExW(char16_t ch, os::HKL layout) override;
+  os::UINT MapVirtualKeyExW(os::UINT code, os::UINT mapType, os::HKL layout) override;
   bool ShellExecuteExW(os::SHELLEXECUTEINFOW* info) override;
   os::HANDLE OpenProcess(os::DWORD access, bool inheritHandle, os::DWORD processId) override;
   os::HANDLE GetCurrentProcess() override;
@@ -126,8 +129,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // A window's state and its messages (Window.h).
   struct Window;
 
-  // Asks for the stay-on-top windows to be put back on top once things have settled (Wine only);
-  // also called when another program's window takes the focus.
+  // Asks for the stay-on-top windows to be put back on top: under Wine once things have settled
+  // (a restack), on Windows at once (HWND_TOPMOST again); called when another program's window
+  // takes the focus (Wine) or the foreground (Windows).
   void PostRestack();
 
  private:
@@ -137,13 +141,17 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // The window has had its last message: its state goes.
   void Forget(os::HWND hwnd);
 
-  // Keeping the stay-on-top windows on top under Wine (Restack.cpp).
+  // Keeping the stay-on-top windows on top (Restack.cpp): the restack under Wine, HWND_TOPMOST
+  // again on Windows.
   void Restack();
+  void ReassertTopMost();
   void SettleThenRestack(os::HWND other);
   void AfterForegroundChange(os::HWND hwnd);
   // For a new window: if it stays on top, from now on we hear of other programs' focus changes.
   void KeepOnTop(const Window& w);
   void StopKeepingOnTop();
+  // Ends the session and power-setting notifications of the window that asked for them.
+  void StopNotifications();
   // True if msg was the restacking's own and nothing else is to handle it.
   bool RestackMessage(const Window& w, os::UINT msg, os::WPARAM wp);
 
@@ -158,7 +166,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool quitTaken_ = false;
   os::HWND restackTarget_ = 0;  // the window that has a restack message coming
   std::size_t followUp_ = 0;  // which of the follow-up restacks comes next
-  std::uintptr_t focusHook_ = 0;  // hears of other programs' focus changes (Wine only)
+  std::uintptr_t focusHook_ = 0;  // hears of other programs' focus (Wine) or foreground (Windows) changes
+  os::HWND sessionWindow_ = 0;  // the window WTSRegisterSessionNotification was called for
+  std::uintptr_t powerNotify_ = 0;  // RegisterPowerSettingNotification's handle
   os::HWND spacer_ = 0;  // the hidden stay-on-top window that ours are put ahead of
   bool comInitialized_ = false;
   bool pointerInput_ = true;  // the system takes the touch and pointer input bits of a wait

@@ -19,6 +19,7 @@ bool Forwarded(UINT msg) {
     case WM_SETTINGCHANGE:
     case WM_DISPLAYCHANGE:
     case WM_POWERBROADCAST:
+    case WM_WTSSESSION_CHANGE:
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:

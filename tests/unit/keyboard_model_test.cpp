@@ -36,6 +36,9 @@ const KeySetCase kKeySets[] = {
     {"Spanish", kbmSpanish, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
     {"Swedish", kbmSwedish, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
     {"Danish", kbmDanish, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
+    {"Norwegian", kbmNorwegian, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
+    {"Italian", kbmItalian, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
+    {"Portuguese", kbmPortuguese, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
     // Back again: nothing of the pads may be left over.
     {"AlphaNumericAgain", kbmAlphaNumeric, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
 };
