@@ -28,6 +28,13 @@ std::int32_t SettingDefault(std::int32_t TSettings::*field) { return NumberOf(Ro
 bool SettingDefault(bool TSettings::*field) { return NumberOf(RowOf(field).Default) != 0; }
 TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field) { return KeyboardLookOf(RowOf(field).Default); }
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field) { return KeyboardLayoutOf(RowOf(field).Default); }
+TKeyboardOpens SettingDefault(TKeyboardOpens TSettings::*field) { return KeyboardOpensOf(RowOf(field).Default); }
+
+TKeyboardOpens KeyboardOpensOf(std::string_view value) {
+  return rtl::SameText(value, "caret") ? TKeyboardOpens::koCaret : TKeyboardOpens::koTap;
+}
+
+const char* KeyboardOpensName(TKeyboardOpens opens) { return opens == TKeyboardOpens::koCaret ? "caret" : "tap"; }
 
 keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field) { return KeyboardGapsOf(RowOf(field).Default); }
 
@@ -67,6 +74,8 @@ bool ReadSettings(const gui::TIniFile& ini, TSettings& settings) {
             settings.*field = KeyboardGapsOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, TKeyCodes>) {
             settings.*field = KeyCodesOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else if constexpr (std::is_same_v<T, TKeyboardOpens>) {
+            settings.*field = KeyboardOpensOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else {
             const std::int32_t v = ini.ReadInteger(kSettingsSection, row.Key, NumberOf(row.Default));
             if (row.Rule == TSettingRule::srNegativeFaults && v < 0) {

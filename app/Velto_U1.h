@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/CaretWatch.h"
 #include "gui/ExtCtrls.h"
 #include "gui/Forms.h"
 #include "keyboard/Keyboard.h"
@@ -83,7 +84,7 @@ class TfrmVelto : public gui::TForm {
   TKeyboardLook KeyboardLook() const { return FKeyboardLook; }
   // When the foreground correction may try again, and whether it may lift the lock.
   const TForegroundKeeper& ForegroundKeeper() const { return FForegroundKeeper; }
-
+  const TCaretWatch& CaretWatch() const { return FCaretWatch; }
   // The settings as read, before the form handed them on.
   const TSettings& Settings() const { return FSettings; }
 
@@ -139,6 +140,7 @@ class TfrmVelto : public gui::TForm {
   TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
   TSettings FSettings;
   TForegroundKeeper FForegroundKeeper;
+  TCaretWatch FCaretWatch{*this};
 };
 
 extern TfrmVelto* frmVelto;

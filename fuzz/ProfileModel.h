@@ -217,6 +217,8 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
   s.AccentDelay = integer("Accent delay");
   s.Gaps = Upper(text("Keyboard gaps")) == "NEAREST" ? keyboard::kgNearest : keyboard::kgThrough;
   s.KeyCodes = Upper(text("Key codes")) == "VIRTUAL" ? kcVirtual : kcCharacter;
+  s.Opens = Upper(text("Keyboard opens")) == "CARET" ? TKeyboardOpens::koCaret : TKeyboardOpens::koTap;
+  s.KeyBeep = integer("Key beep") != 0;
   const std::int32_t searchUpdate = integer("Window search update");
   want.RangeFault = searchUpdate < 0;
   if (!want.RangeFault) s.Interval = searchUpdate;

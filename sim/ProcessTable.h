@@ -96,6 +96,12 @@ struct Process {
   };
   std::vector<WaitingMessage> Waiting;
   bool PumpScheduled = false;
+  // The thread's caret: one per thread, in one of its windows, made hidden.
+  struct Caret {
+    HWND Window = 0;  // 0: none
+    RECT Rect;  // client coordinates of Window
+    int Hidden = 0;  // hides not yet undone by a show
+  } Caret;
 };
 
 class ProcessTable {
@@ -114,6 +120,18 @@ class ProcessTable {
   DWORD StartProgram(const NavProgram& program);
   HWND AddForeignWindow(const std::string& className, RECT rect, bool visible, bool topMost);
   HWND AddWindowOf(DWORD pid, const std::string& className, RECT rect);
+  // A child window of parent, in its process and thread; rect in the parent's client coordinates.
+  HWND AddChildWindow(HWND parent, const std::string& className, RECT rect);
+  bool IsChild(HWND parent, HWND hwnd) const;
+
+  // ---- Carets, as the scripted programs make them (the Windows calls of the same names, made
+  // by the thread of hwnd) ----
+  bool CreateCaret(HWND hwnd, int width, int height);
+  bool SetCaretPos(HWND hwnd, int x, int y);
+  bool ShowCaret(HWND hwnd);
+  bool HideCaret(HWND hwnd);
+  bool DestroyCaret(HWND hwnd);
+  bool GetGUIThreadInfo(DWORD thread, os::GUITHREADINFO* info) const;
   Process* Find(DWORD pid);
   const Process* Find(DWORD pid) const;
   // The process whose thread that is; null for the program's and for none.
@@ -191,6 +209,9 @@ class ProcessTable {
   // Hands what waits for the process to it while it answers.
   void PumpWaiting(DWORD pid);
   HANDLE NewHandle();
+  Process* ProcessOf(HWND hwnd);
+  // The window goes, its children first, and with it the caret it has.
+  void RemoveWindow(HWND hwnd);
 
   Clock& clock_;
   WindowTable& windows_;

@@ -118,6 +118,18 @@ bool SimDesktop::BringWindowToTop(HWND hwnd) {
   return true;
 }
 
+bool SimDesktop::CaretChange(HWND hwnd, bool changed) {
+  const Window* w = windows_.Get(hwnd);
+  if (changed && caretEventsTold_ && caretWatch_.Changed != nullptr && w != nullptr && w->Thread == caretWatch_.Thread)
+    queue_.EventIsDue({0, 0, &SimDesktop::CaretHeard, reinterpret_cast<std::uintptr_t>(this)});
+  return changed;
+}
+
+void SimDesktop::CaretHeard(HWND, UINT, std::uintptr_t desk, LRESULT) {
+  const CaretWatch& watch = reinterpret_cast<SimDesktop*>(desk)->caretWatch_;
+  if (watch.Changed != nullptr) watch.Changed(watch.Data);
+}
+
 DWORD SimDesktop::GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   const Window* w = windows_.Get(hwnd);
   if (w == nullptr) {

@@ -89,6 +89,11 @@
 //   ShowWindow with SW_MINIMIZE minimises any window. The desktop never restores a window by
 //   itself: the window's own program must. SW_SHOWNA shows a window in the state it is in (a
 //   minimised one stays minimised); every other showing command restores it.
+// - Carets: each thread has at most one, in one of its windows, made hidden; ShowCaret and
+//   HideCaret act on the window that has it only, hiding adds up, and it goes with DestroyCaret or
+//   with its window. GetGUIThreadInfo gives its window, GUI_CARETBLINKING while it shows, and its
+//   rectangle. Other processes' windows may have child windows (AddChildWindow), which are in no z
+//   order and found by no FindWindowW; IsChild knows them.
 // - Moving and sizing: WM_SYSCOMMAND SC_MOVE or SC_SIZE sent or posted to one of the program's
 //   windows starts the system's move or size loop unless the window was made NoMove; the loop
 //   takes the next tap, and its release ends it (WindowTable::SysCommand). No other system
@@ -175,6 +180,22 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   HWND AddWindowOf(DWORD pid, const std::string& className, RECT rect) {
     return processes_.AddWindowOf(pid, className, rect);
   }
+  // A child window of another process's window, on that window's thread (a text field in it).
+  HWND AddChildWindow(HWND parent, const std::string& className, RECT rect) {
+    return processes_.AddChildWindow(parent, className, rect);
+  }
+  // Carets of the scripted programs, made by the thread of hwnd (see ProcessTable for the rules).
+  bool CreateCaret(HWND hwnd, int width, int height) {
+    return CaretChange(hwnd, processes_.CreateCaret(hwnd, width, height));
+  }
+  bool SetCaretPos(HWND hwnd, int x, int y) { return processes_.SetCaretPos(hwnd, x, y); }
+  bool ShowCaret(HWND hwnd) { return CaretChange(hwnd, processes_.ShowCaret(hwnd)); }
+  bool HideCaret(HWND hwnd) { return CaretChange(hwnd, processes_.HideCaret(hwnd)); }
+  bool DestroyCaret(HWND hwnd) { return CaretChange(hwnd, processes_.DestroyCaret(hwnd)); }
+  // Whether the caret's changes are told to a WatchCaretEvents listener, as Windows tells them
+  // (the default); off, as under Wine.
+  void SetCaretEvents(bool told) { caretEventsTold_ = told; }
+  int GUIThreadInfoCalls() const { return guiThreadInfoCalls_; }
   Process* FindProcess(DWORD pid) { return processes_.Find(pid); }
   const Process* FindProcess(DWORD pid) const { return processes_.Find(pid); }
   const std::vector<Launch>& Launches() const { return processes_.Launches(); }
@@ -412,6 +433,15 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool GetWindowRect(HWND hwnd, RECT* rect) override;
   bool IsIconic(HWND hwnd) override;
   bool IsWindowVisible(HWND hwnd) override;
+  bool IsChild(HWND parent, HWND hwnd) override { return processes_.IsChild(parent, hwnd); }
+  bool GetGUIThreadInfo(DWORD thread, os::GUITHREADINFO* info) override {
+    ++guiThreadInfoCalls_;
+    return processes_.GetGUIThreadInfo(thread, info);
+  }
+  bool WatchCaretEvents(DWORD thread, void (*changed)(std::uintptr_t), std::uintptr_t data) override {
+    caretWatch_ = {thread, changed, data};
+    return caretEventsTold_ && thread != 0 && changed != nullptr;
+  }
   bool BringWindowToTop(HWND hwnd) override;
   bool SetForegroundWindow(HWND hwnd) override { return windows_.SetForegroundWindow(hwnd); }
   HWND GetForegroundWindow() override { return windows_.Foreground(); }
@@ -497,6 +527,16 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   os::OSVERSIONINFOA version_{6, 1, 2};
   DWORD tickBase_ = 0;
   std::vector<UINT> beeps_;
+  int guiThreadInfoCalls_ = 0;
+  // ---- SimDesktop.cpp: the caret's events, told in the program's next message retrieval ----
+  bool CaretChange(HWND hwnd, bool changed);
+  static void CaretHeard(HWND, UINT, std::uintptr_t desk, LRESULT);
+  struct CaretWatch {
+    DWORD Thread = 0;
+    void (*Changed)(std::uintptr_t) = nullptr;
+    std::uintptr_t Data = 0;
+  } caretWatch_;
+  bool caretEventsTold_ = true;
   std::map<int, os::COLORREF> sysColors_;
   std::vector<os::MONITORINFO> monitors_;
 };

@@ -124,7 +124,10 @@ bool Win32Backend::ShowWindow(os::HWND hwnd, int cmdShow) {
   return wasVisible;
 }
 
-bool Win32Backend::MessageBeep(os::UINT type) { return ::MessageBeep(type) != FALSE; }
+bool Win32Backend::MessageBeep(os::UINT type) {
+  trace::Call(nullptr, "messagebeep %u", type);
+  return ::MessageBeep(type) != FALSE;
+}
 
 os::COLORREF Win32Backend::GetSysColor(int index) { return ::GetSysColor(index); }
 

@@ -128,6 +128,8 @@ inline const std::vector<FormReading>& FormReadings() {
       VELTO_HANDED_TO(AccentDelay, frmVelto->keyBoard->AccentDelay()),
       VELTO_HANDED_TO(Gaps, frmVelto->keyBoard->KeyGaps()),
       VELTO_HANDED_TO(KeyCodes, frmVelto->keyDelivery->KeyCodes()),
+      VELTO_HANDED_TO(Opens, frmVelto->CaretWatch().Opens()),
+      VELTO_HANDED_TO(KeyBeep, frmVelto->keyBoard->BeepOnKeyPressed()),
   };
   return readings;
 }
@@ -181,6 +183,8 @@ inline std::ostream& operator<<(std::ostream& os, const TSettings& s) {
           } else if constexpr (std::is_same_v<T, keyboard::TKbMode> || std::is_same_v<T, keyboard::TKeyGaps> ||
                                std::is_same_v<T, TKeyCodes>) {
             os << static_cast<int>(s.*field);
+          } else if constexpr (std::is_same_v<T, TKeyboardOpens>) {
+            os << KeyboardOpensName(s.*field);
           } else {
             os << s.*field;
           }

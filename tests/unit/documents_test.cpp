@@ -231,6 +231,8 @@ Lines FuzzDictionary() {
   for (const char* look : kKeyboardLookNames) lines.push_back(std::string("\"") + look + "\"");
   for (std::string_view name : LayoutNames()) lines.push_back("\"" + std::string(name) + "\"");
   for (const char* gaps : {"through", "nearest"}) lines.push_back(std::string("\"") + gaps + "\"");
+  for (TKeyboardOpens opens : {TKeyboardOpens::koTap, TKeyboardOpens::koCaret})
+    lines.push_back(std::string("\"") + KeyboardOpensName(opens) + "\"");
   for (const char* word :
        {R"("0x")", R"("0X")", R"("$")", R"("-")", R"("\x0d\x0a")", R"("\x0d")", R"("\xef\xbb\xbf")", R"("2147483647")",
         R"("2147483648")", R"("-2147483648")", R"("$7FFFFFFF")", R"("$80000000")", R"("\"")"})

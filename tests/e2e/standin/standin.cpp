@@ -60,6 +60,13 @@ FILE* g_log = nullptr;
 LARGE_INTEGER g_start{};
 LARGE_INTEGER g_freq{};
 bool g_welcomeShown = true;
+// The inner window's text caret as a text field keeps it: made again whenever the window takes the
+// focus and destroyed when it loses it, as an edit control does.
+struct FieldCaret {
+  bool made = false;
+  bool shown = false;
+  int x = 0, y = 0;
+} g_caret;
 int g_keydowns = 0;
 int g_hangOnDeactivate = 0;  // ms of the hang armed for the next loss of the activation
 HWND g_lastForeground = reinterpret_cast<HWND>(-1);  // nothing seen yet
@@ -377,6 +384,37 @@ void runCommand(const std::string& line) {
       return;
     }
   }
+  // The caret of the inner window, as a program's text field makes it (CreateCaret, SetCaretPos,
+  // ShowCaret, HideCaret, DestroyCaret; on this, the window's thread). Each logs its result and
+  // the performance counter in microseconds, a clock every program of the session shares.
+  if (verb == "caret" && (numbers == 1 || (numbers == 3 && arg1 == "create"))) {
+    BOOL ok = FALSE;
+    if (arg1 == "create") {
+      int x = 0, y = 0;
+      ok = g_sub.hwnd != nullptr && parseInt(words[2], x) && parseInt(words[3], y) &&
+           CreateCaret(g_sub.hwnd, nullptr, 2, 18) && SetCaretPos(x, y);
+      g_caret = {ok != FALSE, false, x, y};
+    } else if (arg1 == "show") {
+      ok = ShowCaret(g_sub.hwnd);
+      g_caret.shown = true;
+    } else if (arg1 == "hide") {
+      ok = HideCaret(g_sub.hwnd);
+      g_caret.shown = false;
+    } else if (arg1 == "destroy") {
+      ok = DestroyCaret();
+      g_caret = {};
+    } else {
+      logLine("error unknown command");
+      return;
+    }
+    LARGE_INTEGER now, freq;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&freq);
+    logLine("caret %s ok=%d qpc_us=%lld", arg1.c_str(), ok ? 1 : 0,
+            static_cast<long long>(now.QuadPart / freq.QuadPart * 1000000 +
+                                   now.QuadPart % freq.QuadPart * 1000000 / freq.QuadPart));
+    return;
+  }
   if (verb == "msgbox") {
     // Modal, as the error boxes that tests look for are; commands keep running
     // meanwhile because the box's own loop dispatches our timers.
@@ -587,6 +625,17 @@ void noteMessage(NavWindow* w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
       // Under Wine the window has just been raised in X, above a stay-on-top overlay.
       logLine("focus %s", w->role);
+      if (w == &g_sub && g_caret.made) {
+        const BOOL ok = CreateCaret(w->hwnd, nullptr, 2, 18) && SetCaretPos(g_caret.x, g_caret.y) &&
+                        (!g_caret.shown || ShowCaret(w->hwnd));
+        logLine("caret remade ok=%d", ok ? 1 : 0);
+      }
+      break;
+    case WM_KILLFOCUS:
+      if (w == &g_sub && g_caret.made) {
+        DestroyCaret();
+        logLine("caret focus lost");
+      }
       break;
     case WM_ACTIVATE:
       logLine("activate %s %d", w->role, LOWORD(wp) != WA_INACTIVE ? 1 : 0);
