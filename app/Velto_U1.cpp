@@ -340,13 +340,20 @@ void TfrmVelto::Timer1Timer(TObject*) {
   FoldAt(FWinTop, FWinLeft);
   os::Desktop().Sleep(500);
   FindNavWindows();
-  os::Desktop().MoveWindow(FSubWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
-  os::Desktop().MoveWindow(FMainWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
+  MoveNavWindow(FSubWnd);
+  MoveNavWindow(FMainWnd);
   timCheckWinPos->SetEnabled(true);
   if (FRemoveWelcome) SendKey(27);
   FindNavWindows();
   os::Desktop().SetForegroundWindow(FMainWnd);
   os::Desktop().SetForegroundWindow(FSubWnd);
+}
+
+// MoveWindow's move, posted: a program that shows its windows and then hangs would hold the overlay
+// for its whole hang, taps and close request included.
+void TfrmVelto::MoveNavWindow(os::HWND wnd) {
+  os::Desktop().SetWindowPos(wnd, os::HWND_TOP, FWinLeft, FWinTop, FWinWidth, FWinHeight,
+                             os::SWP_NOZORDER | os::SWP_NOACTIVATE | os::SWP_ASYNCWINDOWPOS);
 }
 
 bool TfrmVelto::WaitForNavWindows() {
@@ -397,8 +404,17 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
     FMainRectRead = true;
   }
   if (FMainRect != FLastRect) {
-    FoldAt(FMainRect.Top, FMainRect.Left);
+    // The first re-anchoring comes a tick after the start-up: a keyboard opened before it, on the
+    // configured rectangle, stays open and moves with the anchor instead of folding under the tap.
+    if (!FAnchored && keyBoard->Visible()) {
+      std::int32_t left = 0, top = 0;
+      FoldPlace(FMainRect.Top, FMainRect.Left, left, top);
+      UnfoldAt(left, top);
+    } else {
+      FoldAt(FMainRect.Top, FMainRect.Left);
+    }
     FLastRect = FMainRect;
+    FAnchored = true;
   }
   KeepOwnWindow();
   FindNavWindows();
@@ -464,26 +480,32 @@ class ForegroundLockLift {
 
 }  // namespace
 
+// BringWindowToTop's raise, posted to the window's thread: the program handles it in its turn, and
+// one slow to handle its activation does not hold the overlay meanwhile.
+void TfrmVelto::RaiseNavWindow(os::HWND wnd) {
+  os::Desktop().SetWindowPos(wnd, os::HWND_TOP, 0, 0, 0, 0, os::SWP_NOMOVE | os::SWP_NOSIZE | os::SWP_ASYNCWINDOWPOS);
+}
+
 bool TfrmVelto::ForceForeground(os::HWND wnd) {
-  if (os::Desktop().IsIconic(wnd)) os::Desktop().ShowWindow(wnd, os::SW_RESTORE);
+  if (os::Desktop().IsIconic(wnd)) os::Desktop().ShowWindowAsync(wnd, os::SW_RESTORE);
   if (os::Desktop().GetForegroundWindow() == wnd) return true;
   if (UseThreadAttach(WindowsVersion())) {
     os::DWORD foregroundThread = os::Desktop().GetWindowThreadProcessId(os::Desktop().GetForegroundWindow(), nullptr);
     os::DWORD wndThread = os::Desktop().GetWindowThreadProcessId(wnd, nullptr);
     bool success = false;
     if (os::Desktop().AttachThreadInput(wndThread, foregroundThread, true)) {
-      os::Desktop().BringWindowToTop(wnd);
+      RaiseNavWindow(wnd);
       os::Desktop().SetForegroundWindow(wnd);
       os::Desktop().AttachThreadInput(wndThread, foregroundThread, false);
       success = os::Desktop().GetForegroundWindow() == wnd;
     }
     if (!success) {
       ForegroundLockLift lift;
-      os::Desktop().BringWindowToTop(wnd);
+      RaiseNavWindow(wnd);
       os::Desktop().SetForegroundWindow(wnd);
     }
   } else {
-    os::Desktop().BringWindowToTop(wnd);
+    RaiseNavWindow(wnd);
     os::Desktop().SetForegroundWindow(wnd);
   }
   return os::Desktop().GetForegroundWindow() == wnd;
@@ -550,22 +572,32 @@ void TfrmVelto::KeepOwnWindow() {
   if (os::Desktop().GetWindowRect(own, &is) && is != asked) Reposition();
 }
 
+void TfrmVelto::FoldPlace(std::int32_t top, std::int32_t left, std::int32_t& l, std::int32_t& t) const {
+  t = rtl::Add(top, 2);
+  l = rtl::Add(left, 2);
+  KeepOnScreen(l, t, Reach(false));
+}
+
 void TfrmVelto::FoldAt(std::int32_t top, std::int32_t left) {
   // Folded, the keyboard is out of sight though not hidden: a key held meanwhile stops repeating.
   keyBoard->StopRepeat();
-  std::int32_t t = rtl::Add(top, 2);
-  std::int32_t l = rtl::Add(left, 2);
-  KeepOnScreen(l, t, Reach(false));
+  std::int32_t l = 0, t = 0;
+  FoldPlace(top, left, l, t);
   SetClientBounds(l, t, 32, 32);
 }
 
 void TfrmVelto::btnKeyboardClick(TObject*) {
-  const os::RECT main = KnownMainRect();
   if (keyBoard->Visible()) {
+    const os::RECT main = KnownMainRect();
     keyBoard->Hide();
     FoldAt(main.Top, main.Left);
     return;
   }
+  UnfoldAt(Left(), Top());
+}
+
+void TfrmVelto::UnfoldAt(std::int32_t left, std::int32_t top) {
+  const os::RECT main = KnownMainRect();
   const std::int32_t w = rtl::Sub(main.Right, main.Left);
   const std::int32_t h = rtl::Sub(main.Bottom, main.Top);
   // Never smaller than folded, so the button stays where a finger can reach it.
@@ -576,7 +608,6 @@ void TfrmVelto::btnKeyboardClick(TObject*) {
   keyBoard->SetTop(125);
   keyBoard->SetWidth(std::max(rtl::Sub(w, 50), 0));
   keyBoard->SetHeight(std::max(rtl::Sub(h, 200), 0));
-  std::int32_t left = Left(), top = Top();
   KeepOnScreen(left, top, Reach(true));
   SetClientBounds(left, top, clientWidth, clientHeight);
   keyBoard->Show();

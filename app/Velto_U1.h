@@ -98,10 +98,19 @@ class TfrmVelto : public gui::TForm {
   // Folded: a 32 by 32 client area 2 pixels inside the corner at (left, top), in one move, and
   // shifted onto the screen where the ball would lie off it.
   void FoldAt(std::int32_t top, std::int32_t left);
+  // Where FoldAt puts the window's top-left corner (l, t), without moving it.
+  void FoldPlace(std::int32_t top, std::int32_t left, std::int32_t& l, std::int32_t& t) const;
+  // Unfolded over the main window's known rectangle, from the window's place (left, top), shifted
+  // the least that brings the keys onto the screen; the keyboard shown.
+  void UnfoldAt(std::int32_t left, std::int32_t top);
   // With a window wait set: looks for both windows until they are there or that many
   // milliseconds have passed, answering messages meanwhile; false when they did not come or the
   // overlay was closed (Application->Terminated()).
   bool WaitForNavWindows();
+  // The start-up move of a navigation window to the configured rectangle, and the foreground
+  // correction's raise of one: neither waits for the navigation program's thread.
+  void MoveNavWindow(os::HWND wnd);
+  static void RaiseNavWindow(os::HWND wnd);
   // Whether the foreground is a window of the navigation program other than its two (a message
   // box or a dialog of its own): the user is answering it, and pulling the foreground back would
   // bury it unanswered.
@@ -148,6 +157,7 @@ class TfrmVelto : public gui::TForm {
   bool FRemoveWelcome = false;
   bool FClosing = false;
   bool FMainRectRead = false;
+  bool FAnchored = false;  // the tracking has re-anchored the overlay once
   std::int32_t FWindowWait = 0;  // ms; 0: the 1000 one-millisecond sleeps
   TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
   TSettings FSettings;

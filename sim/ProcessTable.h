@@ -31,6 +31,8 @@ struct NavProgram {
   bool Unicode = false;  // its windows' classes are registered wide (IsWindowUnicode)
   int HangOnKeyDown = 0;  // the N-th WM_KEYDOWN (from 1) blocks its sender...
   std::uint64_t HangMs = 0;  // ...this long
+  std::uint64_t HangAfterWindows = 0;  // ms it stops answering for right after showing its windows
+  std::uint64_t ActivateMs = 0;  // how long it takes to handle each activation of one of its windows
 };
 
 // What the shell was asked to start.
@@ -103,6 +105,14 @@ class ProcessTable {
   const std::vector<Launch>& Launches() const { return launches_; }
   void EndProcess(DWORD pid, DWORD exitCode);
   void Hang(DWORD pid, std::uint64_t ms);
+  // A request that another thread handles itself (a move, a raise, a show of its window), made
+  // the way that waits for it: returns once that thread takes messages again, or has ended.
+  void WaitForThread(DWORD pid);
+  // The same request posted instead: runs once the thread takes messages, now if it does; never
+  // if the process ends first.
+  void WhenAnswering(DWORD pid, std::function<void()> request);
+  // One of the process's windows was activated: it handles that for its ActivateMs.
+  void Activated(DWORD pid);
   // Another process's window is destroyed by its own program.
   void DestroyWindowOf(HWND hwnd);
   int OpenHandles() const { return static_cast<int>(handles_.size()); }

@@ -55,6 +55,11 @@
 //   which is WM_SYSCOMMAND SC_MINIMIZE) minimises the window unless it was made NoMinimize; a
 //   ShowWindow with SW_MINIMIZE minimises any window, and one made NoMinimize is restored,
 //   without activation, the next time the program waits.
+// - MoveWindow, ShowWindow, BringWindowToTop and SetWindowPos of another program's window wait for
+//   that program's thread, which handles them: a program that hangs holds the caller until its
+//   hang is over. SetWindowPos with SWP_ASYNCWINDOWPOS and ShowWindowAsync post the request and
+//   return at once; the program carries it out once it answers again. SetForegroundWindow does not
+//   wait; a program whose activation takes time (NavProgram::ActivateMs) answers nothing meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -324,8 +329,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   }
   bool GetWindowRect(HWND hwnd, RECT* rect) override { return windows_.GetWindowRect(hwnd, rect); }
   bool IsIconic(HWND hwnd) override;
+  bool ShowWindowAsync(HWND hwnd, int cmdShow) override;
   bool BringWindowToTop(HWND hwnd) override;
-  bool SetForegroundWindow(HWND hwnd) override { return windows_.SetForegroundWindow(hwnd); }
+  bool SetForegroundWindow(HWND hwnd) override;
   HWND GetForegroundWindow() override { return windows_.Foreground(); }
   DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) override;
   bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) override;
@@ -361,6 +367,14 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   }
 
  private:
+  // ---- SimDesktop.cpp: windows of any process ----
+  // Waits for the window's thread when it is another program's; false when the window is gone.
+  bool WaitsForOtherThread(HWND hwnd);
+  // The request itself, in whichever thread handles it.
+  bool Move(HWND hwnd, int x, int y, int width, int height);
+  bool Show(HWND hwnd, int cmdShow);
+  void Place(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+
   // ---- Input.cpp: mouse and touch input ----
   HWND WindowAt(int x, int y, int* cx, int* cy);
   void MouseInput(UINT msg, int x, int y);

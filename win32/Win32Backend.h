@@ -49,13 +49,13 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // plainly moved and shown.
   bool MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) override;
   bool ShowWindow(os::HWND hwnd, int cmdShow) override;
+  bool SetWindowPos(os::HWND hwnd, os::HWND insertAfter, int x, int y, int cx, int cy, os::UINT flags) override;
 
   // os::GuiApi.
   os::HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
   bool DestroyWindow(os::HWND hwnd) override;
   bool InvalidateRect(os::HWND hwnd, const os::RECT* rect) override;
   bool SetWindowNoActivate(os::HWND hwnd, bool noActivate) override;
-  bool SetWindowPos(os::HWND hwnd, os::HWND insertAfter, int x, int y, int cx, int cy, os::UINT flags) override;
   os::UINT_PTR SetTimer(os::HWND hwnd, os::UINT_PTR id, os::UINT elapse) override;
   bool KillTimer(os::HWND hwnd, os::UINT_PTR id) override;
   int GetMessageA(os::MSG* msg) override;
@@ -81,6 +81,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool IsWindowUnicode(os::HWND hwnd) override;
   bool GetWindowRect(os::HWND hwnd, os::RECT* rect) override;
   bool IsIconic(os::HWND hwnd) override;
+  bool ShowWindowAsync(os::HWND hwnd, int cmdShow) override;
   bool BringWindowToTop(os::HWND hwnd) override;
   bool SetForegroundWindow(os::HWND hwnd) override;
   os::HWND GetForegroundWindow() override;

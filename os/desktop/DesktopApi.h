@@ -38,6 +38,12 @@ inline constexpr DWORD SHELLEXECUTEINFO_SIZE = 60;
 // it is held under rights that give us no handle.
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+// SetWindowPos of another program's window: the top of its band, its place in the order kept, and
+// the request posted to the window's thread instead of waited for.
+inline constexpr HWND HWND_TOP = 0;
+inline constexpr UINT SWP_NOZORDER = 0x0004;
+inline constexpr UINT SWP_ASYNCWINDOWPOS = 0x4000;
+
 // Monitors.
 using HMONITOR = std::uintptr_t;  // 0: none
 inline constexpr DWORD MONITOR_DEFAULTTONULL = 0;
@@ -78,8 +84,11 @@ class DesktopApi {
  public:
   virtual ~DesktopApi() = default;
 
-  // Windows of any process. MoveWindow and ShowWindow are GuiApi's calls too, there for the
-  // program's own windows; a backend that implements both has one of each.
+  // Windows of any process. MoveWindow, ShowWindow and SetWindowPos are GuiApi's calls too, there
+  // for the program's own windows; a backend that implements both has one of each.
+  // MoveWindow, ShowWindow, BringWindowToTop and SetWindowPos of another thread's window wait
+  // until that thread has handled the request, however long it hangs; SetWindowPos with
+  // SWP_ASYNCWINDOWPOS and ShowWindowAsync post it to that thread and return at once.
   // Names in UTF-16: a class registered in the ANSI code page is found by the same letters.
   virtual HWND FindWindowW(const char16_t* className, const char16_t* windowName) = 0;
   virtual LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
@@ -104,6 +113,8 @@ class DesktopApi {
   virtual bool GetWindowRect(HWND hwnd, RECT* rect) = 0;
   virtual bool IsIconic(HWND hwnd) = 0;
   virtual bool ShowWindow(HWND hwnd, int cmdShow) = 0;
+  virtual bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) = 0;
+  virtual bool ShowWindowAsync(HWND hwnd, int cmdShow) = 0;
 
   // The foreground, and the timeout that guards it.
   virtual bool BringWindowToTop(HWND hwnd) = 0;

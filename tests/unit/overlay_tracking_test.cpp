@@ -66,6 +66,47 @@ TEST_F(OverlayTest, FirstTickReAnchorsAtTheRealCornerEvenAfterTheConfiguredOne) 
   EXPECT_EQ(after, (os::RECT{52, 62, 52 + 34, 62 + 34}));
 }
 
+// A tap on the ball between the start-up and the first tick unfolds over the configured
+// rectangle; that tick re-anchors, and the keyboard moves with the anchor instead of folding.
+// Later re-anchorings fold as before.
+TEST(FirstTick, AKeyboardOpenedBeforeItStaysOpenAndMovesWithTheAnchor) {
+  struct Row {
+    const char* Name;
+    os::RECT MainAt;  // where the main window is at the first tick; empty: where the start-up put it
+    os::RECT Unfolded;  // the overlay after the first tick
+  } rows[] = {
+      {"the configured rectangle", {}, {2, 2, 2 + 797, 2 + 447}},
+      {"moved by its program before the tick", {50, 40, 690, 440}, {52, 42, 52 + 637, 42 + 397}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run;
+    sim::SimDesktop& d = run.desk;
+    run.RegisterNav();
+    d.At(kAttached + 20, [&] { run.TapBall(); });
+    if (r.MainAt != os::RECT{}) d.At(kAttached + 40, [&] { d.MoveForeign(frmVelto->MainWnd(), r.MainAt); });
+    bool openBefore = false, openAfter = false, openAfterMove = true;
+    os::RECT after{};
+    int keyWidth = 0;
+    d.At(kFirstTick - 1, [&] { openBefore = frmVelto->keyBoard->Visible(); });
+    d.At(kFirstTick + 1, [&] {
+      openAfter = frmVelto->keyBoard->Visible();
+      after = run.OverlayRect();
+      keyWidth = frmVelto->keyBoard->Width();
+    });
+    // The navigation window moves later: that re-anchoring folds, as always.
+    d.At(1500, [&] { d.MoveForeign(frmVelto->MainWnd(), {20, 20, 820, 470}); });
+    d.At(1601, [&] { openAfterMove = run.OverlayRect() != os::RECT{22, 22, 56, 56}; });
+    run.CloseAt(1700);
+    run.Run();
+    EXPECT_TRUE(openBefore);
+    EXPECT_TRUE(openAfter) << "the first tick folded the keyboard just opened";
+    EXPECT_EQ(after, r.Unfolded);
+    EXPECT_EQ(keyWidth, r.Unfolded.Right - r.Unfolded.Left - 2 + 5 - 50) << "laid out for the rectangle read";
+    EXPECT_FALSE(openAfterMove) << "a later re-anchoring folds";
+  }
+}
+
 TEST_F(OverlayTest, ReAnchorsOnAChangeOfAnySideAndNeverWithout) {
   struct Row {
     const char* Name;
