@@ -486,6 +486,15 @@ void TfrmVelto::RaiseNavWindow(os::HWND wnd) {
   os::Desktop().SetWindowPos(wnd, os::HWND_TOP, 0, 0, 0, 0, os::SWP_NOMOVE | os::SWP_NOSIZE | os::SWP_ASYNCWINDOWPOS);
 }
 
+// SetForegroundWindow can wait for the window's thread as well: under Wine it held the overlay for
+// as long as the program took to handle the activation that the raise before it had begun. So it
+// goes only to a program that has answered a message sent after everything asked of it before.
+bool TfrmVelto::NavForeground(os::HWND wnd) {
+  // To the main window, as the tick's own check: both windows' messages are taken by one thread.
+  if (!NavAnswering() || !Deliver(FMainWnd, {os::WM_NULL, 0, false})) return false;
+  return os::Desktop().SetForegroundWindow(wnd);
+}
+
 bool TfrmVelto::ForceForeground(os::HWND wnd) {
   if (os::Desktop().IsIconic(wnd)) os::Desktop().ShowWindowAsync(wnd, os::SW_RESTORE);
   if (os::Desktop().GetForegroundWindow() == wnd) return true;
@@ -495,18 +504,18 @@ bool TfrmVelto::ForceForeground(os::HWND wnd) {
     bool success = false;
     if (os::Desktop().AttachThreadInput(wndThread, foregroundThread, true)) {
       RaiseNavWindow(wnd);
-      os::Desktop().SetForegroundWindow(wnd);
+      NavForeground(wnd);
       os::Desktop().AttachThreadInput(wndThread, foregroundThread, false);
       success = os::Desktop().GetForegroundWindow() == wnd;
     }
     if (!success) {
       ForegroundLockLift lift;
       RaiseNavWindow(wnd);
-      os::Desktop().SetForegroundWindow(wnd);
+      NavForeground(wnd);
     }
   } else {
     RaiseNavWindow(wnd);
-    os::Desktop().SetForegroundWindow(wnd);
+    NavForeground(wnd);
   }
   return os::Desktop().GetForegroundWindow() == wnd;
 }

@@ -111,6 +111,9 @@ class TfrmVelto : public gui::TForm {
   // correction's raise of one: neither waits for the navigation program's thread.
   void MoveNavWindow(os::HWND wnd);
   static void RaiseNavWindow(os::HWND wnd);
+  // SetForegroundWindow of a navigation window, once the program answers (NavAnswering, and a
+  // WM_NULL delivered in time): a program that does not would hold the call.
+  bool NavForeground(os::HWND wnd);
   // Whether the foreground is a window of the navigation program other than its two (a message
   // box or a dialog of its own): the user is answering it, and pulling the foreground back would
   // bury it unanswered.

@@ -163,7 +163,14 @@ void ProcessTable::WhenAnswering(DWORD pid, std::function<void()> request) {
 
 void ProcessTable::Activated(DWORD pid) {
   Process* p = Find(pid);
-  if (p != nullptr && p->Running && p->Script.ActivateMs > 0) Hang(pid, p->Script.ActivateMs);
+  if (p == nullptr || !p->Running || p->Script.ActivateMs == 0) return;
+  Hang(pid, p->Script.ActivateMs);
+  p->ActivatingUntil = p->BusyUntil;
+}
+
+bool ProcessTable::Activating(DWORD pid) const {
+  const Process* p = Find(pid);
+  return p != nullptr && p->Running && p->ActivatingUntil > clock_.Now();
 }
 
 void ProcessTable::TakesQuit(Process& p) {

@@ -64,6 +64,7 @@ struct Process {
   bool QuitTaken = false;
   int KeyDowns = 0;
   std::uint64_t BusyUntil = 0;  // not answering until then
+  std::uint64_t ActivatingUntil = 0;  // busy with an activation until then
   // Messages sent with a callback that wait for the process's turn, in the order sent.
   struct WaitingMessage {
     HWND Window;
@@ -113,6 +114,8 @@ class ProcessTable {
   void WhenAnswering(DWORD pid, std::function<void()> request);
   // One of the process's windows was activated: it handles that for its ActivateMs.
   void Activated(DWORD pid);
+  // Whether the process is still handling an activation.
+  bool Activating(DWORD pid) const;
   // Another process's window is destroyed by its own program.
   void DestroyWindowOf(HWND hwnd);
   int OpenHandles() const { return static_cast<int>(handles_.size()); }

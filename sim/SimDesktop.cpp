@@ -46,8 +46,10 @@ void SimDesktop::Impose(HWND hwnd, RECT rect) {
 // SWP_ASYNCWINDOWPOS posts the request instead ("the system posts the request to the thread that
 // owns the window. This prevents the calling thread from blocking", the SetWindowPos page), and
 // so does ShowWindowAsync ("posts a show-window event to the message queue of the given window",
-// its page). SetForegroundWindow does not wait: Wine hands the activation to the other thread as a
-// notification, and Windows queues it for that thread.
+// its page). SetForegroundWindow of a window whose thread is busy with an activation waits for it
+// too: Windows documents no such wait, but Wine 8 held the caller for as long as the program took
+// to handle the activation a raise had begun (measured with velto.exe), and the stricter rule is
+// the one modelled. It did not wait for a program hung otherwise.
 bool SimDesktop::WaitsForOtherThread(HWND hwnd) {
   const Window* w = windows_.Get(hwnd);
   if (w == nullptr) return false;
@@ -114,6 +116,9 @@ bool SimDesktop::BringWindowToTop(HWND hwnd) {
 }
 
 bool SimDesktop::SetForegroundWindow(HWND hwnd) {
+  const Window* target = windows_.Get(hwnd);
+  if (target != nullptr && target->Process != kProgramProcess && processes_.Activating(target->Process))
+    WaitsForOtherThread(hwnd);
   const HWND before = windows_.Foreground();
   const bool r = windows_.SetForegroundWindow(hwnd);
   const Window* w = windows_.Get(hwnd);

@@ -58,8 +58,9 @@
 // - MoveWindow, ShowWindow, BringWindowToTop and SetWindowPos of another program's window wait for
 //   that program's thread, which handles them: a program that hangs holds the caller until its
 //   hang is over. SetWindowPos with SWP_ASYNCWINDOWPOS and ShowWindowAsync post the request and
-//   return at once; the program carries it out once it answers again. SetForegroundWindow does not
-//   wait; a program whose activation takes time (NavProgram::ActivateMs) answers nothing meanwhile.
+//   return at once; the program carries it out once it answers again. SetForegroundWindow waits for
+//   a program still busy with an activation (as Wine's did); a program whose activation takes time
+//   (NavProgram::ActivateMs) answers nothing meanwhile.
 #pragma once
 
 #include <cstdint>

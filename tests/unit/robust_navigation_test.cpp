@@ -261,8 +261,9 @@ TEST(NavigationHung, ASlowActivationDoesNotDelayTheFoldAfterATap) {
   s.desk.At(kUnfold + 300, [&] { s.TapBall(); });
   s.desk.At(kUnfold + 310,
             [&] { folded = !frmVelto->keyBoard->Visible() && s.OverlayRect().Right - s.OverlayRect().Left == 34; });
-  s.desk.At(kUnfold + 8000, [&] { inFrontAfter = s.desk.GetForegroundWindow(); });
-  s.CloseAt(kUnfold + 8100);
+  // Each activation takes it 6 s: the main window's after the second tap, then the inner one's.
+  s.desk.At(kUnfold + 14000, [&] { inFrontAfter = s.desk.GetForegroundWindow(); });
+  s.CloseAt(kUnfold + 14100);
   EXPECT_EQ(s.Run(), 0);
   EXPECT_TRUE(open);
   EXPECT_TRUE(folded) << "the fold waited for the program's activation";

@@ -948,8 +948,8 @@ TEST(SimDesktop, RequestsToAHungProgramsWindowWaitForItUnlessPosted) {
   EXPECT_EQ(d.Now(), 3500u);
 }
 
-// SetForegroundWindow returns at once; a program slow to handle its activation answers nothing
-// meanwhile.
+// A program slow to handle its activation answers nothing meanwhile; SetForegroundWindow returns at
+// once to a program that answers, and waits for one that is busy.
 TEST(SimDesktop, AnActivationTakesTheProgramItsActivationTime) {
   sim::SimDesktop d;
   sim::NavProgram nav;
@@ -966,10 +966,14 @@ TEST(SimDesktop, AnActivationTakesTheProgramItsActivationTime) {
   d.SendMessageA(sub, os::WM_NULL, 0, 0);
   EXPECT_EQ(d.Now(), 100u) << "already in front: no activation";
   EXPECT_TRUE(d.SetForegroundWindow(mainWnd));
-  EXPECT_EQ(d.Now(), 100u) << "SetForegroundWindow does not wait";
+  EXPECT_EQ(d.Now(), 100u) << "the program answered: no wait";
   EXPECT_EQ(d.GetForegroundWindow(), mainWnd);
   d.SendMessageA(sub, os::WM_NULL, 0, 0);
   EXPECT_EQ(d.Now(), 6100u) << "busy with its activation";
+  EXPECT_TRUE(d.SetForegroundWindow(sub));
+  EXPECT_EQ(d.Now(), 6100u);
+  EXPECT_TRUE(d.SetForegroundWindow(mainWnd));
+  EXPECT_EQ(d.Now(), 12100u) << "held while the program handles the last activation";
 }
 
 // A message sent with a callback: the sender goes on at once; the receiver takes it in its turn,
