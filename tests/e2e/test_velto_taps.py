@@ -15,6 +15,7 @@ import time
 import unittest
 
 import harness as h
+from velto_geometry import OverlayGeometry
 
 import velto_run
 from velto_run import MAIN, OVERLAY, SUB, start_module_desktop, stop_module_desktop, triples
@@ -116,13 +117,20 @@ class FirstTapTest(TapsTestCase):
         lost = []
         for i in range(self.STARTS):
             with self.subTest(start=i), self.one_run() as run:
-                run.log.wait("msg", "sub", "keyup", timeout=10)
-                g = run.geometry()
+                # Looked for closely: the first tick comes 0.1 s after the Escape. The ball is
+                # where the start-up folds it, at the configured corner (0, 0) + 2; the tap comes
+                # once the overlay is back on top of the windows the start-up brought forward.
+                escape = h.wait_for(lambda: run.log.last("msg", "sub", "keyup"), 10, interval=0.002)
+                g = OverlayGeometry(2, 2, 800, 450)
+                run.wait_reachable(g.ball_centre())
                 self.desktop.click(*g.ball_centre())
-                focused = run.focus_count()
                 run.wait_overlay(client=g.client_size, timeout=3)
-                # The first tick has run once the foreground is back with the inner window.
-                h.wait_for(lambda: run.focus_count() > focused, 5,
+                # The tap took the foreground; the tick that gives it back is the first one, or
+                # a later one: the re-anchoring has run once the inner window is in front again.
+                taken = h.wait_for(lambda: next((r for r in run.log.records("foreground", "other")
+                                                 if r.t >= escape.t and "TfrmVelto" in r.line), None), 5,
+                                   message=f"the tap never took the foreground:\n{run.log.text()}")
+                h.wait_for(lambda: any(r.t >= taken.t for r in run.log.records("foreground", "sub")), 5,
                            message=f"the foreground never went back:\n{run.log.text()}")
                 if run.client() != g.client_size or clicks(run):
                     lost.append((i, run.client(), clicks(run)))
