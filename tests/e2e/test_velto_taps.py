@@ -147,7 +147,7 @@ class TypingTest(TapsTestCase):
     LETTERS = "QWERTYUIOPASDFGHJKLZXCVBNM"
 
     def test_typing_at_a_human_pace_types_every_key_and_no_tap_falls_through(self):
-        run = Run(self).inner_attached()
+        run = Run(self, env=TRACE).inner_attached()
         g = run.unfold()
         rng = random.Random(29)
         typed = [rng.choice(self.LETTERS) for _ in range(self.KEYS)]
