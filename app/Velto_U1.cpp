@@ -421,8 +421,7 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
   const os::HWND foreground = os::Desktop().GetForegroundWindow();
   // Bringing a window forward waits for its program: one that does not answer keeps its place
   // until it does.
-  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground) && NavAnswering() &&
-      Deliver(FMainWnd, {os::WM_NULL, 0, false})) {
+  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground) && NavAnswersNow()) {
     ForceForeground(FMainWnd);
     ForceForeground(FSubWnd);
   }
@@ -493,11 +492,10 @@ void TfrmVelto::RaiseNavWindow(os::HWND wnd) {
 // SetForegroundWindow can wait for the window's thread as well: under Wine it held the overlay for
 // as long as the program took to handle the activation that the raise before it had begun. So it
 // goes only to a program that has answered a message sent after everything asked of it before.
-bool TfrmVelto::NavForeground(os::HWND wnd) {
-  // To the main window, as the tick's own check: both windows' messages are taken by one thread.
-  if (!NavAnswering() || !Deliver(FMainWnd, {os::WM_NULL, 0, false})) return false;
-  return os::Desktop().SetForegroundWindow(wnd);
-}
+bool TfrmVelto::NavForeground(os::HWND wnd) { return NavAnswersNow() && os::Desktop().SetForegroundWindow(wnd); }
+
+// To the main window, as the tick's own check: both windows' messages are taken by one thread.
+bool TfrmVelto::NavAnswersNow() { return NavAnswering() && Deliver(FMainWnd, {os::WM_NULL, 0, false}); }
 
 bool TfrmVelto::ForceForeground(os::HWND wnd) {
   if (os::Desktop().IsIconic(wnd)) os::Desktop().ShowWindowAsync(wnd, os::SW_RESTORE);
@@ -512,10 +510,12 @@ bool TfrmVelto::ForceForeground(os::HWND wnd) {
       os::Desktop().AttachThreadInput(wndThread, foregroundThread, false);
       success = os::Desktop().GetForegroundWindow() == wnd;
     }
-    if (!success) {
+    // The lift announces both its changes to every window, the program's too: only to one that
+    // answers, and then nothing is asked of it before the SetForegroundWindow.
+    if (!success && NavAnswersNow()) {
       ForegroundLockLift lift;
       RaiseNavWindow(wnd);
-      NavForeground(wnd);
+      os::Desktop().SetForegroundWindow(wnd);
     }
   } else {
     RaiseNavWindow(wnd);

@@ -114,6 +114,9 @@ class TfrmVelto : public gui::TForm {
   // SetForegroundWindow of a navigation window, once the program answers (NavAnswering, and a
   // WM_NULL delivered in time): a program that does not would hold the call.
   bool NavForeground(os::HWND wnd);
+  // Whether the program answers: nothing is awaited from it, and a WM_NULL sent now is answered
+  // in the time a key may wait.
+  bool NavAnswersNow();
   // Whether the foreground is a window of the navigation program other than its two (a message
   // box or a dialog of its own): the user is answering it, and pulling the foreground back would
   // bury it unanswered.

@@ -39,7 +39,8 @@ def tearDownModule():
 
 
 Run = velto_run.Run
-TRACE = {"VELTO_TRACE": "Z:\\tmp\\velto-trace.log"} if os.environ.get("T") else None
+# VELTO_E2E_TRACE=FILE (a Windows path) has the typing test's velto.exe write its trace there.
+TRACE = {"VELTO_TRACE": os.environ["VELTO_E2E_TRACE"]} if os.environ.get("VELTO_E2E_TRACE") else None
 
 
 class TapsTestCase(velto_run.VeltoTestCase):
@@ -83,7 +84,7 @@ class HungProgramTest(TapsTestCase):
         # The next activation of the stand-in takes 6 s. The tap on the ball takes the
         # foreground; the tracking hands it back, and the stand-in's activation begins its 6 s.
         # A tap on the ball meanwhile folds at once.
-        run = Run(self, env=TRACE).attached()
+        run = Run(self).attached()
         run.command("hang_on_activate 6000")
         g = run.geometry()
         run.wait_reachable(g.ball_centre())
