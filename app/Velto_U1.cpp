@@ -479,14 +479,13 @@ class ForegroundLockLift {
 
 }  // namespace
 
-// BringWindowToTop's raise, posted to the window's thread: the program handles it in its turn, and
-// one slow to handle its activation does not hold the overlay meanwhile. Without the activation
-// BringWindowToTop would add: the SetForegroundWindow after it activates the window, and a posted
-// activation could come after the inner window's and take the focus back to the main window
-// (under Wine each change of the focus raises that window above the overlay for a moment).
+// BringWindowToTop's raise, activation included, posted to the window's thread: the program
+// handles it in its turn, and one slow to handle its activation does not hold the overlay
+// meanwhile. The activation must stay here: under Wine a SetForegroundWindow that begins it waits
+// until the program has handled it, while one after the program has answered (NavForeground)
+// finds it done.
 void TfrmVelto::RaiseNavWindow(os::HWND wnd) {
-  os::Desktop().SetWindowPos(wnd, os::HWND_TOP, 0, 0, 0, 0,
-                             os::SWP_NOMOVE | os::SWP_NOSIZE | os::SWP_NOACTIVATE | os::SWP_ASYNCWINDOWPOS);
+  os::Desktop().SetWindowPos(wnd, os::HWND_TOP, 0, 0, 0, 0, os::SWP_NOMOVE | os::SWP_NOSIZE | os::SWP_ASYNCWINDOWPOS);
 }
 
 // SetForegroundWindow can wait for the window's thread as well: under Wine it held the overlay for

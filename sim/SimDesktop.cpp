@@ -49,7 +49,9 @@ void SimDesktop::Impose(HWND hwnd, RECT rect) {
 // its page). SetForegroundWindow of a window whose thread is busy with an activation waits for it
 // too: Windows documents no such wait, but Wine 8 held the caller for as long as the program took
 // to handle the activation a raise had begun (measured with velto.exe), and the stricter rule is
-// the one modelled. It did not wait for a program hung otherwise.
+// the one modelled. It did not wait for a program hung otherwise. (Called from the foreground
+// thread, Wine's also waited for the activation the call itself began; that is not modelled, and
+// neither is the activation of SetWindowPos without SWP_NOACTIVATE.)
 bool SimDesktop::WaitsForOtherThread(HWND hwnd) {
   const Window* w = windows_.Get(hwnd);
   if (w == nullptr) return false;
