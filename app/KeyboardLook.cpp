@@ -1,20 +1,12 @@
 #include "app/KeyboardLook.h"
 
 #include <array>
-#include <cctype>
+
+#include "rtl/Rtl.h"
 
 namespace {
 
 constexpr gui::TColor Rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-constexpr std::array<const char*, 3> kNames{"standard", "night", "sunlight"};
 
 TKeyboardLookStyle NightStyle() {
   TKeyboardLookStyle s;
@@ -55,14 +47,14 @@ TKeyboardLookStyle SunlightStyle() {
 }  // namespace
 
 TKeyboardLook KeyboardLookOf(std::string_view value) {
-  for (std::size_t i = 0; i < kNames.size(); ++i)
-    if (SameWord(value, kNames[i])) return static_cast<TKeyboardLook>(i);
+  for (std::size_t i = 0; i < kKeyboardLookNames.size(); ++i)
+    if (rtl::SameText(value, kKeyboardLookNames[i])) return static_cast<TKeyboardLook>(i);
   return TKeyboardLook::klStandard;
 }
 
 const char* KeyboardLookName(TKeyboardLook look) {
   const auto i = static_cast<std::size_t>(look);
-  return i < kNames.size() ? kNames[i] : kNames[0];
+  return i < kKeyboardLookNames.size() ? kKeyboardLookNames[i] : kKeyboardLookNames[0];
 }
 
 const TKeyboardLookStyle& KeyboardLookStyle(TKeyboardLook look) {

@@ -3,6 +3,7 @@
 // that gives each caption the most contrast the overlay can over whatever map lies beneath.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -10,6 +11,9 @@
 #include "gui/Graphics.h"
 
 enum class TKeyboardLook : std::uint8_t { klStandard, klNight, klSunlight };
+
+// The name of each look, at the index of its value.
+inline constexpr std::array<const char*, 3> kKeyboardLookNames{"standard", "night", "sunlight"};
 
 // The look a setting's value names, in any case; any other value is the standard look.
 TKeyboardLook KeyboardLookOf(std::string_view value);

@@ -1,10 +1,10 @@
 #include "app/Settings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "desktop/IniFiles.h"
+#include "keyboard/KeyTables.h"
 #include "rtl/Rtl.h"
 
 namespace {
@@ -29,18 +29,19 @@ bool SettingDefault(bool TSettings::*field) { return NumberOf(RowOf(field).Defau
 TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field) { return KeyboardLookOf(RowOf(field).Default); }
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field) { return KeyboardLayoutOf(RowOf(field).Default); }
 
+keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field) { return KeyboardGapsOf(RowOf(field).Default); }
+
+keyboard::TKeyGaps KeyboardGapsOf(std::string_view value) {
+  constexpr std::string_view nearest = "nearest";
+  if (value.size() != nearest.size()) return keyboard::kgThrough;
+  for (std::size_t i = 0; i < value.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(value[i])) != nearest[i]) return keyboard::kgThrough;
+  return keyboard::kgNearest;
+}
+
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value) {
-  struct Layout {
-    const char* Name;
-    keyboard::TKbMode Mode;
-  };
-  static constexpr Layout kLayouts[] = {{"us", keyboard::kbmAlphaNumeric}, {"de", keyboard::kbmGerman},
-                                        {"fr", keyboard::kbmFrench},       {"es", keyboard::kbmSpanish},
-                                        {"sv", keyboard::kbmSwedish},      {"da", keyboard::kbmDanish}};
-  for (const Layout& layout : kLayouts)
-    if (value.size() == 2 && std::tolower(static_cast<unsigned char>(value[0])) == layout.Name[0] &&
-        std::tolower(static_cast<unsigned char>(value[1])) == layout.Name[1])
-      return layout.Mode;
+  for (const keyboard::TKeySet& set : keyboard::KeySets)
+    if (!set.SettingName.empty() && rtl::SameText(value, set.SettingName)) return set.Mode;
   return keyboard::kbmAlphaNumeric;
 }
 
@@ -58,6 +59,8 @@ bool ReadSettings(const gui::TIniFile& ini, TSettings& settings) {
             settings.*field = KeyboardLookOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
             settings.*field = KeyboardLayoutOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else if constexpr (std::is_same_v<T, keyboard::TKeyGaps>) {
+            settings.*field = KeyboardGapsOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else {
             const std::int32_t v = ini.ReadInteger(kSettingsSection, row.Key, NumberOf(row.Default));
             if (row.Rule == TSettingRule::srNegativeFaults && v < 0) {

@@ -1,8 +1,9 @@
 // Every setting of VELTO.INI in one table: its key, where its value goes (which gives its type),
 // its default as the file would write it, the rule applied to what was read, and what it means.
-// The reader walks the table in its order; the tests, the fuzz targets and the documentation
-// checks take the keys and defaults from it. A new setting is a member of TSettings, its row, and
-// its use.
+// The reader walks the table in its order; the tests and the fuzz targets take the keys and
+// defaults from it, and the documents that list the settings are written from it. A new setting
+// is a member of TSettings, its row, its use, its rule in the fuzz model and its reading in the
+// tests' FormReadings (docs/architecture.md, "Settings as data").
 #pragma once
 
 #include <array>
@@ -26,9 +27,12 @@ std::int32_t SettingDefault(std::int32_t TSettings::*field);
 bool SettingDefault(bool TSettings::*field);
 TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field);
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field);
+keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field);
 
 // The key set of a Keyboard layout value, in any case; an unknown one is the us typewriter.
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value);
+// What a Keyboard gaps value asks for, in any case; anything but "nearest" lets taps through.
+keyboard::TKeyGaps KeyboardGapsOf(std::string_view value);
 
 // The settings as the program takes them, after the rules.
 struct TSettings {
@@ -48,14 +52,18 @@ struct TSettings {
   std::int32_t WindowWait = SettingDefault(&TSettings::WindowWait);
   TKeyboardLook KeyboardLook = SettingDefault(&TSettings::KeyboardLook);
   keyboard::TKbMode Layout = SettingDefault(&TSettings::Layout);
+  std::int32_t AccentDelay = SettingDefault(&TSettings::AccentDelay);  // ms; 0 or less: no long presses
+  keyboard::TKeyGaps Gaps = SettingDefault(&TSettings::Gaps);
   friend bool operator==(const TSettings&, const TSettings&) = default;
 };
 
 // Where a value goes; its type is the type read: a text, a number (decimal, or hexadecimal after
 // "$" or "0x"), a switch (a number, 0 is off), a keyboard look by name (any other name is the
-// standard look) or a keyboard layout by name (any other name is us).
-using TSettingField = std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*,
-                                   TKeyboardLook TSettings::*, keyboard::TKbMode TSettings::*>;
+// standard look), a keyboard layout by name (any other name is us) or what the keyboard's gaps do
+// by name (any other name lets taps through).
+using TSettingField =
+    std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*, TKeyboardLook TSettings::*,
+                 keyboard::TKbMode TSettings::*, keyboard::TKeyGaps TSettings::*>;
 
 enum class TSettingRule : std::uint8_t {
   srAsRead,
@@ -63,6 +71,9 @@ enum class TSettingRule : std::uint8_t {
   srNegativeFaults,  // a negative number raises "Range check error" and ends the reading there
 };
 
+// Meaning is what README.md's settings table and the comments of dist/VELTO.INI say of the
+// setting (the test Documents writes both from the rows): words of a table cell, with values
+// and keys as code in backticks; {layouts} stands for the names of the keyboard layouts.
 struct TSettingRow {
   const char* Key;
   TSettingField Field;
@@ -78,35 +89,62 @@ inline constexpr const char* kSettingsSection = "GARMIN";
 // force.
 inline constexpr std::array kSettings{
     TSettingRow{"Path", &TSettings::Path, "D:\\Garmin\\GarminMobilePC", TSettingRule::srAsRead, 0,
-                "working folder of the navigation application"},
-    TSettingRow{"Command", &TSettings::Command, "Que.exe", TSettingRule::srAsRead, 0, "the program to start"},
+                "working folder in which the navigation application is started"},
+    TSettingRow{"Command", &TSettings::Command, "Que.exe", TSettingRule::srAsRead, 0,
+                "the navigation program, started in `Path` unless its windows are there already"},
     TSettingRow{"Main Garmin Window", &TSettings::MainClass, "QUE_SUBAPP_WND_CLASS", TSettingRule::srAsRead, 0,
-                "window class of the navigation main window"},
+                "window class of the navigation main window, which the overlay follows"},
     TSettingRow{"Sub Garmin Window", &TSettings::SubClass, "CDP_FIELD_WND", TSettingRule::srAsRead, 0,
-                "window class of the navigation inner window, which gets the keys"},
-    TSettingRow{"Window top", &TSettings::Top, "0", TSettingRule::srAsRead, 0, "screen top of the navigation windows"},
+                "window class of the navigation inner window, which gets the typed keys"},
+    TSettingRow{"Window top", &TSettings::Top, "0", TSettingRule::srAsRead, 0,
+                "screen y, in pixels, to which both navigation windows are moved"},
     TSettingRow{"Window left", &TSettings::Left, "0", TSettingRule::srAsRead, 0,
-                "screen left of the navigation windows"},
+                "screen x, in pixels, to which both navigation windows are moved"},
     TSettingRow{"Window height", &TSettings::Height, "450", TSettingRule::srAsRead, 0,
-                "height of the navigation windows"},
-    TSettingRow{"Window width", &TSettings::Width, "800", TSettingRule::srAsRead, 0, "width of the navigation windows"},
+                "height, in pixels, given to both navigation windows"},
+    TSettingRow{"Window width", &TSettings::Width, "800", TSettingRule::srAsRead, 0,
+                "width, in pixels, given to both navigation windows"},
     TSettingRow{"Remove welcome screen", &TSettings::RemoveWelcome, "1", TSettingRule::srAsRead, 0,
-                "send Escape after attaching"},
+                "`1`: send Escape once after attaching, to close the welcome screen; `0` (or `$0`, `0x0`): do not"},
     TSettingRow{"Key repeat delay", &TSettings::RepeatDelay, "0", TSettingRule::srAtLeast, 0,
-                "ms a finger stays on Backspace before it repeats; 0: no repeat"},
+                "milliseconds a finger must stay on Backspace before it repeats (then it sends one Backspace "
+                "every `Key repeat interval` while held, and nothing on release); `0` (or a negative value, or "
+                "one that is no number): Backspace never repeats and sends one key on release. For a touch "
+                "screen we recommend `500`"},
     // Shorter repeat intervals would only flood the navigation window.
     TSettingRow{"Key repeat interval", &TSettings::RepeatInterval, "50", TSettingRule::srAtLeast, 20,
-                "ms between two repeats of a held Backspace"},
+                "milliseconds between two repeats of a held Backspace after the first; below `20` counts as `20`"},
     TSettingRow{"Activate on tap", &TSettings::ActivateOnTap, "1", TSettingRule::srAsRead, 0,
-                "a tap makes the overlay the foreground window"},
+                "`1`: a tap on the ball or on a key makes the overlay the foreground window until the next "
+                "check hands it back to the navigation windows; `0`: the overlay never takes the foreground, "
+                "so the navigation window keeps its input while you type (no flicker of its activation). For "
+                "a touch screen we recommend `0`"},
     TSettingRow{"Window wait", &TSettings::WindowWait, "0", TSettingRule::srAtLeast, 0,
-                "ms to wait for the navigation windows at start; 0: 1000 waits of a millisecond"},
+                "milliseconds to wait for the navigation windows at start, measured as elapsed time; "
+                "meanwhile the overlay paints and answers taps, and closing it ends the wait (the navigation "
+                "application is then ended as at any close). `0` (or a negative value): 1000 waits of a "
+                "millisecond, about a second, answering taps and paints as well. On car PCs with slow storage, whose "
+                "navigation application needs several seconds to show its windows, we recommend `30000`"},
     TSettingRow{"Keyboard look", &TSettings::KeyboardLook, "standard", TSettingRule::srAsRead, 0,
-                "standard, night or sunlight"},
+                "`night`: dark keys, dimmed light captions and a dimmed ball, so little is bright over a dark "
+                "map; `sunlight`: opaque light keys with black captions ringed in white, the most contrast "
+                "over any map; `standard` (or any other value): the usual half-transparent keys"},
     TSettingRow{"Keyboard layout", &TSettings::Layout, "us", TSettingRule::srAsRead, 0,
-                "the letters on the keyboard: us, de, fr, es, sv or da"},
+                "the letters on the keyboard: {layouts}, in any case; any other value gives `us`"},
+    // A negative number is as good as 0: a typing mistake must not keep the program from starting.
+    TSettingRow{"Accent delay", &TSettings::AccentDelay, "0", TSettingRule::srAsRead, 0,
+                "milliseconds a finger must stay on a letter before its accented forms show in a row above it; "
+                "`0` (or a negative value, or one that is no number): no long presses, "
+                "a letter types as it always did. For a touch screen we recommend `500`"},
+    TSettingRow{"Keyboard gaps", &TSettings::Gaps, "through", TSettingRule::srAsRead, 0,
+                "what a tap between keys does: `through` goes through to the navigation program beneath, as "
+                "always; `nearest` (in any case) presses the key nearest to the tap, and the navigation program "
+                "gets nothing of it, so a slightly missed key never taps a list entry or button under the "
+                "keyboard; any other value gives `through`"},
     TSettingRow{"Window search update", &TSettings::Interval, "100", TSettingRule::srNegativeFaults, 0,
-                "ms between two checks of the navigation window; 0: no tracking"},
+                "milliseconds between two checks of the navigation window's place and of the foreground; `0` "
+                "turns tracking and foreground keeping off; a negative value shows \"Range check error\" and "
+                "keeps `100`"},
 };
 
 // Reads every row's value from the file into settings, in the table's order. False when a row's

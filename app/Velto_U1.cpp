@@ -7,6 +7,7 @@
 
 #include "os/desktop/DesktopApi.h"
 #include "desktop/IniFiles.h"
+#include "app/Rights.h"
 #include "os/Unicode.h"
 #include "rtl/Rtl.h"
 
@@ -18,40 +19,17 @@ TfrmVelto* frmVelto = nullptr;
 
 namespace {
 
-TWindowsVersion gVersion;
-
-constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
 constexpr const char* kAbnormal = "Abnormal termination!";
+constexpr const char* kIniTooLarge =
+    "VELTO.INI is larger than 16 MB and was not read. velto starts with the default settings.";
+static_assert(gui::TIniFile::kMaxFileBytes == std::size_t{16} << 20, "the box names the bound");
 // FindWindowW takes class names of at most this many UTF-16 units; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
 
-// Between two lookups of a timed window wait: short enough that taps and paints feel immediate.
-constexpr os::DWORD kWindowWaitStep = 10;
-// How long a message to the navigation program may wait for its answer before the program counts
-// as not answering. Measured under Wine, a stand-in answers one message within 12 ms, and within
-// 72 ms on a machine loaded twice over; Windows' own rule calls a program hung only after 5 s
-// (docs/robustness.md).
-constexpr os::DWORD kAnswerWait = 250;
-// How often we look for the answer of a program that did not answer in time.
-constexpr os::UINT kAnswerWatch = 20;
-
-// Messages to the navigation program, numbered as sent, and the last one answered. Its windows
-// share one thread, which answers in the order sent.
-std::uint64_t gSent = 0;
-std::uint64_t gAnswered = 0;
-
-void NavAnswered(os::HWND, os::UINT, std::uintptr_t data, os::LRESULT) {
-  gAnswered = std::max<std::uint64_t>(gAnswered, data);
-}
-
+constexpr const char* kRightsTooLow =
+    "The navigation program runs as administrator, and Windows does not let velto type into it. Start velto "
+    "as administrator too (README: \"Running with the navigation program's rights\").";
 }  // namespace
-
-void ReadWindowsVersion() {
-  os::OSVERSIONINFOA info;
-  if (os::Desktop().GetVersionExA(&info)) gVersion = {info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
-}
-
-const TWindowsVersion& WindowsVersion() { return gVersion; }
 
 TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   SetWindowClassName("TfrmVelto");
@@ -66,11 +44,17 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   SetCaption("Garmin velto app");
   // Minimised, the overlay would have no way back: there is nothing to restore it from.
   SetMinimizable(false);
+  // A window manager may give it a size or place it never asked for: it goes back to what it asked.
+  SetKeepBounds(true);
+  // It has no frame: the system's move or size loop would only swallow the next tap.
+  SetMovable(false);
   SetBounds(336, 268, 458, 320);  // client 456 by 318 inside the border
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
   OnKeyDown = [this](TObject* s, std::uint16_t& k, gui::TShiftState sh) { FormKeyDown(s, k, sh); };
   OnDesktopChange = [this](TObject* s) { FormDesktopChange(s); };
+  // A press on the overlay gives the program the last input event: the foreground is its to give.
+  OnMouseDown = [this](TObject*) { FForegroundKeeper.Tapped(); };
 
   LMDStarter1 = Make<gui::TLMDStarter>(this);
   LMDStarter1->SetStartOption(gui::TLMDStartOption::soSW_RESTORE);
@@ -85,6 +69,7 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   btnKeyboard = Make<gui::TLMDMMButton>(this);
   LMDBitmapList1 = Make<gui::TLMDBitmapList>(this);
   LMDBitmapList1->Add("Key", gui::MakeRedBallBitmap());
+  LMDBitmapList1->Add("Waiting", gui::MakeWaitingBallBitmap());
   btnKeyboard->SetParent(this);
   btnKeyboard->SetBounds(0, 0, 31, 31);
   btnKeyboard->SetColor(gui::clDefault);
@@ -112,13 +97,16 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   keyBoard->SetKeyboardMode(kbmAlphaNumeric);
   keyBoard->SetHighlightColor(gui::clBlack);
   keyBoard->SetOptions(TOptions{HideTab});
-  keyBoard->OnKey = [this](TObject* s, char c) { keyBoardKey(s, c); };
+  keyBoard->OnKey = [this](TObject* s, char16_t c) { keyBoardKey(s, c); };
   keyBoard->OnSpecialKey = [this](TObject* s, TSpecialKey k) { keyBoardSpecialKey(s, k); };
 
-  timNavAnswer = Make<gui::TTimer>(this);
-  timNavAnswer->SetEnabled(false);
-  timNavAnswer->SetInterval(kAnswerWatch);
-  timNavAnswer->SetOnTimer([this](TObject* s) { timNavAnswerTimer(s); });
+  keyDelivery = Make<TKeyDelivery>(this);
+  keyDelivery->OnFindWindows = [this](TObject*) { FindNavWindows(); };
+  keyDelivery->OnPendingChange = [this](TObject*, bool pending) {
+    keyBoard->SetRepeatHeld(pending);
+    ShowKeysWaiting(keyDelivery->KeysWaiting());
+  };
+  keyDelivery->OnRightsTooLow = [](TObject*) { Application->MessageBox(kRightsTooLow); };
 
   SetVisible(true);
 }
@@ -136,12 +124,8 @@ void TfrmVelto::FormCreate(TObject*) {
 
 void TfrmVelto::FormDestroy(TObject*) {
   FClosing = true;
-  // A key begun is finished on the way out: the rest of it is handed over without waiting, and the
-  // program takes it after what it is stuck on. Keys not begun go with the overlay.
-  if (FKeyPart > 0 && !FPendingKeys.empty())
-    for (int i = FKeyPart; i < FKeyMessageCount; ++i) SendWithAnswer(FSubWnd, FKeyMessages[i], ++gSent);
-  FPendingKeys.clear();
-  FKeyPart = 0;
+  // A key begun is finished on the way out; keys not begun go with the overlay.
+  keyDelivery->HandOver();
   ShutdownNavigation();
 }
 
@@ -151,10 +135,12 @@ void TfrmVelto::FormKeyDown(TObject*, std::uint16_t&, gui::TShiftState) {}
 
 void TfrmVelto::LoadSettings() {
   bool whole = false;
+  bool tooLarge = false;
   {
     // Released on every way out, a failed step included.
     const auto ini = std::make_unique<gui::TIniFile>(".\\VELTO.INI");
     whole = ReadSettings(*ini, FSettings);
+    tooLarge = ini->TooLarge();
   }
   const TSettings& s = FSettings;
   LMDStarter1->SetDefaultDir(s.Path);
@@ -175,9 +161,14 @@ void TfrmVelto::LoadSettings() {
   SetKeyboardLook(s.KeyboardLook);
   // The us typewriter is there already; a rebuild would change nothing.
   if (s.Layout != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(s.Layout);
+  keyBoard->SetAccentDelay(s.AccentDelay);
+  keyBoard->SetKeyGaps(s.Gaps);
   // A fault ends the start-up here, with what was read before it in force.
   if (!whole) rtl::RaiseRange();
   timCheckWinPos->SetInterval(static_cast<os::UINT>(s.Interval));
+  // Nothing of it was read: the user would otherwise wonder where the settings went. Once the
+  // defaults are handed on, since the start-up runs while the box is up.
+  if (tooLarge) Application->MessageBox(kIniTooLarge);
 }
 
 void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {
@@ -187,9 +178,15 @@ void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {
   keyBoard->SetKeyLook(style.Keys);
   keyBoard->Font().SetColor(style.Caption);
   keyBoard->SetHighlightColor(style.Highlight);
-  LMDBitmapList1->Replace(
-      0, gui::DimmedBitmap(gui::MakeRedBallBitmap(), btnKeyboard->FaceTransparentColor(), style.BallBrightness));
+  const gui::TColor keep = btnKeyboard->FaceTransparentColor();
+  LMDBitmapList1->Replace(kBallPlain, gui::DimmedBitmap(gui::MakeRedBallBitmap(), keep, style.BallBrightness));
+  LMDBitmapList1->Replace(kBallWaiting, gui::DimmedBitmap(gui::MakeWaitingBallBitmap(), keep, style.BallBrightness));
   btnKeyboard->Invalidate();
+}
+
+void TfrmVelto::ShowKeysWaiting(bool waiting) {
+  const int index = waiting ? kBallWaiting : kBallPlain;
+  if (btnKeyboard->ImageIndex() != index) btnKeyboard->SetImageIndex(index);
 }
 
 // ---- Reaching the navigation windows ----
@@ -202,172 +199,11 @@ os::HWND TfrmVelto::FindWnd(const std::u16string& className) {
 bool TfrmVelto::FindNavWindows() {
   FMainWnd = FindWnd(FMainWndClassW);
   FSubWnd = FindWnd(FSubWndClassW);
+  keyDelivery->SetNavWindows(FMainWnd, FSubWnd);
   return FMainWnd != 0 && FSubWnd != 0;
 }
 
-void TfrmVelto::SendKey(std::uint16_t code) {
-  FPendingKeys.push_back(code);
-  // A held key repeats only once what was typed before it is delivered.
-  keyBoard->SetRepeatHeld(true);
-  SendPendingKeys();
-}
-
-// One key at a time, whole: key-down, character, pending messages, 1 ms, key-up. A tap handled
-// among the pending messages only queues its key, so however many pile up, none nests in another
-// and the stack stays as it is.
-void TfrmVelto::SendPendingKeys() {
-  if (FSendingKeys) return;
-  FSendingKeys = true;
-  struct Done {
-    TfrmVelto& form;
-    ~Done() {
-      form.FSendingKeys = false;
-      form.keyBoard->SetRepeatHeld(!form.FPendingKeys.empty());
-    }
-  } done{*this};
-  while (!FPendingKeys.empty() && NavAnswering()) {
-    if (FKeyPart == 0 && (FClosing || Application->Terminated())) {
-      FPendingKeys.clear();  // the overlay is closing: nobody is typing any more
-      break;
-    }
-    if (FKeyPart == 0) {
-      FindNavWindows();
-      PrepareKeyMessages(FPendingKeys.front());
-    }
-    // Everything before the key-up.
-    while (FKeyPart < FKeyMessageCount - 1)
-      if (!Deliver(FSubWnd, FKeyMessages[FKeyPart++])) return;
-    Application->ProcessMessages();
-    os::Desktop().Sleep(1);
-    if (FPendingKeys.empty()) return;
-    FPendingKeys.pop_front();
-    const TKeyMessage up = FKeyMessages[FKeyMessageCount - 1];
-    FKeyPart = 0;
-    if (!Deliver(FSubWnd, up)) return;
-  }
-}
-
-void TfrmVelto::PrepareKeyMessages(std::uint16_t code) {
-  int n = 0;
-  FKeyMessages[n++] = {os::WM_KEYDOWN, code, false};
-  if (code < 0x80) {
-    FKeyMessages[n++] = {os::WM_CHAR, code, false};
-  } else if (os::Desktop().IsWindowUnicode(FSubWnd)) {
-    // A letter beyond ASCII is the letter shown only in the window's own kind of character: UTF-16
-    // to a window registered wide, else the ANSI code page's byte (bytes, on a double-byte page),
-    // or '?' where the page has no such letter: a look-alike would search for another street.
-    FKeyMessages[n++] = {os::WM_CHAR, code, true};
-  } else {
-    const char16_t wide = static_cast<char16_t>(code);
-    char bytes[2] = {};
-    const int count =
-        os::Desktop().WideCharToMultiByte(os::CP_ACP, os::WC_NO_BEST_FIT_CHARS, &wide, 1, bytes, 2, nullptr, nullptr);
-    for (int i = 0; i < count && i < 2; ++i)
-      FKeyMessages[n++] = {os::WM_CHAR, static_cast<unsigned char>(bytes[i]), false};
-  }
-  FKeyMessages[n++] = {os::WM_KEYUP, code, false};
-  FKeyMessageCount = n;
-  FKeyPart = 0;
-}
-
-bool TfrmVelto::SendWithAnswer(os::HWND wnd, const TKeyMessage& m, std::uint64_t seq) {
-  if (m.Wide) return os::Desktop().SendMessageCallbackW(wnd, m.Msg, m.Code, 0, &NavAnswered, seq);
-  return os::Desktop().SendMessageCallbackA(wnd, m.Msg, m.Code, 0, &NavAnswered, seq);
-}
-
-bool TfrmVelto::Deliver(os::HWND wnd, const TKeyMessage& m) {
-  const std::uint64_t seq = ++gSent;
-  // No window: the message goes nowhere, as a send to a missing window does.
-  if (!SendWithAnswer(wnd, m, seq)) return true;
-  if (os::Desktop().WaitForSentMessages(kAnswerWait, [seq] { return gAnswered >= seq; })) return true;
-  FAwaited = seq;
-  FAwaitedWnd = wnd;
-  timNavAnswer->SetEnabled(true);
-  return false;
-}
-
-bool TfrmVelto::NavAnswering() const { return FAwaited == 0 || gAnswered >= FAwaited; }
-
-void TfrmVelto::timNavAnswerTimer(TObject*) {
-  if (!NavAnswering()) {
-    // A program that lost the window, or ended, never answers: what waited for it goes.
-    FindNavWindows();
-    if (FAwaitedWnd == FMainWnd || FAwaitedWnd == FSubWnd) return;
-    FPendingKeys.clear();
-    FKeyPart = 0;
-    keyBoard->SetRepeatHeld(false);
-  }
-  FAwaited = 0;
-  FAwaitedWnd = 0;
-  timNavAnswer->SetEnabled(false);
-  SendPendingKeys();
-}
-
-// ---- Start-up and attachment ----
-
-void TfrmVelto::Timer1Timer(TObject*) {
-  Timer1->SetEnabled(false);
-  if (!FindNavWindows()) {
-    LMDStarter1->Execute();
-  } else {
-    // Already running: watch it as if launched here, so that its end closes the overlay and the
-    // shutdown waits for its end instead of running out.
-    os::DWORD pid = 0;
-    os::Desktop().GetWindowThreadProcessId(FMainWnd, &pid);
-    if (pid != 0) LMDStarter1->Adopt(pid);
-  }
-  FNavRunning = true;
-
-  bool found = false;
-  if (FWindowWait > 0) {
-    found = WaitForNavWindows();
-    // Closed while waiting: the usual shutdown follows, with nothing attached.
-    if (Application->Terminated()) return;
-  } else {
-    int sleeps = 0;
-    found = FindNavWindows();
-    while (!found && sleeps < 1000) {
-      os::Desktop().Sleep(1);
-      sleeps = rtl::Add(sleeps, 1);
-      found = FindNavWindows();
-    }
-  }
-  if (!found) {
-    Application->MessageBox(kNoHandle);
-    Application->Halt();
-  }
-
-  FoldAt(FWinTop, FWinLeft);
-  os::Desktop().Sleep(500);
-  FindNavWindows();
-  MoveNavWindow(FSubWnd);
-  MoveNavWindow(FMainWnd);
-  timCheckWinPos->SetEnabled(true);
-  if (FRemoveWelcome) SendKey(27);
-  FindNavWindows();
-  os::Desktop().SetForegroundWindow(FMainWnd);
-  os::Desktop().SetForegroundWindow(FSubWnd);
-}
-
-// MoveWindow's move, posted: a program that shows its windows and then hangs would hold the overlay
-// for its whole hang, taps and close request included.
-void TfrmVelto::MoveNavWindow(os::HWND wnd) {
-  os::Desktop().SetWindowPos(wnd, os::HWND_TOP, FWinLeft, FWinTop, FWinWidth, FWinHeight,
-                             os::SWP_NOZORDER | os::SWP_NOACTIVATE | os::SWP_ASYNCWINDOWPOS);
-}
-
-bool TfrmVelto::WaitForNavWindows() {
-  const os::DWORD start = os::Desktop().GetTickCount();
-  bool found = FindNavWindows();
-  // A difference of two counts is right across the count's wrap.
-  while (!found && os::Desktop().GetTickCount() - start < static_cast<os::DWORD>(FWindowWait)) {
-    Application->ProcessMessages();
-    if (Application->Terminated()) return false;
-    os::Desktop().Sleep(kWindowWaitStep);
-    found = FindNavWindows();
-  }
-  return found;
-}
+void TfrmVelto::SendKey(std::uint16_t code) { keyDelivery->SendKey(code); }
 
 // ---- The end ----
 
@@ -381,6 +217,8 @@ void TfrmVelto::ShutdownNavigation() {
   os::Desktop().PostMessageA(FMainWnd, os::WM_QUIT, 0, 0);
   // With nothing watched no end report can come: waiting would only run out.
   if (!LMDStarter1->Watching()) FNavRunning = false;
+  // 1000 passes of 1 ms, not of a 15.6 ms tick.
+  const TFineTimer fine;
   int passes = 0;
   while (FNavRunning) {
     passes = rtl::Add(passes, 1);
@@ -416,15 +254,26 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
     FLastRect = FMainRect;
     FAnchored = true;
   }
-  KeepOwnWindow();
   FindNavWindows();
   const os::HWND foreground = os::Desktop().GetForegroundWindow();
+  if (foreground == FSubWnd && FSubWnd != 0) FForegroundKeeper.InFront();
+  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground)) CorrectForeground(foreground);
+}
+
+void TfrmVelto::CorrectForeground(os::HWND foreground) {
+  const os::HWND own = Handle();
+  const bool ownOrMainInFront = foreground != 0 && (foreground == own || foreground == FMainWnd);
+  const bool foreign = foreground != 0 && !ownOrMainInFront;
+  if (!FForegroundKeeper.MayTry(os::Desktop().GetTickCount(), foreground, foreign)) return;
   // Bringing a window forward waits for its program: one that does not answer keeps its place
   // until it does.
-  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground) && NavAnswersNow()) {
-    ForceForeground(FMainWnd);
-    ForceForeground(FSubWnd);
-  }
+  if (!NavAnswersNow()) return;
+  const bool mayLift = FForegroundKeeper.MayLift(ownOrMainInFront);
+  const auto answers = [this] { return NavAnswersNow(); };
+  const bool mainTookIt = ForceForeground(FMainWnd, mayLift, answers) && foreground != FMainWnd;
+  // The main window taking the foreground from us shows that the call is ours to make.
+  ForceForeground(FSubWnd, mayLift || mainTookIt, answers);
+  FForegroundKeeper.Tried(os::Desktop().GetTickCount(), foreground, os::Desktop().GetForegroundWindow() == FSubWnd);
 }
 
 bool TfrmVelto::NavOwnWindowInFront(os::HWND foreground) {
@@ -446,82 +295,8 @@ void TfrmVelto::FormDesktopChange(TObject*) {
   if (timCheckWinPos->Enabled() && timCheckWinPos->Interval() > 0) timCheckWinPosTimer(this);
 }
 
-namespace {
-
-bool UseThreadAttach(const TWindowsVersion& v) {
-  if (v.Platform == 2) return v.Major > 4;
-  if (v.Platform == 1) return v.Major > 4 || (v.Major == 4 && v.Minor > 0);
-  return false;
-}
-
-// Lowers the system's foreground lock timeout to 0 for its lifetime and then puts back the value
-// it read, however the scope is left. When the value cannot be read nothing is lowered.
-class ForegroundLockLift {
- public:
-  ForegroundLockLift() {
-    if (!os::Desktop().SystemParametersInfoA(os::SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &saved_, 0)) return;
-    lowered_ = true;
-    os::Desktop().SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, os::SPIF_SENDCHANGE);
-  }
-  ~ForegroundLockLift() {
-    if (lowered_)
-      os::Desktop().SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
-                                          reinterpret_cast<void*>(static_cast<std::uintptr_t>(saved_)),
-                                          os::SPIF_SENDCHANGE);
-  }
-  ForegroundLockLift(const ForegroundLockLift&) = delete;
-  ForegroundLockLift& operator=(const ForegroundLockLift&) = delete;
-
- private:
-  os::DWORD saved_ = 0;
-  bool lowered_ = false;
-};
-
-}  // namespace
-
-// BringWindowToTop's raise, activation included, posted to the window's thread: the program
-// handles it in its turn, and one slow to handle its activation does not hold the overlay
-// meanwhile. The activation must stay here: under Wine a SetForegroundWindow that begins it waits
-// until the program has handled it, while one after the program has answered (NavForeground)
-// finds it done.
-void TfrmVelto::RaiseNavWindow(os::HWND wnd) {
-  os::Desktop().SetWindowPos(wnd, os::HWND_TOP, 0, 0, 0, 0, os::SWP_NOMOVE | os::SWP_NOSIZE | os::SWP_ASYNCWINDOWPOS);
-}
-
-// SetForegroundWindow can wait for the window's thread as well: under Wine it held the overlay for
-// as long as the program took to handle the activation that the raise before it had begun. So it
-// goes only to a program that has answered a message sent after everything asked of it before.
-bool TfrmVelto::NavForeground(os::HWND wnd) { return NavAnswersNow() && os::Desktop().SetForegroundWindow(wnd); }
-
 // To the main window, as the tick's own check: both windows' messages are taken by one thread.
-bool TfrmVelto::NavAnswersNow() { return NavAnswering() && Deliver(FMainWnd, {os::WM_NULL, 0, false}); }
-
-bool TfrmVelto::ForceForeground(os::HWND wnd) {
-  if (os::Desktop().IsIconic(wnd)) os::Desktop().ShowWindowAsync(wnd, os::SW_RESTORE);
-  if (os::Desktop().GetForegroundWindow() == wnd) return true;
-  if (UseThreadAttach(WindowsVersion())) {
-    os::DWORD foregroundThread = os::Desktop().GetWindowThreadProcessId(os::Desktop().GetForegroundWindow(), nullptr);
-    os::DWORD wndThread = os::Desktop().GetWindowThreadProcessId(wnd, nullptr);
-    bool success = false;
-    if (os::Desktop().AttachThreadInput(wndThread, foregroundThread, true)) {
-      RaiseNavWindow(wnd);
-      NavForeground(wnd);
-      os::Desktop().AttachThreadInput(wndThread, foregroundThread, false);
-      success = os::Desktop().GetForegroundWindow() == wnd;
-    }
-    // The lift announces both its changes to every window, the program's too: only to one that
-    // answers, and then nothing is asked of it before the SetForegroundWindow.
-    if (!success && NavAnswersNow()) {
-      ForegroundLockLift lift;
-      RaiseNavWindow(wnd);
-      os::Desktop().SetForegroundWindow(wnd);
-    }
-  } else {
-    RaiseNavWindow(wnd);
-    NavForeground(wnd);
-  }
-  return os::Desktop().GetForegroundWindow() == wnd;
-}
+bool TfrmVelto::NavAnswersNow() { return NavAnswering() && keyDelivery->Probe(FMainWnd); }
 
 // ---- The keyboard panel ----
 
@@ -574,16 +349,6 @@ os::RECT TfrmVelto::Reach(bool keys) const {
   return reach;
 }
 
-void TfrmVelto::KeepOwnWindow() {
-  const os::HWND own = Handle();
-  if (own == 0) return;
-  if (os::Desktop().IsIconic(own)) os::Desktop().ShowWindow(own, os::SW_SHOWNOACTIVATE);
-  // A window manager may give the overlay a size or place it never asked for: back to what it asked.
-  os::RECT is;
-  const os::RECT asked{Left(), Top(), rtl::SatAdd(Left(), Width()), rtl::SatAdd(Top(), Height())};
-  if (os::Desktop().GetWindowRect(own, &is) && is != asked) Reposition();
-}
-
 void TfrmVelto::FoldPlace(std::int32_t top, std::int32_t left, std::int32_t& l, std::int32_t& t) const {
   t = rtl::Add(top, 2);
   l = rtl::Add(left, 2);
@@ -625,7 +390,7 @@ void TfrmVelto::UnfoldAt(std::int32_t left, std::int32_t top) {
   keyBoard->Show();
 }
 
-void TfrmVelto::keyBoardKey(TObject*, char Char) { SendKey(static_cast<unsigned char>(Char)); }
+void TfrmVelto::keyBoardKey(TObject*, char16_t Char) { SendKey(Char); }
 
 void TfrmVelto::keyBoardSpecialKey(TObject*, TSpecialKey SpecialKey) {
   switch (SpecialKey) {

@@ -1,9 +1,7 @@
 // The overlay form: the program's one window, laid over the navigation application.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "gui/ExtCtrls.h"
@@ -14,15 +12,9 @@
 #include "gui/PictureButton.h"
 #include "app/Settings.h"
 #include "desktop/Starter.h"
-
-// The Windows version as GetVersionExA reported it when the program started.
-struct TWindowsVersion {
-  os::DWORD Platform = 0;
-  os::DWORD Major = 0;
-  os::DWORD Minor = 0;
-};
-void ReadWindowsVersion();
-const TWindowsVersion& WindowsVersion();
+#include "app/Foreground.h"
+#include "app/ForegroundKeeper.h"
+#include "app/KeyDelivery.h"
 
 using keyboard::TKeyboard;
 using keyboard::TSpecialKey;
@@ -39,8 +31,8 @@ class TfrmVelto : public gui::TForm {
   gui::TLMDBitmapList* LMDBitmapList1 = nullptr;
   gui::TTimer* timCheckWinPos = nullptr;
   TKeyboard* keyBoard = nullptr;
-  // Watches for the navigation program's answer while it does not answer; off otherwise.
-  gui::TTimer* timNavAnswer = nullptr;
+  // The typed keys on their way to the navigation program.
+  TKeyDelivery* keyDelivery = nullptr;
 
   // Handlers.
   void FormCreate(gui::TObject* Sender);
@@ -51,24 +43,27 @@ class TfrmVelto : public gui::TForm {
   void timCheckWinPosTimer(gui::TObject* Sender);
   void FormDesktopChange(gui::TObject* Sender);
   void btnKeyboardClick(gui::TObject* Sender);
-  void keyBoardKey(gui::TObject* Sender, char Char);
+  void keyBoardKey(gui::TObject* Sender, char16_t Char);
   void keyBoardSpecialKey(gui::TObject* Sender, TSpecialKey SpecialKey);
-  void timNavAnswerTimer(gui::TObject* Sender);
 
   // Operations on the navigation application.
   void LoadSettings();
   os::HWND FindWnd(const std::u16string& className);
   bool FindNavWindows();
-  // Queues the key and delivers what is queued, in order, unless a delivery is already under
-  // way (it then comes after the key being sent) or the navigation program does not answer.
+  // Hands the key to keyDelivery.
   void SendKey(std::uint16_t code);
-  bool ForceForeground(os::HWND wnd);
   // Gives the keyboard and the ball a look; the standard one is what they have from the start.
   void SetKeyboardLook(TKeyboardLook look);
   // False while a message to the navigation program waits for its answer longer than a key may.
-  bool NavAnswering() const;
+  bool NavAnswering() const { return keyDelivery->NavAnswering(); }
   // Keys typed but not yet wholly delivered, the one being sent included.
-  std::size_t KeysPending() const { return FPendingKeys.size(); }
+  std::size_t KeysPending() const { return keyDelivery->KeysPending(); }
+  // The ball's pictures in LMDBitmapList1: plain, and with the mark of keys waiting for a
+  // navigation program that does not answer.
+  static constexpr int kBallPlain = 0;
+  static constexpr int kBallWaiting = 1;
+  // Whether the ball shows keys waiting.
+  bool ShowsKeysWaiting() const { return btnKeyboard->ImageIndex() == kBallWaiting; }
 
   // Read-only views of the state, for the keyboard panel's host and for tests.
   os::HWND MainWnd() const { return FMainWnd; }
@@ -86,6 +81,9 @@ class TfrmVelto : public gui::TForm {
   bool Closing() const { return FClosing; }
   std::int32_t WindowWait() const { return FWindowWait; }
   TKeyboardLook KeyboardLook() const { return FKeyboardLook; }
+  // When the foreground correction may try again, and whether it may lift the lock.
+  const TForegroundKeeper& ForegroundKeeper() const { return FForegroundKeeper; }
+
   // The settings as read, before the form handed them on.
   const TSettings& Settings() const { return FSettings; }
 
@@ -107,44 +105,29 @@ class TfrmVelto : public gui::TForm {
   // milliseconds have passed, answering messages meanwhile; false when they did not come or the
   // overlay was closed (Application->Terminated()).
   bool WaitForNavWindows();
-  // The start-up move of a navigation window to the configured rectangle, and the foreground
-  // correction's raise of one: neither waits for the navigation program's thread.
+  // The start-up move of a navigation window to the configured rectangle: posted, it does not wait
+  // for the navigation program's thread.
   void MoveNavWindow(os::HWND wnd);
-  static void RaiseNavWindow(os::HWND wnd);
-  // SetForegroundWindow of a navigation window, once the program answers (NavAnswering, and a
-  // WM_NULL delivered in time): a program that does not would hold the call.
-  bool NavForeground(os::HWND wnd);
   // Whether the program answers: nothing is awaited from it, and a WM_NULL sent now is answered
   // in the time a key may wait.
   bool NavAnswersNow();
+  // Lets that many milliseconds pass answering messages meanwhile; false when the overlay was
+  // closed meanwhile (Application->Terminated()).
+  bool PauseAnswering(os::DWORD milliseconds);
   // Whether the foreground is a window of the navigation program other than its two (a message
   // box or a dialog of its own): the user is answering it, and pulling the foreground back would
   // bury it unanswered.
   bool NavOwnWindowInFront(os::HWND foreground);
+  // The correction of one tick, within the system's foreground rules.
+  void CorrectForeground(os::HWND foreground);
   // Moves the window's place (left, top) the least that brings `reach` (client coordinates) onto
   // the work area of the monitor that holds the navigation main window.
   void KeepOnScreen(std::int32_t& left, std::int32_t& top, const os::RECT& reach) const;
   // What a finger must reach, in client coordinates: the ball, and with keys the visible keys.
   os::RECT Reach(bool keys) const;
-  // Undoes what the system did to the overlay's window unasked: a minimise, a rectangle.
-  void KeepOwnWindow();
-  // One message of a key to the inner window.
-  struct TKeyMessage {
-    os::UINT Msg = 0;
-    os::WPARAM Code = 0;
-    bool Wide = false;  // a character sent as UTF-16
-  };
-  // Delivers the queued keys while the navigation program answers.
-  void SendPendingKeys();
-  // Sends one message to a navigation window and waits for its answer, at most as long as a
-  // key may wait. False when the answer has not come by then: the message is still delivered in
-  // its turn, and until it is answered the program counts as not answering.
-  bool Deliver(os::HWND wnd, const TKeyMessage& m);
-  // Sends without waiting; the answer comes to NavAnswered with seq.
-  static bool SendWithAnswer(os::HWND wnd, const TKeyMessage& m, std::uint64_t seq);
-  // The messages of a key: key-down, its character in the kind the inner window takes (one
-  // message, or two bytes of a double-byte code page), key-up.
-  void PrepareKeyMessages(std::uint16_t code);
+  // The ball's picture follows the key delivery: marked while keys wait for a program that does
+  // not answer. Only a change repaints it.
+  void ShowKeysWaiting(bool waiting);
 
   os::HWND FMainWnd = 0;
   os::HWND FSubWnd = 0;
@@ -167,13 +150,7 @@ class TfrmVelto : public gui::TForm {
   std::int32_t FWindowWait = 0;  // ms; 0: the 1000 one-millisecond sleeps
   TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
   TSettings FSettings;
-  std::deque<std::uint16_t> FPendingKeys;
-  std::array<TKeyMessage, 4> FKeyMessages{};  // of the first pending key, once it is begun
-  int FKeyMessageCount = 0;
-  int FKeyPart = 0;  // how many of them are sent
-  bool FSendingKeys = false;
-  std::uint64_t FAwaited = 0;  // the message whose answer is awaited (0: none)
-  os::HWND FAwaitedWnd = 0;
+  TForegroundKeeper FForegroundKeeper;
 };
 
 extern TfrmVelto* frmVelto;

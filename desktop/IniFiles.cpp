@@ -14,8 +14,6 @@ namespace {
 
 // The profile API's buffer, and what the program reads into it.
 constexpr std::size_t kValueChars = 2047;
-// A settings file is a page or two; a larger one is left to the profile API.
-constexpr std::size_t kMaxFileBytes = 1 << 20;
 
 bool IsAscii(const std::string& bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -50,8 +48,12 @@ const std::optional<std::string>& TIniFile::Text() const {
   if (FLooked) return FText;
   FLooked = true;
   std::string bytes;
-  if (!os::Desktop().ReadWholeFile(os::Utf16Of(FFileName).c_str(), kMaxFileBytes, &bytes) || IsAscii(bytes))
-    return FText;
+  switch (os::Desktop().ReadWholeFile(os::Utf16Of(FFileName).c_str(), kMaxFileBytes, &bytes)) {
+    case os::FileRead::None: return FText;  // the profile API gives every default, as for no file
+    case os::FileRead::TooLarge: FTooLarge = true; return FText;
+    case os::FileRead::Read: break;
+  }
+  if (IsAscii(bytes)) return FText;
   if (std::optional<std::u16string> marked = os::Utf16OfMarkedText(bytes))
     FText = os::Utf8Of(*marked);
   else if (os::IsUtf8(bytes))
@@ -61,10 +63,16 @@ const std::optional<std::string>& TIniFile::Text() const {
   return FText;
 }
 
+bool TIniFile::TooLarge() const {
+  Text();
+  return FTooLarge;
+}
+
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& defaultValue) const {
   if (const std::optional<std::string>& text = Text())
     return FirstValueChars(os::FindProfileValue(*text, section, ident).value_or(defaultValue));
+  if (FTooLarge) return FirstValueChars(defaultValue);
   std::array<char, kValueChars + 1> buffer{};
   os::DWORD n =
       os::Desktop().GetPrivateProfileStringA(section.c_str(), ident.c_str(), defaultValue.c_str(), buffer.data(),

@@ -35,6 +35,8 @@ void TLMDStarter::CloseProcess() {
   if (FProcess != 0) os::Desktop().CloseHandle(FProcess);
   FProcess = 0;
   FAdopted = false;
+  FRunning = nullptr;
+  FGoneLooks = 0;
   if (FWatch != nullptr) FWatch->SetEnabled(false);
 }
 
@@ -66,10 +68,18 @@ void TLMDStarter::Execute() {
   if (OnFinished) StartWatch();
 }
 
-bool TLMDStarter::Adopt(os::DWORD processId) {
+bool TLMDStarter::Adopt(os::DWORD processId, std::function<bool()> running) {
   CloseProcess();
   FProcess = os::Desktop().OpenProcess(os::PROCESS_QUERY_INFORMATION | os::SYNCHRONIZE, false, processId);
-  if (FProcess == 0) return false;
+  if (FProcess == 0) {
+    // Its end is reported all the same: what can still be seen of it is watched.
+    if (running) {
+      FAdopted = true;
+      FRunning = std::move(running);
+      StartPolling();
+    }
+    return false;
+  }
   FAdopted = true;
   StartWatch();
   return true;
@@ -109,8 +119,17 @@ void TLMDStarter::StartPolling() {
 }
 
 void TLMDStarter::WatchTimer(TObject*) {
-  os::DWORD code = 0;
-  if (FProcess != 0 && os::Desktop().GetExitCodeProcess(FProcess, &code) && code == os::STILL_ACTIVE) return;
+  if (FRunning) {
+    // A window made again in the moment of a look is no end.
+    if (FRunning()) {
+      FGoneLooks = 0;
+      return;
+    }
+    if (++FGoneLooks < 2) return;
+  } else {
+    os::DWORD code = 0;
+    if (FProcess != 0 && os::Desktop().GetExitCodeProcess(FProcess, &code) && code == os::STILL_ACTIVE) return;
+  }
   // Ended, or no longer readable: report once.
   CloseProcess();
   if (auto handler = OnFinished) handler(this);

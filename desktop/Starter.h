@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "gui/Classes.h"
@@ -56,10 +57,13 @@ class TLMDStarter : public TComponent {
   // Starts Command in DefaultDir; does not wait for it.
   void Execute();
   // Watches a process that is already running for its end, as if it had been launched here;
-  // Terminate never reaches it. False when it cannot be opened.
-  bool Adopt(os::DWORD processId);
-  // Whether a process is watched and its end not yet reported.
-  bool Watching() const { return FWaiting || (FWatch != nullptr && FWatch->Enabled()); }
+  // Terminate never reaches it. False when it cannot be opened (the system refuses: another
+  // user's, or one of higher rights): then, given `running`, that says whether it still runs,
+  // looked at every 500 ms, and gone at two looks in a row is its end, reported as any other.
+  bool Adopt(os::DWORD processId, std::function<bool()> running = {});
+  // Whether a process is watched through its handle and its end not yet reported; one watched
+  // by `running` alone is not, for nothing can wait on it.
+  bool Watching() const { return FWaiting || (FWatch != nullptr && FWatch->Enabled() && !FRunning); }
   // Ends the launched process with exit code 1. It has no effect without one, and on an adopted
   // process: the user started that one, and killing it could lose what it is still saving.
   void Terminate();
@@ -80,7 +84,9 @@ class TLMDStarter : public TComponent {
   os::HANDLE FProcess = 0;
   bool FAdopted = false;  // FProcess was not launched here
   bool FWaiting = false;  // the application waits on FProcess for us
-  TTimer* FWatch = nullptr;  // polls FProcess where it cannot be waited on
+  TTimer* FWatch = nullptr;  // polls FProcess where it cannot be waited on, or FRunning
+  std::function<bool()> FRunning;  // an adopted process that could not be opened still runs
+  int FGoneLooks = 0;  // looks in a row at which FRunning said no
 };
 
 }  // namespace gui

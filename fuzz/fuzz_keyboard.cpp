@@ -1,12 +1,14 @@
 // Arbitrary sequences of operations on the on-screen keyboard, hosted on a form of the simulated
 // desktop: direct clicks of any button it owns (replaced ones too), real presses, moves and
-// releases through the form, KeyboardMode, Options, FlatKeys, CharCase and HighlightColor writes,
+// releases through the form, captions set on its keys (empty, beyond ASCII, function-key names and
+// bytes of any kind), KeyboardMode, Options, FlatKeys, CharCase and HighlightColor writes,
 // size, position and inset changes (huge ones included), a linked control that comes and goes, and
 // event handlers that throw, switch the mode, resize, click other keys or destroy the linked control.
 //
 // After every step: the slots hold exactly the key set of the mode, every button is the keyboard's
 // own, replaced buttons are inert and go at the next safe point, the modifier state moved only by the
-// rules, and every key with an extent lies inside the key area without overlapping another. Captions,
+// rules, a directly clicked key typed or reported what its caption says, and every key with an
+// extent lies inside the key area without overlapping another. Captions,
 // options and the modifier look are checked whenever no fault has cut short the operation that sets
 // them. An "Integer overflow" from a huge size is allowed; it must leave all of the above true.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -17,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -26,6 +30,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "keyboard/KeyTables.h"
 #include "keyboard/Keyboard.h"
+#include "os/Unicode.h"
 #include "sim/SimDesktop.h"
 
 namespace {
@@ -137,6 +142,9 @@ struct Shape {
   const Rows* Shifted;
   const Rows* Fixed;
   std::string PadChars;
+  // Caps gives the letters their capitals and leaves every other key of rows 2 to 5 as Shift
+  // alone has it (the countries' keyboards); otherwise Caps shifts them all (the typewriter).
+  bool CapsLettersOnly = false;
 };
 const Shape kShapes[] = {
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
@@ -175,7 +183,8 @@ const Shape kShapes[] = {
      &kGermanPlain,
      &kGermanShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
      {0, 13, 13, 11, 10},
      54,
@@ -184,7 +193,8 @@ const Shape kShapes[] = {
      &kFrenchPlain,
      &kFrenchShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
      {0, 13, 13, 11, 10},
      54,
@@ -193,7 +203,8 @@ const Shape kShapes[] = {
      &kSpanishPlain,
      &kSpanishShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
      {0, 13, 13, 11, 10},
      54,
@@ -202,7 +213,8 @@ const Shape kShapes[] = {
      &kSwedishPlain,
      &kSwedishShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
      {0, 13, 13, 11, 10},
      54,
@@ -211,7 +223,8 @@ const Shape kShapes[] = {
      &kDanishPlain,
      &kDanishShifted,
      nullptr,
-     ""},
+     "",
+     true},
 };
 // A new key set does not build until its shape is written here.
 static_assert(std::size(kShapes) == keyboard::KeySets.size(), "every key set needs its expected shape in kShapes");
@@ -226,6 +239,38 @@ bool Trace() {
 }
 
 bool IsPad(TKbMode m) { return !ShapeOf(m).Typewriter; }
+
+// ---- What a key does, by the caption it shows ----
+
+// Captions a program might give a key: none, letters and signs beyond ASCII and beyond Latin-1,
+// function-key names, a word, and a character that needs more than 16 bits.
+const char* const kCaptions[] = {"",       "\u00e9", "\u00c9", "\u00c4", "\u00df", "\u0141",
+                                 "\u0142", "\u20ac", "F5",     "Esc",    "F12",    "f5",
+                                 "x",      "Q",      "&&",     "7",      "Zebra",  "\U0001F697"};
+
+std::string Hex(char16_t c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+  return buf;
+}
+
+// A country's letters have their other case 0x20 apart in Latin-1; the sharp s has none.
+bool LatinCapital(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
+bool LatinSmall(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7); }
+
+// What a click of a key should do, worked out from the caption it showed when the click began.
+struct Expected {
+  bool Types = false;  // OnKey with Lower or Upper, as CharCase and the modifiers pick
+  char16_t Lower = 0, Upper = 0;
+  std::optional<TSpecialKey> Special;  // the key OnSpecialKey reports instead
+};
+
+// The one key each direct click takes, remembered as it began; none for what the form dispatches.
+struct Running {
+  TSpeedButton* Key = nullptr;
+  bool Modifier = false;  // Shift or Caps, which report themselves
+  Expected Want;
+};
 
 // ---- The host ----
 
@@ -291,7 +336,7 @@ class Harness {
   // ---- Steps ----
 
   void Step() {
-    const int op = in_.ConsumeIntegralInRange(0, 15);
+    const int op = in_.ConsumeIntegralInRange(0, 16);
     stepName_ = "op " + std::to_string(op);
     nested_ = false;
     faultInDispatch_ = false;
@@ -322,6 +367,7 @@ class Harness {
           kb_->SetHighlightColor(in_.ConsumeIntegral<std::int32_t>() & 0xFFFFFF);
           kb_->SetBeepOnKeyPressed(in_.ConsumeBool());
           break;
+        case 16: SetSomeCaption(); break;
         default: Pump(); break;
       }
     } catch (const std::exception&) {
@@ -358,11 +404,79 @@ class Harness {
 
   void Click(TSpeedButton* b) {
     ++clickDepth_;
+    running_.push_back(
+        {b, b == kb_->LeftShiftKey() || b == kb_->RightShiftKey() || b == kb_->CapsKey(), ExpectedOf(b)});
     struct Leave {
       int& depth;
-      ~Leave() { --depth; }
-    } leave{clickDepth_};
+      std::vector<Running>& running;
+      ~Leave() {
+        --depth;
+        running.pop_back();
+      }
+    } leave{clickDepth_, running_};
     b->Click();
+  }
+
+  // A caption on one of the keys on show: from the list, or bytes of any kind.
+  void SetSomeCaption() {
+    const std::vector<TSpeedButton*> keys = CurrentKeys();
+    if (keys.empty()) return;
+    TSpeedButton* b = keys[in_.ConsumeIntegral<std::uint8_t>() % keys.size()];
+    const std::string caption = in_.ConsumeBool()
+                                    ? in_.ConsumeRandomLengthString(6)
+                                    : kCaptions[in_.ConsumeIntegralInRange<std::size_t>(0, std::size(kCaptions) - 1)];
+    stepName_ = "caption \"" + caption + "\" on " + Describe(b);
+    b->SetCaption(caption);
+    VELTO_CHECK(b->Caption() == caption, "a caption set reads back another");
+    ownCaption_[b] = caption;
+  }
+
+  // The captions the key set gives the key at (row, col), or a named key; empty for none.
+  std::vector<std::string> OwnCaptions(TSpeedButton* b) const {
+    const Shape& shape = ShapeOf(kb_->KeyboardMode());
+    for (int s = ksTab; s <= ksPlus; ++s)
+      if (kb_->SlotKey(static_cast<TKeySlot>(s)) == b) return {kSlotCaption[s]};
+    for (int r = 1; r <= 5; ++r)
+      for (int c = 1; c <= shape.Row[r - 1]; ++c) {
+        if (kb_->Keys(r, c) != b) continue;
+        const auto at = static_cast<std::size_t>(c - 1);
+        if (shape.Fixed != nullptr) return {(*shape.Fixed)[r - 1][at]};
+        if (r == 1) return {kFunctionRow[at]};
+        return {(*shape.Plain)[r - 1][at], (*shape.Shifted)[r - 1][at]};
+      }
+    return {};
+  }
+
+  // By the keyboard's rules: in the set with a function row a caption naming Esc or F1 to F12
+  // reports that key; Tab, Enter and Backspace are themselves; any other key types the first
+  // character of its caption, cased a to z only unless the caption is one the key set gives that
+  // very key (a country's letters then case as in Latin-1), and nothing (the range fault) for a
+  // caption without one that fits in 16 bits.
+  Expected ExpectedOf(TSpeedButton* b) const {
+    Expected want;
+    if (b->Parent() != kb_ || b == kb_->LeftShiftKey() || b == kb_->RightShiftKey() || b == kb_->CapsKey())
+      return want;  // a replaced button clicks nothing; Shift and Caps are checked by their state
+    const std::string& caption = b->Caption();
+    if (ShapeOf(kb_->KeyboardMode()).FunctionRow)
+      for (std::size_t i = 0; i < kFunctionRow.size(); ++i)
+        if (caption == kFunctionRow[i]) {
+          want.Special = static_cast<TSpecialKey>(skEscape + i);
+          return want;
+        }
+    if (b == kb_->TabKey()) want.Special = skTab;
+    if (b == kb_->EnterKey()) want.Special = skEnter;
+    if (b == kb_->BackspaceKey()) want.Special = skBackspace;
+    if (want.Special || caption.empty()) return want;
+    std::size_t at = 0;
+    const char32_t c = os::NextUtf8(caption, at);
+    if (c > 0xFFFF) return want;
+    want.Types = true;
+    bool own = false;
+    for (const std::string& mine : OwnCaptions(b)) own |= caption == mine;
+    const bool latin = own || c < 0x80;
+    want.Lower = static_cast<char16_t>(latin && LatinCapital(c) ? c + 0x20 : c);
+    want.Upper = static_cast<char16_t>(latin && LatinSmall(c) ? c - 0x20 : c);
+    return want;
   }
 
   // The screen point of a button's middle, or of anywhere near the keyboard.
@@ -402,6 +516,11 @@ class Harness {
     Pump();
   }
   void Pump() {
+    running_.push_back({});  // which key a dispatched tap clicks is the form's business
+    struct Done {
+      std::vector<Running>& running;
+      ~Done() { running.pop_back(); }
+    } done{running_};
     // A panel draws its bevel one frame per pixel of BevelWidth, as far as its size allows: with
     // both in the hundreds of millions one paint would take minutes. That is the cost of such a
     // bevel, not a fault; no paint then.
@@ -417,6 +536,7 @@ class Harness {
 
   void WriteMode(TKbMode mode, bool fromHandler) {
     stepName_ = "KeyboardMode " + std::to_string(mode);
+    ownCaption_.clear();  // every key is new, with the key set's own caption
     try {
       kb_->SetKeyboardMode(mode);
     } catch (...) {
@@ -524,7 +644,7 @@ class Harness {
 
   void InstallHandlers() {
     auto empty = [this](Event e) { return behaviour_[e] == Behaviour::Empty; };
-    kb_->OnKey = empty(evKey) ? keyboard::TKeyEvent() : [this](gui::TObject* s, char c) {
+    kb_->OnKey = empty(evKey) ? keyboard::TKeyEvent() : [this](gui::TObject* s, char16_t c) {
       SawKey(s, c);
       Act(evKey);
     };
@@ -615,30 +735,38 @@ class Harness {
                                    Text(want) + " (from " + Text(model_) + ")");
   }
 
-  void SawKey(gui::TObject* s, char c) {
+  void SawKey(gui::TObject* s, char16_t c) {
     VELTO_CHECK(s == kb_, "OnKey from another sender");
     if (observing_) ExpectState(model_, "OnKey");
     const bool shifted = kb_->ShiftOn() != kb_->CapsOn();
-    // The countries' letters case as in Latin-1, 0x20 apart; the sharp s is neither.
-    const auto u = static_cast<unsigned char>(c);
-    const bool lower = (c >= 'a' && c <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7);
-    const bool upper = (c >= 'A' && c <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7);
-    switch (kb_->CharCase()) {
-      case gui::TEditCharCase::ecUpperCase: VELTO_CHECK(!lower, "lower-case letter under ecUpperCase"); break;
-      case gui::TEditCharCase::ecLowerCase: VELTO_CHECK(!upper, "capital letter under ecLowerCase"); break;
-      case gui::TEditCharCase::ecNormal:
-        VELTO_CHECK(!(lower && shifted) && !(upper && !shifted),
-                    std::string("letter '") + c + "' against the shift and caps state " + Text(Now()));
-        break;
+    bool upper = shifted;
+    if (kb_->CharCase() != gui::TEditCharCase::ecNormal) upper = kb_->CharCase() == gui::TEditCharCase::ecUpperCase;
+    if (!running_.empty() && running_.back().Key != nullptr) {
+      // Nothing of the click ran before OnKey: the key, its caption and the state are as it began.
+      const Expected& want = running_.back().Want;
+      VELTO_CHECK(want.Types, "OnKey " + Hex(c) + " from a key whose caption types nothing, in " + stepName_);
+      const char16_t typed = upper ? want.Upper : want.Lower;
+      VELTO_CHECK(c == typed, "OnKey " + Hex(c) + " where the caption types " + Hex(typed) + " with " + Text(Now()) +
+                                  " and CharCase " + std::to_string(static_cast<int>(kb_->CharCase())) + ", in " +
+                                  stepName_);
     }
+    if (!ownCaption_.empty()) return;  // a caption of our own may type anything
+    // The key sets' own captions: their letters case as in Latin-1.
+    VELTO_CHECK(!(LatinSmall(c) && upper) && !(LatinCapital(c) && !upper),
+                "letter " + Hex(c) + " against the shift and caps state " + Text(Now()));
     if (IsPad(kb_->KeyboardMode()))
-      VELTO_CHECK(ShapeOf(kb_->KeyboardMode()).PadChars.find(c) != std::string::npos,
-                  std::string("pad key typed '") + c + "'");
+      VELTO_CHECK(c < 0x80 && ShapeOf(kb_->KeyboardMode()).PadChars.find(static_cast<char>(c)) != std::string::npos,
+                  "pad key typed " + Hex(c));
   }
 
   void SawSpecial(gui::TObject* s, TSpecialKey k) {
     VELTO_CHECK(s == kb_, "OnSpecialKey from another sender");
     VELTO_CHECK(k <= skF12, "OnSpecialKey out of range: " + std::to_string(k));
+    if (!running_.empty() && running_.back().Key != nullptr && !running_.back().Modifier) {
+      const Expected& want = running_.back().Want;
+      VELTO_CHECK(want.Special == k, "OnSpecialKey " + std::to_string(k) + " from a key whose caption says " +
+                                         (want.Special ? std::to_string(*want.Special) : "none") + ", in " + stepName_);
+    }
     const TKbMode m = kb_->KeyboardMode();
     if (k == skTab || k == skCaps || k == skLeftShift || k == skRightShift)
       VELTO_CHECK(!IsPad(m), "OnSpecialKey " + std::to_string(k) + " in a pad mode");
@@ -766,8 +894,8 @@ class Harness {
     int retired = 0;
     for (int i = 0; kb_->ComponentCount() != shape.Total && i < kb_->ComponentCount(); ++i) {
       gui::TComponent* c = kb_->Components(i);
-      VELTO_CHECK(typeid(*c) == typeid(TSpeedButton), "the keyboard owns something that is not a key button");
-      auto* b = static_cast<TSpeedButton*>(c);
+      VELTO_CHECK(typeid(*c) == typeid(TKeyButton), "the keyboard owns something that is not a key button");
+      auto* b = static_cast<TKeyButton*>(c);
       if (b->Parent() == kb_) continue;
       ++retired;
       VELTO_CHECK(b->Parent() == nullptr && !b->Visible() && !b->OnClick, "a replaced button is still live" + where);
@@ -779,15 +907,17 @@ class Harness {
     if (observing_) ExpectState(model_, "at the end of the step");
     model_ = Now();
 
-    // Fixed captions.
+    // Fixed captions, but where we gave a key one of our own.
     for (TKeySlot s : shape.Slots)
-      VELTO_CHECK(kb_->SlotKey(s)->Caption() == kSlotCaption[s], std::string("caption of ") + kSlotCaption[s] + where);
+      VELTO_CHECK(ShowsOurs(kb_->SlotKey(s)) || kb_->SlotKey(s)->Caption() == kSlotCaption[s],
+                  std::string("caption of ") + kSlotCaption[s] + where);
     if (shape.Fixed != nullptr) {
       const Rows& rows = *shape.Fixed;
       for (std::size_t r = 0; r < rows.size(); ++r)
-        for (std::size_t c = 0; c < rows[r].size(); ++c)
-          VELTO_CHECK(kb_->Keys(static_cast<int>(r + 1), static_cast<int>(c + 1))->Caption() == rows[r][c],
-                      "pad caption" + where);
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+          TSpeedButton* b = kb_->Keys(static_cast<int>(r + 1), static_cast<int>(c + 1));
+          VELTO_CHECK(ShowsOurs(b) || b->Caption() == rows[r][c], "pad caption" + where);
+        }
     }
     if (captionsFresh_) CheckCaptionsAndLook(after);
 
@@ -836,21 +966,32 @@ class Harness {
     if (sink_ == nullptr) VELTO_CHECK(kb_->LinkedControl() == nullptr, "linked control outlived" + where);
   }
 
+  // The key still shows the caption we gave it: the key set has not given it its own back.
+  bool ShowsOurs(const TSpeedButton* b) const {
+    const auto it = ownCaption_.find(b);
+    return it != ownCaption_.end() && it->second == b->Caption();
+  }
+
   void CheckCaptionsAndLook(const std::string& after) {
     const Shape& shape = ShapeOf(kb_->KeyboardMode());
     if (!shape.Typewriter) return;
     const std::string where = " after " + after;
-    const bool shifted = kb_->ShiftOn() != kb_->CapsOn();
-    const Rows& rows = shifted ? *shape.Shifted : *shape.Plain;
     for (int r = 2; r <= 5; ++r)
-      for (std::size_t c = 0; c < rows[r - 1].size(); ++c) {
-        const std::string& got = kb_->Keys(r, static_cast<int>(c + 1))->Caption();
-        VELTO_CHECK(got == rows[r - 1][c], "key " + std::to_string(r) + "," + std::to_string(c + 1) + " reads \"" +
-                                               got + "\" with " + Text(Now()) + where);
+      for (std::size_t c = 0; c < (*shape.Plain)[r - 1].size(); ++c) {
+        const std::string& plain = (*shape.Plain)[r - 1][c];
+        std::size_t at = 0;
+        const bool letter = LatinCapital(os::NextUtf8(plain, at));
+        const bool shifted = shape.CapsLettersOnly && !letter ? kb_->ShiftOn() : kb_->ShiftOn() != kb_->CapsOn();
+        const std::string& want = shifted ? (*shape.Shifted)[r - 1][c] : plain;
+        TSpeedButton* b = kb_->Keys(r, static_cast<int>(c + 1));
+        const std::string& got = b->Caption();
+        VELTO_CHECK(ShowsOurs(b) || got == want, "key " + std::to_string(r) + "," + std::to_string(c + 1) +
+                                                     " reads \"" + got + "\" with " + Text(Now()) + where);
       }
     if (shape.FunctionRow)
       for (std::size_t c = 0; c < kFunctionRow.size(); ++c)
-        VELTO_CHECK(kb_->Keys(1, static_cast<int>(c + 1))->Caption() == kFunctionRow[c],
+        VELTO_CHECK(ShowsOurs(kb_->Keys(1, static_cast<int>(c + 1))) ||
+                        kb_->Keys(1, static_cast<int>(c + 1))->Caption() == kFunctionRow[c],
                     "function row caption" + where);
     // Highlighted keys have a font of their own; plain ones follow the keyboard's.
     auto look = [&](TSpeedButton* b, bool on, const char* name) {
@@ -883,6 +1024,8 @@ class Harness {
   State model_;
 
   std::string stepName_;
+  std::vector<Running> running_;  // the clicks under way, innermost last
+  std::map<const TSpeedButton*, std::string> ownCaption_;  // captions we gave keys since the last rebuild
   Kind clickedKind_ = Kind::Other;  // of the button a direct click took, before it ran
   int clickDepth_ = 0;
   bool nested_ = false;

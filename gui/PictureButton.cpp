@@ -117,6 +117,26 @@ TBitmap MakeRedBallBitmap() {
   return ball;
 }
 
+TBitmap MakeWaitingBallBitmap() {
+  static const TBitmap ringed = [] {
+    TBitmap bmp = DrawRedBall();
+    // The outer quarter of the radius: wide enough to see at a glance on a 31-pixel ball, with
+    // the red of the ball still in its middle. Amber, since it stays apart from the red and from
+    // a map's colours when a look dims the ball.
+    constexpr os::COLORREF kAmber = 0x00B4FF;  // RGB(255, 180, 0)
+    const double c = (bmp.Width - 1) / 2.0;
+    for (int y = 0; y < bmp.Height; ++y)
+      for (int x = 0; x < bmp.Width; ++x) {
+        os::COLORREF& px = bmp.Pixels[static_cast<std::size_t>(y * bmp.Width + x)];
+        if (px == 0xFFFFFF) continue;
+        const double dx = x - c, dy = y - c;
+        if (dx * dx + dy * dy > 10.5 * 10.5) px = kAmber;
+      }
+    return bmp;
+  }();
+  return ringed;
+}
+
 TBitmap DimmedBitmap(const TBitmap& picture, TColor keep, int percent) {
   const os::COLORREF kept = ColorToRGB(keep) & 0xFFFFFFu;
   const auto p = static_cast<os::COLORREF>(std::clamp(percent, 0, 100));

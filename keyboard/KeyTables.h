@@ -2,6 +2,7 @@
 // Every count is the size of a table; nothing here is a hand-kept total. A key set is one row of
 // KeySets: the keyboard's build, its layout pass and its clicks read everything of a mode there,
 // and each button keeps the key it was made for, so a click never works out which key it was.
+// What a character key types comes from the caption its button shows (CaptionCharOf).
 #pragma once
 
 #include <array>
@@ -17,18 +18,20 @@
 
 namespace keyboard {
 
-// What a key shows and types in one state of the modifiers. The caption is UTF-8 and drawn as
-// written, but for "&&", which a button shows as one ampersand. Lower is typed unshifted under
-// ecNormal and always under ecLowerCase, Upper shifted under ecNormal and always under
-// ecUpperCase; a key that types no letter has the same character in both.
+// What a key shows in one state of the modifiers, and what that caption types. The caption is
+// UTF-8 and drawn as written, but for "&&", which a button shows as one ampersand. Lower is typed
+// unshifted under ecNormal and always under ecLowerCase, Upper shifted under ecNormal and always
+// under ecUpperCase; a key that types no letter has the same character in both.
 struct TKeyFace {
   std::string_view Caption;
   char32_t Lower = 0;
   char32_t Upper = 0;
 };
 
-// Which click operation of the keyboard a key runs.
-enum class TKeyClick : std::uint8_t { Char, Special, Shift, Caps };
+// Which click operation of the keyboard a key runs. A Function key is a key of the function row: a
+// Char key whose caption names a function key, which the set with that row reports instead of
+// typing it (and so it does for any key whose caption names one; FunctionKeyOf).
+enum class TKeyClick : std::uint8_t { Char, Special, Shift, Caps, Function };
 
 // The options that grey or hide a key (a key without one is never greyed or hidden), and
 // whether the key repeats while it is held, when the keyboard repeats keys at all.
@@ -46,8 +49,9 @@ struct TLinkedMessages {
 };
 
 // A key of a key set: its faces unshifted and shifted, what a click of it does and its options.
-// A Char key types the character of the face it shows; a Special key reports Special and sends
-// Linked; a Shift key reports Special as the modifier it is; Caps is the lock.
+// A Char key types the character of the caption it shows; a Special key reports Special and sends
+// Linked; a Shift key reports Special as the modifier it is; Caps is the lock. Special is also
+// what a Function key's caption reports, and the caption says it (FunctionKeyOf).
 struct TKeyDesc {
   TKeyFace Plain;
   TKeyFace Shifted;
@@ -61,6 +65,7 @@ struct TKeyDesc {
 
 // The other case of a letter where the 8-bit character has both: ASCII, and the letters from
 // U+00C0 on. Everything else, the sharp s and y with diaeresis among them, has one case here.
+// This is what a face written in the tables must type (CharFaceFault), not the rule of a click.
 constexpr char32_t LowerOf(char32_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ? c + 0x20 : c;
 }
@@ -97,8 +102,10 @@ constexpr const char* CharFaceFault(const TKeyFace& face) {
   if (const char* fault = CaptionFault(face.Caption)) return fault;
   const char32_t c = CharOf(face.Caption);
   if (c == os::kNoCodePoint) return "a character key whose caption is not one character";
-  if (c > 0xFF) return "a character beyond the 8-bit character that OnKey carries";
-  if (face.Lower != LowerOf(c) || face.Upper != UpperOf(c))
+  if (c > 0xFFFF) return "a character beyond the 16 bits that OnKey carries";
+  if (face.Lower > 0xFFFF || face.Upper > 0xFFFF) return "a case of the character beyond the 16 bits of OnKey";
+  // Past Latin-1 a letter's other case is what its face writes; it must still type the caption's.
+  if (c > 0xFF ? face.Lower != c && face.Upper != c : face.Lower != LowerOf(c) || face.Upper != UpperOf(c))
     return "typed characters other than the caption's own character in its two cases";
   return nullptr;
 }
@@ -112,11 +119,46 @@ constexpr const char* KeyFault(const TKeyDesc& key) {
     case TKeyClick::Shift:
       if (key.Special != skLeftShift && key.Special != skRightShift) return "a Shift key that reports another key";
       break;
+    case TKeyClick::Function:
+      if (key.Special < skEscape) return "a function-row key that reports no function key";
+      break;
     case TKeyClick::Special:
     case TKeyClick::Caps: break;
   }
   if (const char* fault = CaptionFault(key.Plain.Caption)) return fault;
   return CaptionFault(key.Shifted.Caption);
+}
+
+// ---- What a caption types ----
+
+// What a character key types, worked out from the caption its button shows whenever that caption
+// is set: the caption's first character, in its lower and its upper case. Only a to z and A to Z
+// change case, so a caption a program gives a key types as it reads ("é" types é, shifted
+// too). The countries' letters are written as capitals, like every letter caption, and type their
+// small letter unshifted, as they always have: a caption that is one of the key's own faces takes
+// the two cases that face writes (Face("Ä", U'ä', U'Ä')). The face and not a Unicode
+// case table, because the key set is where each such pair is written and checked, and what every
+// key of every set types stays exactly what its faces say. None (Types false) for an empty caption,
+// one that is no UTF-8, or one whose first character needs more than the 16 bits of OnKey: a click
+// of such a key is the range fault.
+struct TCaptionChar {
+  bool Types = false;
+  char16_t Lower = 0;
+  char16_t Upper = 0;
+};
+
+constexpr TCaptionChar CaptionCharOf(const TKeyDesc& key, std::string_view caption) {
+  if (caption.empty()) return {};
+  if (key.Click == TKeyClick::Char)
+    for (const TKeyFace* face : {&key.Plain, &key.Shifted})
+      if (caption == face->Caption)
+        return {true, static_cast<char16_t>(face->Lower), static_cast<char16_t>(face->Upper)};
+  std::size_t at = 0;
+  const char32_t c = os::NextUtf8(caption, at);
+  if (c > 0xFFFF) return {};  // os::kNoCodePoint among them
+  const auto ch = static_cast<char16_t>(c);
+  return {true, ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch + 0x20) : ch,
+          ch >= u'a' && ch <= u'z' ? static_cast<char16_t>(ch - 0x20) : ch};
 }
 
 // ---- Writing keys ----
@@ -196,19 +238,19 @@ inline constexpr auto KeyRow5Shifted =
     Captions(std::to_array<std::string_view>({"Z", "X", "C", "V", "B", "N", "M", "<", ">", "?"}));
 // Entry i reports skEscape + (i - 1); only Esc is reached by options.
 inline constexpr rtl::Array<TKeyDesc, 1, 13> FunctionKeys{std::to_array<TKeyDesc>({
-    NamedKey("Esc", TKeyClick::Special, skEscape, {}, {DisableEscape, HideEscape}),
-    NamedKey("F1", TKeyClick::Special, skF1),
-    NamedKey("F2", TKeyClick::Special, skF2),
-    NamedKey("F3", TKeyClick::Special, skF3),
-    NamedKey("F4", TKeyClick::Special, skF4),
-    NamedKey("F5", TKeyClick::Special, skF5),
-    NamedKey("F6", TKeyClick::Special, skF6),
-    NamedKey("F7", TKeyClick::Special, skF7),
-    NamedKey("F8", TKeyClick::Special, skF8),
-    NamedKey("F9", TKeyClick::Special, skF9),
-    NamedKey("F10", TKeyClick::Special, skF10),
-    NamedKey("F11", TKeyClick::Special, skF11),
-    NamedKey("F12", TKeyClick::Special, skF12),
+    NamedKey("Esc", TKeyClick::Function, skEscape, {}, {DisableEscape, HideEscape}),
+    NamedKey("F1", TKeyClick::Function, skF1),
+    NamedKey("F2", TKeyClick::Function, skF2),
+    NamedKey("F3", TKeyClick::Function, skF3),
+    NamedKey("F4", TKeyClick::Function, skF4),
+    NamedKey("F5", TKeyClick::Function, skF5),
+    NamedKey("F6", TKeyClick::Function, skF6),
+    NamedKey("F7", TKeyClick::Function, skF7),
+    NamedKey("F8", TKeyClick::Function, skF8),
+    NamedKey("F9", TKeyClick::Function, skF9),
+    NamedKey("F10", TKeyClick::Function, skF10),
+    NamedKey("F11", TKeyClick::Function, skF11),
+    NamedKey("F12", TKeyClick::Function, skF12),
 })};
 inline constexpr auto CalcRow1 = Captions(std::to_array<std::string_view>({"/", "*"}));
 inline constexpr auto CalcRow2 = Captions(std::to_array<std::string_view>({"7", "8", "9"}));
@@ -219,6 +261,14 @@ inline constexpr auto NumRow1 = Captions(std::to_array<std::string_view>({"7", "
 inline constexpr auto NumRow2 = Captions(std::to_array<std::string_view>({"4", "5", "6"}));
 inline constexpr auto NumRow3 = Captions(std::to_array<std::string_view>({"1", "2", "3"}));
 inline constexpr auto NumRow4 = Captions(std::to_array<std::string_view>({"0", "."}));
+
+// The function key a caption names, compared exactly ("Esc", "F1" to "F12"); none for any other.
+// Only the set with a function row asks (a "F5" set on a key of any other types its F).
+constexpr std::optional<TSpecialKey> FunctionKeyOf(std::string_view caption) {
+  for (const TKeyDesc& key : FunctionKeys)
+    if (caption == key.Plain.Caption) return key.Special;
+  return std::nullopt;
+}
 
 constexpr bool FunctionKeysReportTheirOrder() {
   for (int i = FunctionKeys.Low; i <= FunctionKeys.High; ++i)
@@ -413,7 +463,13 @@ inline constexpr std::array NumericRows{
 //   in that order by SlotRect and CellRect;
 // - CaptionsFollowModifiers: the grid takes its captions from the modifier state once the set is
 //   laid out; otherwise each key gets its caption when it is made, for good (and has one face);
-// - KeysReleaseShift: a click of a key other than Shift and Caps uses up a latched shift.
+// - KeysReleaseShift: a click of a key other than Shift and Caps uses up a latched shift;
+// - CapsLocksLettersOnly: Caps gives the letters their capitals and leaves every other key of the
+//   grid unshifted, as the countries' keyboards do; otherwise Caps shifts the whole grid, as the
+//   typewriter does.
+// - SettingName: the value of the overlay's Keyboard layout setting that chooses the set, in any
+//   case (empty: no value does), and ReadmeLine what README.md's table of layouts says of its
+//   letters (the test Documents writes that table from these rows).
 struct TKeySet {
   TKbMode Mode;
   TUnits Across;
@@ -425,12 +481,15 @@ struct TKeySet {
   TCellRect CellRect;
   bool CaptionsFollowModifiers = false;
   bool KeysReleaseShift = false;
+  bool CapsLocksLettersOnly = false;
+  std::string_view SettingName = {};
+  std::string_view ReadmeLine = {};
   constexpr bool HasFunctionRow() const { return FunctionRow.Num != 0; }
 };
 
 // A new key set: its TKbMode value, a row here, its rectangle functions (KeyGeometry.h) unless it
-// reuses some, and its expected shape in the model and geometry tests and in fuzz_keyboard
-// (docs/architecture.md, "Key sets as data").
+// reuses some, and its expected shape in the model and geometry tests and in fuzz_keyboard; a
+// country also its cases in the layout tests (docs/architecture.md, "Key sets as data").
 inline constexpr auto KeySets = std::to_array<TKeySet>({
     {.Mode = kbmAlphaNumeric,
      .Across = {29, 2},
@@ -440,7 +499,9 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .SettingName = "us",
+     .ReadmeLine = "A–Z, as always"},
     {.Mode = kbmAlphaNumericFunction,
      .Across = {29, 2},
      .Down = {31, 5},
@@ -473,7 +534,11 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .SettingName = "de",
+     .ReadmeLine = "QWERTZ (Y and Z swapped), Ü Ö Ä at the ends of the letter rows, ß after the 0; `+ * # '` beside Ü, "
+                   "`- _ ; :` at the end of the bottom row"},
     {.Mode = kbmFrench,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -482,7 +547,11 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .SettingName = "fr",
+     .ReadmeLine = "AZERTY (A and Q, Z and W swapped, M at the end of the middle row's letters), É È Ç after P, Ù "
+                   "after M, À at the end of the bottom row beside `'`"},
     {.Mode = kbmSpanish,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -491,7 +560,10 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .SettingName = "es",
+     .ReadmeLine = "Ñ after L; `;` and `:` on Shift with `,` and `.`"},
     {.Mode = kbmSwedish,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -500,7 +572,11 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .SettingName = "sv",
+     .ReadmeLine =
+         "for Swedish and Finnish: Å after P, Ö Ä after L; `'` beside Å, `;` and `:` on Shift with `,` and `.`"},
     {.Mode = kbmDanish,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -509,7 +585,10 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .SlotRect = AlphaNumericSlot,
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
-     .KeysReleaseShift = true},
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .SettingName = "da",
+     .ReadmeLine = "for Danish and Norwegian: Å after P, Æ Ø after L; the rest as `sv`"},
 });
 
 // Row n describes mode n, every unit count is positive, every key has its place in the grid, and
@@ -533,6 +612,18 @@ constexpr bool KeySetsFitTheKeyboard() {
   return true;
 }
 static_assert(KeySetsFitTheKeyboard());
+
+// No two sets answer to one setting value, and every set a value chooses says what it holds.
+constexpr bool SettingNamesAreDistinct() {
+  for (std::size_t i = 0; i < KeySets.size(); ++i) {
+    if (KeySets[i].SettingName.empty()) continue;
+    if (KeySets[i].ReadmeLine.empty()) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (rtl::SameText(KeySets[i].SettingName, KeySets[j].SettingName)) return false;
+  }
+  return true;
+}
+static_assert(SettingNamesAreDistinct());
 
 // Every key of every set, named and grid keys alike, draws and types as written (KeyFault).
 constexpr bool EveryKeyIsAsWritten() {

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "os/desktop/DesktopApi.h"
 #include "os/GuiApi.h"
 
 namespace os {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "os/Unicode.h"
+#include "rtl/Rtl.h"
 
 namespace os {
 
@@ -14,14 +15,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
 }
 
 }  // namespace
@@ -46,14 +39,14 @@ std::optional<std::string> FindProfileValue(std::string_view text, std::string_v
       std::string_view name = Trim(line.substr(1, close - 1));
       if (state == Inside)
         state = After;  // only the first section of that name is searched
-      else if (SameText(name, wantSection))
+      else if (rtl::SameText(name, wantSection))
         state = Inside;
       continue;
     }
     if (state != Inside) continue;
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    if (!SameText(Trim(line.substr(0, eq)), wantKey)) continue;
+    if (!rtl::SameText(Trim(line.substr(0, eq)), wantKey)) continue;
     std::string_view value = Trim(line.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
       value = value.substr(1, value.size() - 2);

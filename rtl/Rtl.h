@@ -95,6 +95,16 @@ T Narrow(std::int64_t v, std::int64_t lo, std::int64_t hi) {
 bool TryStrToInt(std::string_view text, std::int32_t& value);
 std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue);
 
+// Whether two texts are the same but for the case of A to Z, as the profile API compares section
+// and key names; every other byte, those from 0x80 up too, must be equal.
+constexpr bool SameText(std::string_view a, std::string_view b) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
 // A fixed array indexed from Lo to Hi, every index checked.
 template <class T, int Lo, int Hi>
 class Array {

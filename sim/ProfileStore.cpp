@@ -24,11 +24,12 @@ std::optional<std::string> ProfileStore::Bytes(const std::string& fileName) cons
   return ReadProfileFile(name);
 }
 
-bool ProfileStore::ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) const {
+os::FileRead ProfileStore::ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) const {
   std::optional<std::string> file = Bytes(path != nullptr ? os::Utf8Of(path) : std::string());
-  if (!file || file->size() > maxBytes) return false;
+  if (!file) return os::FileRead::None;
+  if (file->size() > maxBytes) return os::FileRead::TooLarge;
   *bytes = std::move(*file);
-  return true;
+  return os::FileRead::Read;
 }
 
 os::DWORD ProfileStore::GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "os/Os.h"
+#include "os/desktop/DesktopApi.h"
 
 namespace sim {
 
@@ -17,7 +18,7 @@ class ProfileStore {
   void SetFile(const std::string& fileName, std::optional<std::string> bytes);
   os::DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                      os::DWORD size, const char* fileName) const;
-  bool ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) const;
+  os::FileRead ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) const;
 
  private:
   std::string PathOf(const std::string& fileName) const;

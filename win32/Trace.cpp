@@ -52,6 +52,7 @@ const char* Name(UINT msg) {
     case WM_NCACTIVATE: return "ncactivate";
     case WM_WINDOWPOSCHANGED: return "windowposchanged";
     case WM_SHOWWINDOW: return "showwindow";
+    case WM_SYSCOMMAND: return "syscommand";
     default: return nullptr;
   }
 }

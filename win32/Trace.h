@@ -11,7 +11,7 @@ namespace win32::trace {
 
 bool On();
 // A message that the window procedure of one of our windows received (the mouse, activation,
-// capture and stacking ones; others are left out).
+// capture and stacking ones, and the system's commands; others are left out).
 void Message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // A call of ours, with the window it was about (printf format).
 [[gnu::format(printf, 2, 3)]] void Call(HWND hwnd, const char* fmt, ...);

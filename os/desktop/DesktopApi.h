@@ -28,6 +28,19 @@ inline constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x400;
 inline constexpr DWORD STILL_ACTIVE = 259;
 inline constexpr DWORD PROCESS_TERMINATE = 0x0001;
 inline constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
+// Enough to read a process's token, and granted for processes of a higher integrity level too.
+inline constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+inline constexpr DWORD TOKEN_QUERY = 0x0008;
+// GetTokenInformation's class of the token's mandatory label.
+inline constexpr UINT TokenIntegrityLevel = 25;
+// The integrity levels, as the last sub-authority of a token's label (its RID).
+inline constexpr DWORD SECURITY_MANDATORY_LOW_RID = 0x1000;
+inline constexpr DWORD SECURITY_MANDATORY_MEDIUM_RID = 0x2000;
+inline constexpr DWORD SECURITY_MANDATORY_HIGH_RID = 0x3000;
+inline constexpr DWORD SECURITY_MANDATORY_SYSTEM_RID = 0x4000;
+// timeBeginPeriod and timeEndPeriod.
+inline constexpr UINT TIMERR_NOERROR = 0;
+inline constexpr UINT TIMERR_NOCANDO = 97;
 inline constexpr DWORD SYNCHRONIZE = 0x00100000;
 inline constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
 // The size of the shell's launch record as the 32-bit program lays it out; a backend passes its
@@ -35,13 +48,13 @@ inline constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
 inline constexpr DWORD SHELLEXECUTEINFO_SIZE = 60;
 
 // GetLastError after CreateMutexA: the name was taken already (the handle is to that object), or
-// it is held under rights that give us no handle.
+// it is held under rights that give us no handle. After a refused SendMessageCallbackA:
+// ERROR_ACCESS_DENIED is the receiver's higher integrity level (UIPI).
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
-// SetWindowPos of another program's window: the top of its band, its place in the order kept, and
-// the request posted to the window's thread instead of waited for.
+// SetWindowPos of another program's window: the top of its band, and the request posted to the
+// window's thread instead of waited for.
 inline constexpr HWND HWND_TOP = 0;
-inline constexpr UINT SWP_NOZORDER = 0x0004;
 inline constexpr UINT SWP_ASYNCWINDOWPOS = 0x4000;
 
 // Monitors.
@@ -79,13 +92,20 @@ struct SHELLEXECUTEINFOW {
   HANDLE hProcess = 0;
 };
 
+// What ReadWholeFile found at a path.
+enum class FileRead : std::uint8_t {
+  Read,  // a regular file, its bytes read
+  None,  // no regular file there, or it cannot be read
+  TooLarge,  // a regular file larger than was asked for, not read
+};
+
 // Results that Windows gives as BOOL are bool here.
 class DesktopApi {
  public:
   virtual ~DesktopApi() = default;
 
-  // Windows of any process. MoveWindow, ShowWindow and SetWindowPos are GuiApi's calls too, there
-  // for the program's own windows; a backend that implements both has one of each.
+  // Windows of any process. MoveWindow, ShowWindow, SetWindowPos and PostMessageA are GuiApi's
+  // calls too, there for the program's own windows; a backend that implements both has one of each.
   // MoveWindow, ShowWindow, BringWindowToTop and SetWindowPos of another thread's window wait
   // until that thread has handled the request, however long it hangs; SetWindowPos with
   // SWP_ASYNCWINDOWPOS and ShowWindowAsync post it to that thread and return at once.
@@ -112,6 +132,8 @@ class DesktopApi {
   virtual bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) = 0;
   virtual bool GetWindowRect(HWND hwnd, RECT* rect) = 0;
   virtual bool IsIconic(HWND hwnd) = 0;
+  // Whether the window is shown (a minimised one is); a hidden or missing one is not.
+  virtual bool IsWindowVisible(HWND hwnd) = 0;
   virtual bool ShowWindow(HWND hwnd, int cmdShow) = 0;
   virtual bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) = 0;
   virtual bool ShowWindowAsync(HWND hwnd, int cmdShow) = 0;
@@ -131,6 +153,11 @@ class DesktopApi {
 
   // System.
   virtual void Sleep(DWORD milliseconds) = 0;
+  // The timer resolution, in milliseconds, that this process asks for until the matching
+  // timeEndPeriod: Sleep and the other waits end that finely. TIMERR_NOERROR, or TIMERR_NOCANDO
+  // for a period out of range (or, for timeEndPeriod, none begun).
+  virtual UINT timeBeginPeriod(UINT period) = 0;
+  virtual UINT timeEndPeriod(UINT period) = 0;
   // UTF-16 to a code page (CP_ACP: the system's ANSI one); a character the page lacks becomes its
   // default character, '?', and sets *usedDefaultChar. The bytes written, 0 on failure.
   virtual int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes,
@@ -147,9 +174,16 @@ class DesktopApi {
   virtual bool GetExitCodeProcess(HANDLE process, DWORD* exitCode) = 0;
   virtual bool TerminateProcess(HANDLE process, UINT exitCode) = 0;
   virtual bool CloseHandle(HANDLE handle) = 0;
+  // This process, as a handle that needs no closing.
+  virtual HANDLE GetCurrentProcess() = 0;
+  // The process's access token (TOKEN_QUERY is all the program asks for); CloseHandle closes it.
+  virtual bool OpenProcessToken(HANDLE process, DWORD desiredAccess, HANDLE* token) = 0;
+  // Of the token's information, the class TokenIntegrityLevel only: its mandatory label's last
+  // sub-authority, the SECURITY_MANDATORY_*_RID. False where the system has no integrity levels.
+  virtual bool GetTokenInformation(HANDLE token, UINT infoClass, DWORD* integrityLevel) = 0;
 
   // Named objects of the user's session (a name under Local\); CloseHandle lets go of them.
-  // GetLastError is what the last CreateMutexA left.
+  // GetLastError is what the last CreateMutexA or send left.
   virtual HANDLE CreateMutexA(void* securityAttributes, bool initialOwner, const char* name) = 0;
   virtual DWORD GetLastError() = 0;
 
@@ -160,9 +194,9 @@ class DesktopApi {
   virtual DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                          DWORD size, const char* fileName) = 0;
   // The bytes of the regular file at path (CreateFileW for reading, shared with other readers
-  // and writers, then ReadFile to its end), or false when there is none, it cannot be read, or it
-  // is larger than maxBytes.
-  virtual bool ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) = 0;
+  // and writers, then ReadFile to its end), unless there is none, it cannot be read, or it is
+  // larger than maxBytes (its size is all that is looked at then).
+  virtual FileRead ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) = 0;
 };
 
 // The interface in force, as the entry point chose it.

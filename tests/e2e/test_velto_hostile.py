@@ -2,9 +2,12 @@
 overlay window: a second WM_NCCREATE, a WM_NCDESTROY of a window nobody destroys, null pointers
 where the system always gives a record, a button press that no button made. After each the
 overlay still runs, draws, follows the navigation window and types, and the next tap on the
-navigation window reaches that window, not the overlay.
+navigation window reaches that window, not the overlay. And the system's own commands posted to
+it: after a move or size command, whose loop would take the next tap, and after the others, the
+first real tap on the ball unfolds the keyboard.
 """
 
+import re
 import unittest
 
 import harness as h
@@ -13,7 +16,8 @@ import velto_run
 from velto_run import OVERLAY, start_module_desktop, stop_module_desktop, triples
 
 ESCAPE, Q = 27, 113
-WM_WINDOWPOSCHANGED, WM_NCCREATE, WM_NCDESTROY, WM_NCCALCSIZE = 0x47, 0x81, 0x82, 0x83
+WM_SIZE, WM_WINDOWPOSCHANGED, WM_NCCREATE, WM_NCDESTROY, WM_NCCALCSIZE = 0x05, 0x47, 0x81, 0x82, 0x83
+SIZE_MINIMIZED = 1
 MK_LBUTTON = 1
 BALL = 15 | 15 << 16  # the ball's middle, in client coordinates
 
@@ -40,6 +44,7 @@ HOSTILE = [  # name, the wctl call that delivers it
     ("WM_NCCALCSIZE with lParam 0", ("send", OVERLAY, WM_NCCALCSIZE, 0, 0)),
     ("WM_NCCALCSIZE with wParam 1 and lParam 0", ("send", OVERLAY, WM_NCCALCSIZE, 1, 0)),
     ("WM_WINDOWPOSCHANGED with lParam 0", ("send", OVERLAY, WM_WINDOWPOSCHANGED, 0, 0)),
+    ("a WM_SIZE that says minimised of a window that is not", ("send", OVERLAY, WM_SIZE, SIZE_MINIMIZED, 0)),
     ("a posted button press on the ball", ("post", OVERLAY, "WM_LBUTTONDOWN", MK_LBUTTON, BALL)),
     ("a sent button press on the ball", ("send", OVERLAY, "WM_LBUTTONDOWN", MK_LBUTTON, BALL)),
 ]
@@ -77,6 +82,38 @@ class HostileMessageTest(velto_run.VeltoTestCase):
 
         # Still drawing and typing: the ball unfolds a keyboard composed for the new size.
         g = run.unfold(700, 400)
+        run.tap(g, "Q")
+        self.assertEqual(run.messages(), triples([ESCAPE, Q]))
+
+
+SYSTEM_COMMANDS = [  # name, WM_SYSCOMMAND's wParam
+    ("SC_MOVE", 0xF010),
+    ("SC_SIZE", 0xF000),
+    ("SC_MOVE by the caption (HTCAPTION in the low bits)", 0xF012),
+    ("SC_MAXIMIZE", 0xF030),
+    ("SC_KEYMENU", 0xF100),
+    ("SC_RESTORE", 0xF120),
+]
+
+
+class SystemCommandTest(velto_run.VeltoTestCase):
+    TIME_LIMIT = 20 + 15 * len(SYSTEM_COMMANDS)
+
+    def test_no_system_command_takes_the_next_tap(self):
+        for name, command in SYSTEM_COMMANDS:
+            with self.subTest(name):
+                with self.one_run(env={"VELTO_TRACE": "velto.trace"}) as run:
+                    self.check_next_tap(run.attached(), command)
+
+    def check_next_tap(self, run, command):
+        trace = run.dir / "velto.trace"
+        taken = re.compile(rf"^\d+ [0-9a-f]+ syscommand wp={command:x} ", re.M)
+        self.assertEqual(self.wctl("post", OVERLAY, "WM_SYSCOMMAND", command, 0), (0, "ok"))
+        # The overlay has it in hand before the tap comes: a loop it started would take that tap.
+        h.wait_for(lambda: taken.search(trace.read_text()), 5, message="the command never reached the overlay")
+        self.assertIsNone(run.proc.poll(), "velto ended")
+        g = run.unfold()  # the first tap on the ball
+        self.assertEqual(self.wctl("capture", OVERLAY), (0, "capture=0x0"), "a loop of the system's holds the mouse")
         run.tap(g, "Q")
         self.assertEqual(run.messages(), triples([ESCAPE, Q]))
 

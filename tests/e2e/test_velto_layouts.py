@@ -4,6 +4,7 @@ system's ANSI code page) and into one whose classes are registered wide (as UTF-
 each unfolded keyboard is kept in the test's folder (docs/ has them for the README).
 """
 
+import re
 import unittest
 
 import harness as h
@@ -23,6 +24,13 @@ CASES = {
     "sv": ([SHIFT, "[", "'", ";"], "Åäö"),
     "da": (["[", ";", SHIFT, "'"], "åæØ"),
 }
+
+
+
+def layout_names():
+    """The values of Keyboard layout, as the key sets' rows in keyboard/KeyTables.h name them."""
+    tables = (h.REPO / "keyboard" / "KeyTables.h").read_text(encoding="utf-8")
+    return re.findall(r'\.SettingName = "([^"]+)"', tables)
 
 
 def setUpModule():
@@ -81,3 +89,10 @@ for _layout in CASES:
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class LayoutNamesTest(unittest.TestCase):
+    def test_every_layout_of_the_key_sets_has_its_case(self):
+        names = layout_names()
+        self.assertTrue(names, "no SettingName in keyboard/KeyTables.h")
+        self.assertEqual(sorted(CASES), sorted(names))

@@ -1,6 +1,7 @@
 """velto.exe under Wine where a car-PC user used to be left stuck: velto started twice, a box of
-the navigation program's own while the tracking runs, and a navigation program that needs
-several seconds to show its windows. One Wine desktop for the module; every test runs velto in a
+the navigation program's own while the tracking runs, a navigation program that needs several
+seconds to show its windows, and one that ran before velto, whose end must close the overlay
+whether velto can open its process or not. One Wine desktop for the module; every test runs velto in a
 fresh work folder, which is also the folder the stand-in is launched in.
 """
 
@@ -13,6 +14,8 @@ from velto_run import OVERLAY, TITLE, start_module_desktop, stop_module_desktop,
 
 ESCAPE = 27
 Q = 113
+SW_HIDE = 0
+WS_EX_TOPMOST = 0x8
 
 
 def setUpModule():
@@ -72,6 +75,70 @@ class SecondStartTest(StartTestCase):
         self.assertIsNone(survivor.poll())
         self.assertEqual(len(run.log.records("start")), 1)
         self.assertTrue(self.proc_running(run.pid))
+
+
+class HiddenOverlayTest(StartTestCase):
+    def test_a_second_start_shows_an_overlay_another_program_hid(self):
+        run = Run(self).attached()
+        # Another program hides it: no ball, no taskbar entry.
+        self.assertEqual(self.wctl("show", OVERLAY, SW_HIDE), (0, "was_visible=1"))
+        second = self.desktop.run(run.exe, run.dir, output=run.dir / "velto2.out")
+        self.extra.append(second)
+        self.assertEqual(second.wait(15), 0)
+        st = self.desktop.style(OVERLAY)
+        self.assertEqual(st["visible"], "1", st)
+        self.assertEqual(st["iconic"], "0", st)
+        self.assertTrue(int(st["exstyle"], 16) & WS_EX_TOPMOST, st)
+        # On the screen as before, and a tap on the ball unfolds it.
+        run.wait_ball()
+        g = run.unfold()
+        run.tap(g, "Q")
+        self.assertEqual(run.messages(), triples([ESCAPE, Q]))
+        self.assertEqual(len(run.log.records("start")), 1, "launched once")
+        self.assertIsNone(run.proc.poll())
+
+
+class AdoptedProgramTest(StartTestCase):
+    """A stand-in that runs before velto is adopted: its end closes the overlay, also where velto
+    cannot open its process (`deny_open`, refused as a program of another user would be), and
+    then a close of the overlay neither waits for it nor ends it."""
+    TIME_LIMIT = 60
+
+    def running_standin(self, name, **settings):
+        nav = self.desktop.work_dir(f"{__name__}-{self._testMethodName}-{name}")
+        h.write_standin_ini(nav, delay_ms=0, **settings)
+        self.extra.append(self.desktop.run(h.find_exe("standin.exe"), nav))
+        log = h.StandinLog(nav / "standin.log")
+        log.wait("window", "sub")
+        if settings.get("deny_open"):
+            self.assertEqual(log.records("deny_open")[0].fields, ["ok"], log.text())
+        return nav, log
+
+    def test_the_end_of_an_adopted_program_closes_the_overlay(self):
+        for deny in (0, 1):
+            with self.subTest(deny_open=deny):
+                nav, log = self.running_standin(f"end{deny}", deny_open=deny)
+                with self.one_run() as run:
+                    log.wait("msg", "sub", "keyup", timeout=10)  # attached: the Escape came
+                    self.assertEqual(run.log.records("start"), [], "adopted, not launched")
+                    self.assertIsNone(run.proc.poll())
+                    h.standin_command(nav, "exit 0")
+                    log.wait("exit", timeout=5)
+                    self.assertExitsWith(run, 0, 10)
+                    self.assertEqual(self.wctl("nobox", TITLE, 0), (0, "none"))
+
+    def test_closing_the_overlay_leaves_an_unopened_program_alone(self):
+        nav, log = self.running_standin("ignore", deny_open=1, quit="ignore")
+        run = Run(self)
+        log.wait("msg", "sub", "keyup", timeout=10)
+        self.assertEqual(self.wctl("close", OVERLAY), (0, "ok"))
+        # Nothing to wait on: no 1000 passes, and no "Abnormal termination!" at their end.
+        self.assertExitsWith(run, 0, 5)
+        self.assertEqual(self.wctl("nobox", TITLE, 0), (0, "none"))
+        log.wait("quit", "received", timeout=5)
+        self.assertEqual(log.records("exit"), [], "the user's program runs on")
+        h.standin_command(nav, "hang 0")  # and still answers
+        self.assertEqual(self.wctl("find", velto_run.MAIN)[0], 0)
 
 
 class NavigationBoxTest(StartTestCase):

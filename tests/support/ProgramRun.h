@@ -28,6 +28,8 @@ namespace velto_test {
 // The texts of the program's boxes, and its title.
 inline constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
 inline constexpr const char* kAbnormal = "Abnormal termination!";
+inline constexpr const char* kIniTooLarge =
+    "VELTO.INI is larger than 16 MB and was not read. velto starts with the default settings.";
 inline constexpr const char* kTitle = "Garmin velto app";
 
 // A fresh folder under the system's temporary one, removed with the object.
@@ -92,26 +94,50 @@ inline ProgramRun RunProgram(sim::SimDesktop& desk) {
 // What the form took from its settings; initialised to the default of every key.
 using LoadedSettings = TSettings;
 
+// Where the form handed a setting's value on, read back from there. Every row of kSettings has
+// one (the test SettingsTable.EveryRowIsReadBackFromWhereTheFormHandsIt checks); a value the form
+// keeps for itself is read from what it holds.
+struct FormReading {
+  TSettingField Field;
+  void (*Read)(LoadedSettings&);
+};
+
+#define VELTO_HANDED_TO(member, where)                                                               \
+  FormReading {                                                                                      \
+    &TSettings::member, [](LoadedSettings& s) { s.member = static_cast<decltype(s.member)>(where); } \
+  }
+
+inline const std::vector<FormReading>& FormReadings() {
+  static const std::vector<FormReading> readings{
+      VELTO_HANDED_TO(Path, frmVelto->LMDStarter1->DefaultDir()),
+      VELTO_HANDED_TO(Command, frmVelto->LMDStarter1->Command()),
+      VELTO_HANDED_TO(MainClass, frmVelto->MainWndClass()),
+      VELTO_HANDED_TO(SubClass, frmVelto->SubWndClass()),
+      VELTO_HANDED_TO(Top, frmVelto->WinTop()),
+      VELTO_HANDED_TO(Left, frmVelto->WinLeft()),
+      VELTO_HANDED_TO(Height, frmVelto->WinHeight()),
+      VELTO_HANDED_TO(Width, frmVelto->WinWidth()),
+      VELTO_HANDED_TO(RemoveWelcome, frmVelto->RemoveWelcome()),
+      VELTO_HANDED_TO(Interval, frmVelto->timCheckWinPos->Interval()),
+      VELTO_HANDED_TO(RepeatDelay, frmVelto->keyBoard->RepeatDelay()),
+      VELTO_HANDED_TO(RepeatInterval, frmVelto->keyBoard->RepeatInterval()),
+      VELTO_HANDED_TO(ActivateOnTap, frmVelto->ActivateOnClick()),
+      VELTO_HANDED_TO(WindowWait, frmVelto->WindowWait()),
+      VELTO_HANDED_TO(KeyboardLook, frmVelto->KeyboardLook()),
+      VELTO_HANDED_TO(Layout, frmVelto->keyBoard->KeyboardMode()),
+      VELTO_HANDED_TO(AccentDelay, frmVelto->keyBoard->AccentDelay()),
+      VELTO_HANDED_TO(Gaps, frmVelto->keyBoard->KeyGaps()),
+  };
+  return readings;
+}
+
+#undef VELTO_HANDED_TO
+
 // Reads them off the running form: what it read, and where the form hands a value on, the value
 // where it went.
 inline LoadedSettings SettingsOfTheForm() {
   LoadedSettings s = frmVelto->Settings();
-  s.Path = frmVelto->LMDStarter1->DefaultDir();
-  s.Command = frmVelto->LMDStarter1->Command();
-  s.MainClass = frmVelto->MainWndClass();
-  s.SubClass = frmVelto->SubWndClass();
-  s.Top = frmVelto->WinTop();
-  s.Left = frmVelto->WinLeft();
-  s.Height = frmVelto->WinHeight();
-  s.Width = frmVelto->WinWidth();
-  s.RemoveWelcome = frmVelto->RemoveWelcome();
-  s.Interval = static_cast<std::int32_t>(frmVelto->timCheckWinPos->Interval());
-  s.RepeatDelay = static_cast<std::int32_t>(frmVelto->keyBoard->RepeatDelay());
-  s.RepeatInterval = static_cast<std::int32_t>(frmVelto->keyBoard->RepeatInterval());
-  s.ActivateOnTap = frmVelto->ActivateOnClick();
-  s.WindowWait = frmVelto->WindowWait();
-  s.KeyboardLook = frmVelto->KeyboardLook();
-  s.Layout = frmVelto->keyBoard->KeyboardMode();
+  for (const FormReading& reading : FormReadings()) reading.Read(s);
   return s;
 }
 
@@ -151,7 +177,7 @@ inline std::ostream& operator<<(std::ostream& os, const TSettings& s) {
             os << velto_test::Quoted(s.*field);
           } else if constexpr (std::is_same_v<T, TKeyboardLook>) {
             os << KeyboardLookName(s.*field);
-          } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
+          } else if constexpr (std::is_same_v<T, keyboard::TKbMode> || std::is_same_v<T, keyboard::TKeyGaps>) {
             os << static_cast<int>(s.*field);
           } else {
             os << s.*field;

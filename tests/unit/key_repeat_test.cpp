@@ -8,6 +8,7 @@
 
 #include "gui/Buttons.h"
 #include "keyboard/KeyTables.h"
+#include "os/Unicode.h"
 #include "tests/unit/OverlayFixture.h"
 #include "tests/unit/keyboard_fixture.h"
 
@@ -82,7 +83,7 @@ TEST(PushButtonHooks, ACancelledClickStillShowsTheButtonPressedWhileHeld) {
 class KeyboardRepeat : public KeyboardTest {
  protected:
   KeyboardRepeat() {
-    kb->OnKey = [this](gui::TObject*, char c) { Note(std::string("key ") + c); };
+    kb->OnKey = [this](gui::TObject*, char16_t c) { Note("key " + os::Utf8Of(std::u16string(1, c))); };
     kb->OnSpecialKey = [this](gui::TObject*, keyboard::TSpecialKey k) { Note("special " + std::to_string(int(k))); };
   }
   void Note(const std::string& what) { log.push_back(what + " at " + std::to_string(desk.Now())); }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "os/Unicode.h"
 #include "tests/support/KeyMessages.h"
 #include "tests/unit/keyboard_fixture.h"
 
@@ -40,7 +41,7 @@ std::string SpecialName(TSpecialKey k) {
 class InputTest : public KeyboardTest {
  protected:
   InputTest() {
-    kb->OnKey = [this](gui::TObject* s, char c) { Note(s, std::string("key '") + c + "'"); };
+    kb->OnKey = [this](gui::TObject* s, char16_t c) { Note(s, "key '" + os::Utf8Of(std::u16string(1, c)) + "'"); };
     kb->OnSpecialKey = [this](gui::TObject* s, TSpecialKey k) { Note(s, "special " + SpecialName(k)); };
     kb->OnShiftStateChange = [this](gui::TObject* s, bool on) { Note(s, std::string("shift ") + (on ? "on" : "off")); };
     kb->OnCapsStateChange = [this](gui::TObject* s, bool on) { Note(s, std::string("caps ") + (on ? "on" : "off")); };
@@ -301,7 +302,7 @@ TEST_F(KeyboardInput, AFaultInAKeyClickStillReleasesShiftThenGoesOn) {
     auto onKey = kb->OnKey;
     auto onSpecial = kb->OnSpecialKey;
     if (name == "OnKeyHandler")
-      kb->OnKey = [&](gui::TObject* s, char ch) {
+      kb->OnKey = [&](gui::TObject* s, char16_t ch) {
         onKey(s, ch);
         throw std::runtime_error("handler failed");
       };
@@ -328,16 +329,169 @@ TEST_F(KeyboardInput, AFaultInAKeyClickStillReleasesShiftThenGoesOn) {
   }
 }
 
-// A key is what its key set says, whatever its button reads.
-TEST_F(KeyboardInput, AKeyTypesWhatItsKeySetSaysNotWhatItsButtonReads) {
-  kQ.On(*kb)->SetCaption("Z");
-  Tap(kQ);
-  kb->SetKeyboardMode(kbmAlphaNumericFunction);
-  Cell(1, 6).On(*kb)->SetCaption("Esc");
-  Cell(2, 13).On(*kb)->SetCaption("F5");
-  Tap(Cell(1, 6));
-  Tap(Cell(2, 13));
-  EXPECT_EQ(log, (std::vector<std::string>{"--", "key 'q'", "char q", "--", "special F5", "--", "key '='", "char ="}));
+// ---- Captions that a program sets ----
+
+// Puts the keyboard in a mode with shift and caps off, whatever came before.
+void Reset(TKeyboard& kb, TKbMode mode, gui::TEditCharCase charCase = gui::TEditCharCase::ecNormal) {
+  kb.SetKeyboardMode(kbmAlphaNumeric);
+  if (kb.CapsOn()) kb.CapsKey()->Click();
+  if (kb.ShiftOn()) kb.LeftShiftKey()->Click();
+  kb.SetKeyboardMode(mode);
+  kb.SetCharCase(charCase);
+}
+
+struct CaptionCase {
+  const char* name;
+  TKbMode mode;
+  KeyRef key;
+  std::string caption;
+  std::vector<std::string> expected;  // after "--"
+};
+
+// A caption given to a key decides what the key does at its next click, not the row it was made
+// for: its first character, cased from a to z only; a function key's name only where the set has
+// a function row; Tab, Enter and Backspace whatever they read.
+TEST_F(KeyboardInput, ACaptionThatAProgramSetsDecidesWhatTheKeyDoes) {
+  const CaptionCase cases[] = {
+      {"a letter beyond ASCII", kbmAlphaNumeric, Cell(2, 3), "\u00e9", {"key '\u00e9'", "char #233"}},
+      {"a sign of the upper half", kbmAlphaNumeric, Cell(3, 1), "\u00a3", {"key '\u00a3'", "char #163"}},
+      // Only a to z change case: a capital of the upper half stays one, unshifted too.
+      {"a capital of the upper half", kbmAlphaNumeric, Cell(3, 1), "\u00c4", {"key '\u00c4'", "char #196"}},
+      {"a letter beyond Latin-1", kbmAlphaNumeric, Cell(4, 1), "\u0141", {"key '\u0141'", "char #321"}},
+      {"a word types its first letter", kbmAlphaNumeric, Cell(3, 1), "Zebra", {"key 'z'", "char z"}},
+      {"the ampersand written twice", kbmAlphaNumeric, Cell(3, 1), "&&", {"key '&'", "char &"}},
+      {"F5 outside the function mode", kbmAlphaNumeric, Cell(2, 2), "F5", {"key 'f'", "char f"}},
+      {"Esc on a country's typewriter", kbmGerman, Cell(3, 1), "Esc", {"key 'e'", "char e"}},
+      {"F12 on the calculator", kbmCalculator, Cell(2, 1), "F12", {"key 'f'", "char f"}},
+      {"F1 on the numeric pad", kbmNumeric, Cell(1, 1), "F1", {"key 'f'", "char f"}},
+      {"a country's letter on another of its keys", kbmGerman, Cell(4, 10), "\u00c4", {"key '\u00c4'", "char #196"}},
+      {"the space bar", kbmAlphaNumeric, Slot(ksSpace), "_", {"key '_'", "char _"}},
+      {"the calculator's plus", kbmCalculator, Slot(ksPlus), "=", {"key '='", "char ="}},
+      {"Tab reading a letter", kbmAlphaNumeric, Slot(ksTab), "X", {"special Tab", "char Tab"}},
+      {"Backspace reading a letter",
+       kbmCalculator,
+       Slot(ksBackspace),
+       "X",
+       {"special Backspace", "down Backspace", "char Backspace"}},
+      {"a function key renamed", kbmAlphaNumericFunction, Cell(1, 6), "Esc", {"special Escape"}},
+      {"a letter key named F5", kbmAlphaNumericFunction, Cell(2, 13), "F5", {"special F5"}},
+      {"the space bar named F12", kbmAlphaNumericFunction, Slot(ksSpace), "F12", {"special F12"}},
+      {"Enter named F1", kbmAlphaNumericFunction, Slot(ksEnter), "F1", {"special F1"}},
+      {"a function key given a letter", kbmAlphaNumericFunction, Cell(1, 2), "\u00e9", {"key '\u00e9'", "char #233"}},
+      {"function key names are exact", kbmAlphaNumericFunction, Cell(1, 6), "f5", {"key 'f'", "char f"}},
+  };
+  for (const CaptionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(*kb, c.mode);
+    c.key.On(*kb)->SetCaption(c.caption);
+    log.clear();
+    Tap(c.key);
+    std::vector<std::string> expected{"--"};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(log, expected);
+  }
+}
+
+struct CaseOfCaption {
+  std::string caption;
+  gui::TEditCharCase charCase;
+  bool shift;
+  bool caps;
+  std::string typed;  // what OnKey gets, and the linked control its code
+  std::string sent;
+};
+
+// The caption's case follows CharCase and, under ecNormal, shift and caps, for a to z alone.
+TEST_F(KeyboardInput, ACaptionThatAProgramSetsTypesInTheCaseOfTheState) {
+  using enum gui::TEditCharCase;
+  const CaseOfCaption cases[] = {
+      {"q", ecNormal, false, false, "q", "q"},
+      {"q", ecNormal, true, false, "Q", "Q"},
+      {"q", ecNormal, false, true, "Q", "Q"},
+      {"q", ecNormal, true, true, "q", "q"},
+      {"q", ecUpperCase, false, false, "Q", "Q"},
+      {"Q", ecLowerCase, true, false, "q", "q"},
+      {"\u00e9", ecNormal, true, false, "\u00e9", "#233"},
+      {"\u00e9", ecUpperCase, false, true, "\u00e9", "#233"},
+      {"\u00c9", ecLowerCase, false, false, "\u00c9", "#201"},
+      {"\u00c9", ecNormal, false, false, "\u00c9", "#201"},
+      {"\u00df", ecUpperCase, false, false, "\u00df", "#223"},
+      {"\u0142", ecUpperCase, true, true, "\u0142", "#322"},
+      {"\u0141", ecNormal, false, false, "\u0141", "#321"},
+      {"7", ecUpperCase, true, false, "7", "7"},
+  };
+  for (const CaseOfCaption& c : cases) {
+    SCOPED_TRACE(c.caption + " case " + std::to_string(int(c.charCase)) + (c.shift ? " shift" : "") +
+                 (c.caps ? " caps" : ""));
+    Reset(*kb, kbmAlphaNumeric, c.charCase);
+    if (c.caps) kb->CapsKey()->Click();
+    if (c.shift) kb->LeftShiftKey()->Click();
+    kQ.On(*kb)->SetCaption(c.caption);  // after the clicks, which give every letter key its caption
+    log.clear();
+    Tap(kQ);
+    std::vector<std::string> expected{"--", "key '" + c.typed + "'", "char " + c.sent};
+    if (c.shift) expected.push_back("shift off");
+    EXPECT_EQ(log, expected);
+  }
+}
+
+// A caption set by a program lasts until the key set gives the key its own again, and the key
+// then types that one.
+TEST_F(KeyboardInput, TheKeySetsOwnCaptionTypesAgainOnceItIsBack) {
+  Reset(*kb, kbmGerman);
+  gui::TSpeedButton* umlaut = Cell(4, 11).On(*kb);  // Ä, which types ä unshifted
+  umlaut->SetCaption("x");
+  Tap(Cell(4, 11));
+  Tap(kShift);
+  ASSERT_EQ(umlaut->Caption(), "\u00c4");
+  Tap(Cell(4, 11));
+  Tap(Cell(4, 11));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"--", "key 'x'", "char x", "--", "special LeftShift", "shift on", "--",
+                                      "key '\u00c4'", "char #196", "shift off", "--", "key '\u00e4'", "char #228"}));
+}
+
+struct EmptyCase {
+  const char* name;
+  TKbMode mode;
+  KeyRef key;
+  std::string caption;
+  std::vector<std::string> expected;  // after the click, which faults
+  bool shiftAfter;
+};
+
+// A caption that gives no character ends the click with the range fault before OnKey and before
+// anything reaches the linked control; the shift release still runs where the set releases it.
+TEST_F(KeyboardInput, ACaptionWithoutACharacterIsTheRangeFaultAtItsClick) {
+  const EmptyCase cases[] = {
+      {"an empty letter key", kbmAlphaNumeric, kQ, "", {"shift off"}, false},
+      {"an empty space bar", kbmAlphaNumeric, Slot(ksSpace), "", {"shift off"}, false},
+      {"an empty function key", kbmAlphaNumericFunction, Cell(1, 6), "", {"shift off"}, false},
+      {"an empty calculator key, which keeps shift", kbmCalculator, Cell(2, 1), "", {}, true},
+      {"a character beyond 16 bits", kbmAlphaNumeric, kQ, "\U0001F697", {"shift off"}, false},
+  };
+  for (const EmptyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(*kb, kbmAlphaNumeric);
+    kb->LeftShiftKey()->Click();
+    kb->SetKeyboardMode(c.mode);
+    c.key.On(*kb)->SetCaption(c.caption);
+    log.clear();
+    try {
+      c.key.On(*kb)->Click();
+      ADD_FAILURE() << "no fault";
+    } catch (const rtl::ERangeError& e) {
+      EXPECT_EQ(e.Message, "Range check error");
+    }
+    EXPECT_EQ(log, c.expected);
+    EXPECT_EQ(kb->ShiftOn(), c.shiftAfter);
+  }
+  // Tab, Enter and Backspace type no character, so their caption is no concern of theirs.
+  Reset(*kb, kbmAlphaNumeric);
+  kb->EnterKey()->SetCaption("");
+  log.clear();
+  Tap(Slot(ksEnter));
+  EXPECT_EQ(log, (std::vector<std::string>{"--", "special Enter", "char Enter"}));
 }
 
 // A grid key whose caption was never set (the rebuild's layout pass overflowed before the
@@ -553,7 +707,7 @@ TEST_F(KeyboardInput, AHandlerSwitchingModeMidClickIsSafeAndLeavesTheNewSetRight
       if (!switched) kb->SetKeyboardMode(c.to);
       switched = true;
     };
-    kb->OnKey = [&](gui::TObject* s, char ch) {
+    kb->OnKey = [&](gui::TObject* s, char16_t ch) {
       report(s, ch);
       if (!c.fromSpecialKey) switchOnce();
     };
@@ -591,7 +745,7 @@ TEST_F(KeyboardInput, AHandlerSwitchingModeMidClickIsSafeAndLeavesTheNewSetRight
 TEST_F(KeyboardInput, ButtonsRetiredByAClickGoWithTheKeyboard) {
   DeathWatch watch;
   for (gui::TSpeedButton* key : Buttons(*kb)) watch.Watch(key);
-  kb->OnKey = [&](gui::TObject*, char) { kb->SetKeyboardMode(kbmNumeric); };
+  kb->OnKey = [&](gui::TObject*, char16_t) { kb->SetKeyboardMode(kbmNumeric); };
   {
     gui::THandlerScope message;
     Tap(kQ);

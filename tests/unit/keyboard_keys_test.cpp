@@ -1,6 +1,7 @@
 // Keys that know what they are: the check that rejects a key which would not draw or type as
 // written, what every key of every set types against the rule of its caption, and captions held
 // as Unicode and drawn with the wide text call.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +40,11 @@ const FaceCase kFaces[] = {
     {"a letter typed in one case only", {"Q", U'Q', U'Q'}, false},
     {"a letter outside ASCII without its other form", {"\u00c4", U'\u00c4', U'\u00c4'}, false},
     {"a character other than the caption's", {"Q", U'x', U'X'}, false},
-    {"a character beyond 8 bits", {"\u20ac", U'\u20ac', U'\u20ac'}, false},
+    {"a sign beyond Latin-1, in one case", {"\u20ac", U'\u20ac', U'\u20ac'}, true},
+    {"a letter beyond Latin-1 with both forms written", {"\u0141", U'\u0142', U'\u0141'}, true},
+    {"a letter beyond Latin-1 typing another", {"\u0141", U'x', U'X'}, false},
+    {"a character beyond 16 bits", {"\U0001F697", 0x1F697, 0x1F697}, false},
+    {"a case beyond 16 bits", {"\u0141", U'\u0141', 0x1F697}, false},
 };
 
 TEST(KeyCheck, AFaceIsAcceptedExactlyWhenItDrawsAndTypesAsWritten) {
@@ -81,7 +86,7 @@ TEST(KeyCheck, AKeyThatTypesNoCharacterNeedsOnlyACaptionThatDraws) {
 // caption shown, its letters a to z cased by CharCase or, under ecNormal, by the modifiers. A
 // country's letters (U+00C0 to U+00FE but the two signs) case the same way, 0x20 apart; the sharp
 // s has no capital and stays itself.
-char ByCaption(const std::string& caption, gui::TEditCharCase charCase, bool shifted) {
+char16_t ByCaption(const std::string& caption, gui::TEditCharCase charCase, bool shifted) {
   std::size_t at = 0;
   char32_t c = os::NextUtf8(caption, at);
   const bool upper =
@@ -90,7 +95,7 @@ char ByCaption(const std::string& caption, gui::TEditCharCase charCase, bool shi
   const bool small = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
   if (upper && small) c -= 0x20;
   if (!upper && capital) c += 0x20;
-  return static_cast<char>(c);
+  return static_cast<char16_t>(c);
 }
 
 using KeyboardKeys = KeyboardTest;
@@ -108,8 +113,8 @@ TEST_F(KeyboardKeys, EveryCharacterKeyOfEverySetTypesWhatItsCaptionSays) {
   };
   auto* linked = gui::TComponent::Make<Linked>(&root);
   kb->SetLinkedControl(linked);
-  std::vector<char> typed;
-  kb->OnKey = [&typed](gui::TObject*, char c) { typed.push_back(c); };
+  std::vector<char16_t> typed;
+  kb->OnKey = [&typed](gui::TObject*, char16_t c) { typed.push_back(c); };
   int checked = 0;
   for (const TKeySet& set : KeySets) {
     kb->SetKeyboardMode(set.Mode);
@@ -128,12 +133,12 @@ TEST_F(KeyboardKeys, EveryCharacterKeyOfEverySetTypesWhatItsCaptionSays) {
           if (!pad && kb->ShiftOn() != ((state & 1) != 0)) kb->LeftShiftKey()->Click();
           SCOPED_TRACE("mode " + std::to_string(int(set.Mode)) + " case " + std::to_string(int(charCase)) + " state " +
                        std::to_string(state) + " [" + button->Caption() + "]");
-          const char want = ByCaption(button->Caption(), charCase, kb->ShiftOn() != kb->CapsOn());
+          const char16_t want = ByCaption(button->Caption(), charCase, kb->ShiftOn() != kb->CapsOn());
           typed.clear();
           linked->chars.clear();
           button->Click();
-          ASSERT_EQ(typed, std::vector<char>{want});
-          EXPECT_EQ(linked->chars, std::vector<os::WPARAM>{static_cast<unsigned char>(want)});
+          ASSERT_EQ(typed, std::vector<char16_t>{want});
+          EXPECT_EQ(linked->chars, std::vector<os::WPARAM>{want});
           ++checked;
         };
         for (TKeySlot slot : set.Slots) key(kb->SlotKey(slot));
@@ -143,9 +148,18 @@ TEST_F(KeyboardKeys, EveryCharacterKeyOfEverySetTypesWhatItsCaptionSays) {
       }
     }
   }
-  // 48 character keys on the typewriter in 12 states and cases, twice and once for each of the
-  // five countries; 15 and 11 on the pads in 3.
-  EXPECT_EQ(checked, 7 * 48 * 12 + 15 * 3 + 11 * 3);
+  // Every character key of the tables was met: those of a set with Caps in 12 states and cases,
+  // those of a pad in 3.
+  int characterKeys = 0;
+  for (const TKeySet& set : KeySets) {
+    int keys = 0;
+    for (TKeySlot slot : set.Slots) keys += SlotKeys[slot].Click == TKeyClick::Char;
+    for (const TKeyRow& row : set.Rows)
+      for (const TKeyDesc& desc : row.Keys) keys += desc.Click == TKeyClick::Char;
+    const bool hasCaps = std::find(set.Slots.begin(), set.Slots.end(), ksCaps) != set.Slots.end();
+    characterKeys += keys * (hasCaps ? 12 : 3);
+  }
+  EXPECT_EQ(checked, characterKeys);
 }
 
 // Records the text calls of a paint, apart.

@@ -3,11 +3,15 @@
 // registered wide and in the ANSI code page to the others.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/unit/OverlayFixture.h"
+#include "keyboard/KeyTables.h"
 #include "os/Unicode.h"
 
 namespace velto_test {
@@ -191,31 +195,42 @@ TEST(Layouts, OnAnotherCodePageAnAnsiWindowGetsThatPagesBytes) {
     }
 }
 
+// Every key set that a Keyboard layout value chooses has its case above, and nothing else has one.
+TEST(Layouts, EveryKeySetWithASettingNameHasItsCase) {
+  std::size_t named = 0;
+  for (const keyboard::TKeySet& set : keyboard::KeySets) {
+    if (set.SettingName.empty()) continue;
+    ++named;
+    int cases = 0;
+    for (const LayoutCase& layout : kLayouts) cases += layout.Value == set.SettingName && layout.Mode == set.Mode;
+    EXPECT_EQ(cases, 1) << "Keyboard layout=" << set.SettingName << ": its captions in kLayouts";
+  }
+  EXPECT_EQ(named, std::size(kLayouts));
+}
+
 // A value that names no layout gives the us typewriter, as a value that is no number gives the
 // default elsewhere; the names are read in any case.
 TEST(LayoutSetting, EachNameGivesItsKeySetAndAnyOtherTheUsTypewriter) {
-  const struct {
-    const char* Line;
+  struct Row {
+    std::optional<std::string> Line;
     TKbMode Mode;
-  } rows[] = {
-      {nullptr, keyboard::kbmAlphaNumeric},
-      {"Keyboard layout=us", keyboard::kbmAlphaNumeric},
-      {"Keyboard layout=de", keyboard::kbmGerman},
-      {"Keyboard layout=DE", keyboard::kbmGerman},
-      {"Keyboard layout=Fr", keyboard::kbmFrench},
-      {"Keyboard layout=es", keyboard::kbmSpanish},
-      {"Keyboard layout=sv", keyboard::kbmSwedish},
-      {"Keyboard layout=da", keyboard::kbmDanish},
-      {"Keyboard layout=", keyboard::kbmAlphaNumeric},
-      {"Keyboard layout=deu", keyboard::kbmAlphaNumeric},
-      {"Keyboard layout=no", keyboard::kbmAlphaNumeric},
-      {"Keyboard layout=1", keyboard::kbmAlphaNumeric},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.Line != nullptr ? row.Line : "no key");
+  std::vector<Row> rows{{std::nullopt, keyboard::kbmAlphaNumeric},
+                        {"Keyboard layout=", keyboard::kbmAlphaNumeric},
+                        {"Keyboard layout=1", keyboard::kbmAlphaNumeric}};
+  for (const keyboard::TKeySet& set : keyboard::KeySets) {
+    if (set.SettingName.empty()) continue;
+    std::string name(set.SettingName), upper = name, mixed = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    mixed[0] = upper[0];
+    for (const std::string& value : {name, upper, mixed}) rows.push_back({"Keyboard layout=" + value, set.Mode});
+    rows.push_back({"Keyboard layout=" + name + "x", keyboard::kbmAlphaNumeric});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Line.value_or("no key"));
     OverlayRun run;
     run.RegisterNav();
-    run.Settings(row.Line != nullptr ? std::vector<std::string>{row.Line} : std::vector<std::string>{});
+    run.Settings(row.Line ? std::vector<std::string>{*row.Line} : std::vector<std::string>{});
     TKbMode mode = keyboard::kbmNumeric;
     run.desk.At(500, [&] { mode = frmVelto->keyBoard->KeyboardMode(); });
     run.CloseAt(600);

@@ -142,14 +142,31 @@ TEST(KeyboardLook, StandardDrawsExactlyAsWithoutTheSettingAndMarksNoOpacity) {
   EXPECT_NE(UnfoldedPaint({"Keyboard look=sunlight"}), without);
 }
 
+constexpr os::COLORREF Rgb(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
+
+// What each added look draws, in the figures its design gives (docs/performance.md, "Keyboard
+// looks"), written here apart from the looks' own table so that a change to either shows.
+struct LookFigures {
+  TKeyboardLook Look;
+  int Opacity;
+  os::COLORREF Face, PressedFace, Caption, Highlight, Greyed;
+  bool Ring;  // the caption ringed in a colour of its own
+};
+constexpr LookFigures kFigures[] = {
+    {TKeyboardLook::klNight, 236, Rgb(26, 28, 32), Rgb(70, 76, 88), Rgb(184, 184, 174), Rgb(224, 160, 48),
+     Rgb(84, 86, 92), false},
+    {TKeyboardLook::klSunlight, 255, Rgb(236, 236, 232), Rgb(255, 200, 0), Rgb(0, 0, 0), Rgb(0, 0, 200),
+     Rgb(150, 150, 150), true},
+};
+
 // Every key of the two added looks: a face of its own colour at the look's alpha, no system
 // edges, the caption in the look's colour; a pressed key, a highlighted Shift or Caps and a
-// greyed key each drawn unlike a plain key.
+// greyed key each drawn in their own colours, unlike a plain key.
 TEST(KeyboardLook, AddedLooksGiveEveryKeyAFaceOfItsOwnAndKeepEveryStateApart) {
-  for (TKeyboardLook look : {TKeyboardLook::klNight, TKeyboardLook::klSunlight}) {
+  for (const LookFigures& want : kFigures) {
+    const TKeyboardLook look = want.Look;
     SCOPED_TRACE(KeyboardLookName(look));
-    const TKeyboardLookStyle& style = KeyboardLookStyle(look);
-    const os::COLORREF caption = gui::ColorToRGB(style.Caption);
+    const os::COLORREF caption = want.Caption;
 
     // Every visible key, unfolded and untouched.
     {
@@ -165,15 +182,15 @@ TEST(KeyboardLook, AddedLooksGiveEveryKeyAFaceOfItsOwnAndKeepEveryStateApart) {
           EXPECT_EQ(d.Drawn, key->Visible());
           if (!key->Visible()) continue;
           ++keys;
-          EXPECT_EQ(d.Opacity, style.Keys.Opacity);
+          EXPECT_EQ(d.Opacity, want.Opacity);
           ASSERT_TRUE(d.Face.has_value());
           EXPECT_NE(*d.Face, keyColour) << "a see-through face";
-          EXPECT_EQ(*d.Face, gui::ColorToRGB(style.Keys.Face));
+          EXPECT_EQ(*d.Face, want.Face);
           EXPECT_EQ(d.SystemEdges, 0);
           EXPECT_FALSE(d.Embossed);
           EXPECT_EQ(d.Caption(), caption);
           // Halo: eight rings around the caption, then the caption.
-          EXPECT_EQ(d.Captions.size(), style.Keys.Halo ? 9u : 1u);
+          EXPECT_EQ(d.Captions.size(), want.Ring ? 9u : 1u);
         }
       });
       EXPECT_EQ(keys, 53);
@@ -183,25 +200,32 @@ TEST(KeyboardLook, AddedLooksGiveEveryKeyAFaceOfItsOwnAndKeepEveryStateApart) {
       const char* Name;
       std::function<void(LookRun&)> Act;
       std::function<gui::TControl*()> Key;
+      std::pair<os::COLORREF, os::COLORREF> Drawn;  // face and caption
     };
     auto q = [] { return frmVelto->keyBoard->Keys(3, 1); };
     const State states[] = {
-        {"plain", {}, q},
+        {"plain", {}, q, {want.Face, want.Caption}},
         {"pressed",
          [q](LookRun& r) {
            auto [x, y] = r.Middle(q());
            r.desk.MouseDown(x, y);
          },
-         q},
-        {"shift on", [](LookRun& r) { r.Tap(frmVelto->keyBoard->LeftShiftKey()); },
-         [] { return frmVelto->keyBoard->LeftShiftKey(); }},
-        {"caps on", [](LookRun& r) { r.Tap(frmVelto->keyBoard->CapsKey()); },
-         [] { return frmVelto->keyBoard->CapsKey(); }},
+         q,
+         {want.PressedFace, want.Caption}},
+        {"shift on",
+         [](LookRun& r) { r.Tap(frmVelto->keyBoard->LeftShiftKey()); },
+         [] { return frmVelto->keyBoard->LeftShiftKey(); },
+         {want.Face, want.Highlight}},
+        {"caps on",
+         [](LookRun& r) { r.Tap(frmVelto->keyBoard->CapsKey()); },
+         [] { return frmVelto->keyBoard->CapsKey(); },
+         {want.Face, want.Highlight}},
         {"greyed",
          [](LookRun&) {
            frmVelto->keyBoard->SetOptions({keyboard::HideTab, keyboard::DisableEnter});
          },
-         [] { return frmVelto->keyBoard->EnterKey(); }},
+         [] { return frmVelto->keyBoard->EnterKey(); },
+         {want.Face, want.Greyed}},
     };
     // Face and caption of each state; Shift and Caps highlight alike.
     std::map<std::string, std::pair<os::COLORREF, os::COLORREF>> seen;
@@ -215,6 +239,7 @@ TEST(KeyboardLook, AddedLooksGiveEveryKeyAFaceOfItsOwnAndKeepEveryStateApart) {
       ASSERT_TRUE(d.Face.has_value());
       EXPECT_FALSE(d.Embossed);
       seen[s.Name] = {*d.Face, d.Caption()};
+      EXPECT_EQ(seen[s.Name], s.Drawn);
     }
     EXPECT_EQ(seen["shift on"], seen["caps on"]);
     seen.erase("caps on");

@@ -18,7 +18,7 @@ namespace {
 TEST(OsBoundary, TheComponentLayerRunsOnTheGuiInterfaceAlone) {
   sim::SimDesktop d;
   os::SetBackend(&d, nullptr);
-  std::string typed;
+  std::u16string typed;
   int ticks = 0, backspaces = 0;
   {
     gui::TApplication app;
@@ -31,7 +31,7 @@ TEST(OsBoundary, TheComponentLayerRunsOnTheGuiInterfaceAlone) {
     kb->SetParent(form);
     kb->SetBounds(0, 0, 400, 200);
     kb->SetBeepOnKeyPressed(true);
-    kb->OnKey = [&](gui::TObject*, char c) { typed += c; };
+    kb->OnKey = [&](gui::TObject*, char16_t c) { typed += c; };
     kb->OnSpecialKey = [&](gui::TObject*, keyboard::TSpecialKey k) { backspaces += k == keyboard::skBackspace; };
     kb->SetRepeatDelay(30);
     kb->SetRepeatInterval(30);

@@ -7,8 +7,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
+#include "fuzz/ProfileModel.h"
 #include "tests/unit/OverlayFixture.h"
 
 namespace velto_test {
@@ -51,30 +54,65 @@ Loaded Defaults(const std::function<void(Loaded&)>& change = {}) {
 
 TEST(Settings, WithoutFileEveryKeyTakesItsDefault) { EXPECT_EQ(LoadWith(std::nullopt), Loaded{}); }
 
+// A value of the row's key other than its default, as the file writes it, and the settings the
+// program takes from a file of that line alone. Numbers lie above the row's bound and differ from
+// row to row, so a key read under another row's name shows.
+struct Sample {
+  std::string Line;
+  TSettings Want;
+};
+
+Sample SampleOf(const TSettingRow& row, int index) {
+  Sample sample;
+  std::string value;
+  std::visit(
+      [&](auto field) {
+        auto& want = sample.Want.*field;
+        using T = std::remove_cvref_t<decltype(want)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          value = want = std::string("value of ") + row.Key;
+        } else if constexpr (std::is_same_v<T, bool>) {
+          want = !want;
+          value = want ? "1" : "0";
+        } else if constexpr (std::is_same_v<T, std::int32_t>) {
+          want = std::max(want, row.Bound) + 7 + index;
+          value = std::to_string(want);
+        } else if constexpr (std::is_same_v<T, TKeyboardLook>) {
+          const auto other = (static_cast<std::size_t>(want) + 1) % kKeyboardLookNames.size();
+          want = static_cast<TKeyboardLook>(other);
+          value = kKeyboardLookNames[other];
+        } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
+          for (const keyboard::TKeySet& set : keyboard::KeySets)
+            if (!set.SettingName.empty() && set.Mode != want && value.empty()) {
+              value = set.SettingName;
+              want = set.Mode;
+            }
+        } else if constexpr (std::is_same_v<T, keyboard::TKeyGaps>) {
+          want = want == keyboard::kgThrough ? keyboard::kgNearest : keyboard::kgThrough;
+          value = want == keyboard::kgNearest ? "nearest" : "through";
+        } else {
+          static_assert(sizeof(T) == 0, "a setting of a new type needs its sample value here");
+        }
+      },
+      row.Field);
+  sample.Line = std::string(row.Key) + "=" + value;
+  return sample;
+}
+
+// Each row alone in the file changes its own member and nothing else, in the program and in the
+// fuzz targets' second reading alike (a row without its rule there keeps its default).
 TEST(Settings, EveryKeyIsReadFromItsOwnName) {
-  Loaded s = LoadWith(std::vector<std::string>{
-      "Path=C:\\Nav", "Command=Nav.exe", "Main Garmin Window=MAINCLS", "Sub Garmin Window=SUBCLS", "Window top=11",
-      "Window left=12", "Window height=13", "Window width=14", "Remove welcome screen=0", "Window search update=250",
-      "Key repeat delay=400", "Key repeat interval=30", "Activate on tap=0", "Window wait=30000", "Keyboard look=night",
-      "Keyboard layout=da"});
-  const Loaded want{{.Path = "C:\\Nav",
-                     .Command = "Nav.exe",
-                     .MainClass = "MAINCLS",
-                     .SubClass = "SUBCLS",
-                     .Top = 11,
-                     .Left = 12,
-                     .Height = 13,
-                     .Width = 14,
-                     .RemoveWelcome = false,
-                     .Interval = 250,
-                     .RepeatDelay = 400,
-                     .RepeatInterval = 30,
-                     .ActivateOnTap = false,
-                     .WindowWait = 30000,
-                     .KeyboardLook = TKeyboardLook::klNight,
-                     .Layout = keyboard::kbmDanish},
-                    {}};
-  EXPECT_EQ(s, want);
+  int index = 0;
+  for (const TSettingRow& row : kSettings) {
+    const Sample sample = SampleOf(row, index++);
+    SCOPED_TRACE(sample.Line);
+    ASSERT_NE(sample.Want, TSettings{});
+    EXPECT_EQ(LoadWith(std::vector<std::string>{sample.Line}), (Loaded{sample.Want, {}}));
+    const velto_fuzz::ExpectedSettings model =
+        velto_fuzz::ExpectSettings(velto_fuzz::ProfileTable(GarminIni({sample.Line})));
+    EXPECT_EQ(model.Values, sample.Want) << "fuzz/ProfileModel.h reads it otherwise";
+    EXPECT_FALSE(model.RangeFault);
+  }
 }
 
 TEST(Settings, IntegerValuesByTheReadingRules) {
@@ -155,6 +193,18 @@ TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
       {"Window wait=-2147483648", {}},
       {"Window wait=slow", {}},
       {"Window wait=2147483647", [](Loaded& s) { s.WindowWait = INT32_MAX; }},
+      // A negative delay is kept as read: the keyboard takes it, as 0, for no long presses.
+      {"Accent delay=500", [](Loaded& s) { s.AccentDelay = 500; }},
+      {"Accent delay=0x1F4", [](Loaded& s) { s.AccentDelay = 500; }},
+      {"Accent delay=-1", [](Loaded& s) { s.AccentDelay = -1; }},
+      {"Accent delay=half a second", {}},
+      {"Accent delay=", {}},
+      {"Keyboard gaps=nearest", [](Loaded& s) { s.Gaps = keyboard::kgNearest; }},
+      {"Keyboard gaps=NEAREST", [](Loaded& s) { s.Gaps = keyboard::kgNearest; }},
+      {"Keyboard gaps=through", {}},
+      {"Keyboard gaps=near", {}},
+      {"Keyboard gaps=nearest key", {}},
+      {"Keyboard gaps=", {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Line);
@@ -163,17 +213,19 @@ TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
 }
 
 TEST(Settings, RepeatAndActivationStayInForceWhenTheSearchUpdateFaults) {
-  EXPECT_EQ(
-      LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500", "Key repeat interval=40",
-                                        "Activate on tap=0", "Window wait=9000", "Keyboard layout=sv"}),
-      Defaults([](Loaded& s) {
-        s.RepeatDelay = 500;
-        s.RepeatInterval = 40;
-        s.ActivateOnTap = false;
-        s.WindowWait = 9000;
-        s.Layout = keyboard::kbmSwedish;
-        s.Boxes = {"Range check error"};
-      }));
+  EXPECT_EQ(LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500",
+                                              "Key repeat interval=40", "Activate on tap=0", "Window wait=9000",
+                                              "Keyboard layout=sv", "Accent delay=450", "Keyboard gaps=nearest"}),
+            Defaults([](Loaded& s) {
+              s.RepeatDelay = 500;
+              s.RepeatInterval = 40;
+              s.ActivateOnTap = false;
+              s.WindowWait = 9000;
+              s.Layout = keyboard::kbmSwedish;
+              s.AccentDelay = 450;
+              s.Gaps = keyboard::kgNearest;
+              s.Boxes = {"Range check error"};
+            }));
 }
 
 TEST(Settings, KeyboardLookByNameAndStandardOtherwiseAndInForceWhenTheSearchUpdateFaults) {
@@ -804,6 +856,99 @@ TEST_F(StartUp, WindowsAlreadyThereAProgramIgnoringTheQuitIsLeftRunningAtPass100
   EXPECT_TRUE(desk.Boxes()[0].ClosedByItself);
   EXPECT_EQ(destroyCount, 1);
   EXPECT_EQ(desk.OpenHandles(), 0) << "the adopted process handle is closed";
+}
+
+// A program running before the overlay that it cannot open (another user's, or one of higher
+// rights) is watched by its windows: its end closes the overlay as any adopted program's does,
+// a window made again between two looks is no end, and the shutdown, with nothing to wait on,
+// neither waits nor terminates it.
+TEST(AdoptedUnopened, ItsEndClosesTheOverlayAndTheShutdownLeavesItAlone) {
+  constexpr std::uint64_t kAt = 3000;
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Settings;
+    bool IgnoresQuit;
+    std::function<void(OverlayRun&, os::DWORD pid)> Then;  // at kAt
+    std::uint64_t EndFrom, EndTo;  // when the overlay is gone
+    bool StillRuns;
+  } rows[] = {
+      {"it ends",
+       {},
+       false,
+       [](OverlayRun& run, os::DWORD pid) { run.desk.EndProcess(pid, 0); },
+       kAt + 500,
+       kAt + 1000,
+       false},
+      {"it ends, tracking off",
+       {"Window search update=0"},
+       false,
+       [](OverlayRun& run, os::DWORD pid) { run.desk.EndProcess(pid, 0); },
+       kAt + 500,
+       kAt + 1000,
+       false},
+      {"its windows are made again, then it ends",
+       {},
+       false,
+       [](OverlayRun& run, os::DWORD pid) {
+         const sim::Process* p = run.desk.FindProcess(pid);
+         const sim::NavProgram nav = p->Script;
+         run.desk.DestroyForeign(p->Sub);
+         run.desk.DestroyForeign(p->Main);
+         run.desk.After(400, [&run, pid, nav] {
+           run.desk.AddWindowOf(pid, nav.MainClass, nav.Rect);
+           run.desk.AddWindowOf(pid, nav.SubClass, nav.Rect);
+         });
+         run.desk.At(kAt + 5000, [&run, pid] { run.desk.EndProcess(pid, 0); });
+       },
+       kAt + 5500,
+       kAt + 6000,
+       false},
+      {"the overlay is closed and the program ends on the quit",
+       {},
+       false,
+       [](OverlayRun& run, os::DWORD) { run.desk.RequestClose(run.Overlay()); },
+       kAt,
+       kAt + 1,
+       false},
+      {"the overlay is closed and the program ignores the quit",
+       {},
+       true,
+       [](OverlayRun& run, os::DWORD) { run.desk.RequestClose(run.Overlay()); },
+       kAt,
+       kAt + 1,
+       true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run;
+    run.Settings(r.Settings);
+    sim::NavProgram nav;
+    nav.WindowDelay = 0;
+    nav.OpenRefused = true;
+    nav.IgnoreQuit = r.IgnoresQuit;
+    const os::DWORD pid = run.desk.StartProgram(nav);
+    run.desk.RunUntil(1);
+    bool watching = true, attached = false;
+    run.desk.At(kAt - 1, [&] {
+      watching = frmVelto->LMDStarter1->Watching();
+      attached = frmVelto->timCheckWinPos->Enabled();
+    });
+    run.desk.At(kAt, [&] { r.Then(run, pid); });
+    run.desk.SetTimeLimit(kAt + 60'000);
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_FALSE(run.desk.Expired()) << run.desk.ExpiredWhy();
+    EXPECT_TRUE(run.desk.Launches().empty());
+    EXPECT_TRUE(attached);
+    EXPECT_FALSE(watching) << "no handle: nothing for the shutdown to wait on";
+    EXPECT_GE(run.endTime, r.EndFrom);
+    EXPECT_LE(run.endTime, r.EndTo);
+    EXPECT_TRUE(run.desk.Boxes().empty());
+    EXPECT_TRUE(run.desk.Terminations().empty());
+    run.desk.RunUntil(run.desk.Now() + 100);  // what it does with the quit, once the overlay is gone
+    EXPECT_EQ(run.desk.FindProcess(pid)->Running, r.StillRuns);
+    EXPECT_EQ(run.destroyCount, 1);
+    EXPECT_EQ(run.desk.OpenHandles(), 0);
+  }
 }
 
 TEST_F(StartUp, FormKeyDownDoesNothing) {

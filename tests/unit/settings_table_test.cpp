@@ -1,65 +1,18 @@
-// The settings table against what is written about it elsewhere: every key is in the README's
-// table with its default, in the sample VELTO.INI with its default, and in the fuzz dictionary;
-// and the table itself has one row per key, with defaults its own rules read back unchanged.
+// The settings table itself: one row per key as the file compares keys, defaults that their own
+// rules read back unchanged, and every row read back where the form hands its value on. The
+// documents written from it are checked in documents_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
-#include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <variant>
-#include <vector>
 
 #include "rtl/Rtl.h"
 #include "app/Settings.h"
+#include "tests/support/ProgramRun.h"
 
 namespace {
-
-std::vector<std::string> LinesOf(const std::string& relative) {
-  std::ifstream in(std::string(VELTO_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << relative;
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-struct Document {
-  const char* File;
-  const char* Wants;  // what a line must hold for a row, for the failure
-  std::function<bool(const std::string& line, const TSettingRow& row)> Holds;
-};
-
-TEST(SettingsTable, EveryKeyIsWrittenWhereUsersAndTheFuzzerFindIt) {
-  const Document documents[] = {
-      {"README.md", "a table line with `key` and `default`",
-       [](const std::string& line, const TSettingRow& row) {
-         return line.starts_with("|") && Contains(line, std::string("`") + row.Key + "`") &&
-                Contains(line, std::string("`") + row.Default + "`");
-       }},
-      {"dist/VELTO.INI", "the line key=default",
-       [](const std::string& line, const TSettingRow& row) {
-         return line == std::string(row.Key) + "=" + row.Default;
-       }},
-      {"fuzz/fuzz_settings.dict", "the word \"key=\"",
-       [](const std::string& line, const TSettingRow& row) { return line == "\"" + std::string(row.Key) + "=\""; }},
-  };
-  for (const Document& doc : documents) {
-    const std::vector<std::string> lines = LinesOf(doc.File);
-    for (const TSettingRow& row : kSettings) {
-      bool found = false;
-      for (const std::string& line : lines) found = found || doc.Holds(line, row);
-      EXPECT_TRUE(found) << doc.File << " lacks " << doc.Wants << " for " << row.Key << " (default " << row.Default
-                         << ")";
-    }
-  }
-}
 
 TEST(SettingsTable, KeysAreDistinctAsTheFileCompareThemAndDefaultsAreValuesOfTheirType) {
   std::set<std::string> seen;
@@ -68,6 +21,8 @@ TEST(SettingsTable, KeysAreDistinctAsTheFileCompareThemAndDefaultsAreValuesOfThe
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_TRUE(seen.insert(upper).second) << "two rows for " << row.Key;
     EXPECT_STRNE(row.Meaning, "") << row.Key;
+    // The meaning is a cell of README's table.
+    EXPECT_EQ(std::string(row.Meaning).find('|'), std::string::npos) << row.Key;
     const bool number = std::holds_alternative<std::int32_t TSettings::*>(row.Field) ||
                         std::holds_alternative<bool TSettings::*>(row.Field);
     std::int32_t value = 0;
@@ -76,8 +31,25 @@ TEST(SettingsTable, KeysAreDistinctAsTheFileCompareThemAndDefaultsAreValuesOfThe
     }
     if (std::holds_alternative<TKeyboardLook TSettings::*>(row.Field)) {
       EXPECT_STREQ(KeyboardLookName(KeyboardLookOf(row.Default)), row.Default) << row.Key;
+      for (const char* look : kKeyboardLookNames)
+        EXPECT_NE(std::string(row.Meaning).find(std::string("`") + look + "`"), std::string::npos)
+            << row.Key << "'s meaning does not say what " << look << " looks like";
+    }
+    if (std::holds_alternative<keyboard::TKbMode TSettings::*>(row.Field)) {
+      EXPECT_NE(std::string(row.Meaning).find("{layouts}"), std::string::npos) << row.Key;
     }
   }
+}
+
+// SettingsOfTheForm reads every setting back from where the form hands it on, once: a row added
+// without its reading would be compared as the form read it, never as it was used.
+TEST(SettingsTable, EveryRowIsReadBackFromWhereTheFormHandsIt) {
+  for (const TSettingRow& row : kSettings) {
+    int readings = 0;
+    for (const velto_test::FormReading& reading : velto_test::FormReadings()) readings += reading.Field == row.Field;
+    EXPECT_EQ(readings, 1) << row.Key << ": its reading in FormReadings (tests/support/ProgramRun.h)";
+  }
+  EXPECT_EQ(velto_test::FormReadings().size(), kSettings.size());
 }
 
 }  // namespace

@@ -47,6 +47,18 @@ HWND OwnWindow(sim::SimDesktop& d, Recorder& r, os::RECT rect, bool topMost = fa
   p.BorderWidth = border;
   HWND h = d.CreateWindowA(p, &r);
   d.ShowWindow(h, os::SW_SHOWNORMAL);
+  r.got.clear();  // the show's own report; the tests of changes look at those
+  return h;
+}
+
+// The program's own window at (10, 20)-(44, 54), shown, made with what `made` sets.
+HWND OwnWindowMade(sim::SimDesktop& d, Recorder& r, const std::function<void(os::WindowParams&)>& made) {
+  os::WindowParams p;
+  p.ClassName = "Own";
+  p.Bounds = {10, 20, 44, 54};
+  made(p);
+  HWND h = d.CreateWindowA(p, &r);
+  d.ShowWindow(h, os::SW_SHOWNORMAL);
   return h;
 }
 
@@ -232,51 +244,228 @@ TEST(SimDesktop, MinimiseMovesAwayRestoreBringsBack) {
   os::RECT r;
   d.GetWindowRect(w, &r);
   EXPECT_EQ(r.Left, -32000);
+  d.MoveForeign(w, {-31000, -31000, -30840, -30972});
+  EXPECT_TRUE(d.IsIconic(w)) << "moved, a minimised window stays minimised";
   d.ShowWindow(w, os::SW_RESTORE);
   EXPECT_FALSE(d.IsIconic(w));
   d.GetWindowRect(w, &r);
-  EXPECT_EQ(r, (os::RECT{10, 20, 110, 220}));
+  EXPECT_EQ(r, (os::RECT{10, 20, 110, 220})) << "back where it was before it was minimised";
 }
 
-TEST(SimDesktop, AWindowThatMustNotMinimiseRefusesTheUsersAndUndoesAnyOtherAtTheNextWait) {
+// A window of the program that writes down the reports of its changes, as a log reads them.
+class ChangeLog : public os::WindowProc {
+ public:
+  os::LRESULT WindowMessage(HWND, os::UINT msg, os::WPARAM w, os::LPARAM l) override {
+    if (msg == os::WM_WINDOWPOSCHANGED) {
+      const auto& p = *reinterpret_cast<const os::WINDOWPOS*>(l);
+      std::string flags;
+      for (auto [bit, name] : {std::pair{os::SWP_NOMOVE, " nomove"},
+                               {os::SWP_NOSIZE, " nosize"},
+                               {os::SWP_SHOWWINDOW, " show"},
+                               {os::SWP_HIDEWINDOW, " hide"}})
+        if ((p.flags & bit) != 0) flags += name;
+      got.push_back("pos " + std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(p.cx) + "x" +
+                    std::to_string(p.cy) + flags);
+    } else if (msg == os::WM_SIZE) {
+      got.push_back(std::string(w == os::SIZE_MINIMIZED ? "size minimized " : "size restored ") +
+                    std::to_string(os::MouseX(l)) + "x" + std::to_string(os::MouseY(l)));
+    } else if (msg == os::WM_MOVE) {
+      got.push_back("move " + std::to_string(os::MouseX(l)) + "," + std::to_string(os::MouseY(l)));
+    }
+    return 0;
+  }
+  void WindowPaint(os::Canvas&) override {}
+  bool WindowHitTest(int, int) override { return true; }
+  std::vector<std::string> got;
+};
+
+TEST(SimDesktop, EveryChangeOfOurWindowIsReportedAtOnceWhenOursAndAtTheNextLookWhenAnothers) {
+  using Reports = std::vector<std::string>;
+  struct Row {
+    const char* Name;
+    std::function<void(sim::SimDesktop&, HWND)> Change;
+    bool Ours;  // made by the program's thread: reported inside the call
+    Reports Want;
+  } rows[] = {
+      {"our move and resize",
+       [](sim::SimDesktop& d, HWND h) { d.MoveWindow(h, 30, 40, 50, 60, true); },
+       true,
+       {"pos 30,40 50x60", "size restored 48x58", "move 31,41"}},
+      {"our move alone",
+       [](sim::SimDesktop& d, HWND h) { d.MoveWindow(h, 30, 40, 34, 34, true); },
+       true,
+       {"pos 30,40 34x34 nosize", "move 31,41"}},
+      {"our move to where it is", [](sim::SimDesktop& d, HWND h) { d.MoveWindow(h, 10, 20, 34, 34, true); }, true, {}},
+      {"our hide",
+       [](sim::SimDesktop& d, HWND h) { d.ShowWindow(h, os::SW_HIDE); },
+       true,
+       {"pos 10,20 34x34 nomove nosize hide"}},
+      {"our minimise and restore",
+       [](sim::SimDesktop& d, HWND h) {
+         d.ShowWindow(h, os::SW_MINIMIZE);
+         d.ShowWindow(h, os::SW_SHOWNOACTIVATE);
+       },
+       true,
+       {"pos -32000,-32000 160x28", "size minimized 158x26", "move -31999,-31999", "pos 10,20 34x34",
+        "size restored 32x32", "move 11,21"}},
+      {"another program's minimise",
+       [](sim::SimDesktop& d, HWND h) { d.At(d.Now(), [&d, h] { d.ShowWindow(h, os::SW_MINIMIZE); }); },
+       false,
+       {"pos -32000,-32000 160x28", "size minimized 158x26", "move -31999,-31999"}},
+      {"the system's minimise",
+       [](sim::SimDesktop& d, HWND h) { d.Minimize(h); },
+       false,
+       {"pos -32000,-32000 160x28", "size minimized 158x26", "move -31999,-31999"}},
+      {"a window manager's rectangle",
+       [](sim::SimDesktop& d, HWND h) {
+         d.Impose(h, {10, 20, 44, 447});
+       },
+       false,
+       {"pos 10,20 34x427 nomove", "size restored 32x425"}},
+      {"another's move, and another back before we look: one report of nothing",
+       [](sim::SimDesktop& d, HWND h) {
+         d.At(d.Now(), [&d, h] {
+           d.MoveWindow(h, 300, 300, 34, 34, true);
+           d.MoveWindow(h, 10, 20, 34, 34, true);
+         });
+       },
+       false,
+       {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    ChangeLog own;
+    os::WindowParams p;
+    p.ClassName = "Own";
+    p.Bounds = {10, 20, 44, 54};
+    p.BorderWidth = 1;
+    HWND h = d.CreateWindowA(p, &own);
+    d.ShowWindow(h, os::SW_SHOWNORMAL);
+    EXPECT_EQ(own.got, (Reports{"pos 10,20 34x34 nomove nosize show"})) << "the first show";
+    own.got.clear();
+    r.Change(d, h);
+    d.Sleep(1);  // another thread's change is not handled inside a sleep
+    if (!r.Ours) {
+      EXPECT_TRUE(own.got.empty()) << "not before the program looks";
+      os::MSG m;
+      d.PeekMessageA(&m, false);
+    }
+    EXPECT_EQ(own.got, r.Want);
+  }
+}
+
+// SW_SHOWNA shows a hidden window as it was left: a minimised one comes back minimised, and only a
+// restore brings its rectangle back.
+TEST(SimDesktop, ShowingWithoutActivationKeepsTheStateARestoreDoesNot) {
+  for (bool minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "hidden while minimised" : "hidden");
+    sim::SimDesktop d;
+    HWND front = d.AddForeignWindow("Front", {0, 0, 50, 50});
+    HWND w = d.AddForeignWindow("W", {10, 20, 110, 220});
+    d.ForceForeground(front);
+    if (minimised) d.ShowWindow(w, os::SW_MINIMIZE);
+    d.ShowWindow(w, os::SW_HIDE);
+    EXPECT_FALSE(d.IsWindowVisible(w));
+    d.ShowWindow(w, os::SW_SHOWNA);
+    EXPECT_TRUE(d.IsWindowVisible(w));
+    EXPECT_EQ(d.IsIconic(w), minimised);
+    EXPECT_EQ(d.GetForegroundWindow(), front) << "shown without activation";
+    d.ShowWindow(w, os::SW_RESTORE);
+    EXPECT_FALSE(d.IsIconic(w));
+    os::RECT r;
+    d.GetWindowRect(w, &r);
+    EXPECT_EQ(r, (os::RECT{10, 20, 110, 220}));
+  }
+}
+
+TEST(SimDesktop, AWindowThatMustNotMinimiseRefusesTheUsersMinimiseAndNothingRestoresAnyOther) {
   struct Row {
     const char* Name;
     bool NoMinimize;
     bool ByUser;  // the taskbar's minimise, else ShowWindow SW_MINIMIZE from another program
-    bool IconicAtOnce, IconicAfterAWait;
+    bool Iconic;
   } rows[] = {
-      {"ordinary window, the user's minimise", false, true, true, true},
-      {"ordinary window, ShowWindow", false, false, true, true},
-      {"no minimise, the user's minimise is refused", true, true, false, false},
-      {"no minimise, ShowWindow is undone", true, false, true, false},
+      {"ordinary window, the user's minimise", false, true, true},
+      {"ordinary window, ShowWindow", false, false, true},
+      {"no minimise, the user's minimise is refused", true, true, false},
+      {"no minimise, ShowWindow minimises, and only its program can restore it", true, false, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     sim::SimDesktop d;
     Recorder own;
-    os::WindowParams p;
-    p.ClassName = "Own";
-    p.Bounds = {10, 20, 44, 54};
-    p.TopMost = true;
-    p.NoMinimize = r.NoMinimize;
-    HWND h = d.CreateWindowA(p, &own);
-    d.ShowWindow(h, os::SW_SHOWNORMAL);
+    HWND h = OwnWindowMade(d, own, [&r](os::WindowParams& p) {
+      p.TopMost = true;
+      p.NoMinimize = r.NoMinimize;
+    });
     HWND other = d.AddForeignWindow("Other", {0, 0, 500, 500});
     d.ForceForeground(other);
-    if (r.ByUser)
-      d.Minimize(h);
-    else
-      d.ShowWindow(h, os::SW_MINIMIZE);
-    EXPECT_EQ(d.IsIconic(h), r.IconicAtOnce);
-    d.Sleep(1);
-    EXPECT_EQ(d.IsIconic(h), r.IconicAfterAWait);
-    if (!r.IconicAfterAWait) {
-      os::RECT rect;
-      d.GetWindowRect(h, &rect);
-      EXPECT_EQ(rect, (os::RECT{10, 20, 44, 54}));
-      EXPECT_EQ(d.GetForegroundWindow(), other) << "restored without taking the foreground";
-      EXPECT_EQ(d.ZOrder().front(), h) << "still on top";
+    d.At(10, [&] {
+      if (r.ByUser)
+        d.Minimize(h);
+      else
+        d.ShowWindow(h, os::SW_MINIMIZE);
+    });
+    d.Sleep(20);
+    os::MSG m;
+    while (d.PeekMessageA(&m, true)) d.DispatchMessageA(&m);
+    d.Sleep(1000);
+    while (d.PeekMessageA(&m, true)) d.DispatchMessageA(&m);
+    EXPECT_EQ(d.IsIconic(h), r.Iconic);
+    EXPECT_EQ(d.GetForegroundWindow(), other);
+  }
+}
+
+TEST(SimDesktop, TheSystemsMoveOrSizeLoopTakesTheNextTapUnlessTheWindowRefusesIt) {
+  struct Row {
+    const char* Name;
+    bool NoMove;
+    os::WPARAM Command;
+    bool Sent;  // else posted and dispatched
+    bool Swallowed;
+  } rows[] = {
+      {"SC_MOVE posted", false, os::SC_MOVE, false, true},
+      {"SC_MOVE sent", false, os::SC_MOVE, true, true},
+      {"SC_SIZE posted", false, os::SC_SIZE, false, true},
+      {"a caption drag: SC_MOVE with the system's low bits", false, os::SC_MOVE | 2, false, true},
+      {"a border drag: SC_SIZE with the system's low bits", false, os::SC_SIZE | 8, true, true},
+      {"refused: SC_MOVE posted", true, os::SC_MOVE, false, false},
+      {"refused: SC_SIZE sent", true, os::SC_SIZE, true, false},
+      {"refused: a caption drag", true, os::SC_MOVE | 2, false, false},
+      {"SC_MAXIMIZE starts no loop", false, 0xF030, false, false},
+      {"SC_KEYMENU starts no loop", false, 0xF100, false, false},
+      {"SC_RESTORE starts no loop", false, 0xF120, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    Recorder own;
+    HWND h = OwnWindowMade(d, own, [&r](os::WindowParams& p) { p.NoMove = r.NoMove; });
+    if (r.Sent) {
+      d.SendMessageA(h, os::WM_SYSCOMMAND, r.Command, 0);
+    } else {
+      d.PostMessageA(h, os::WM_SYSCOMMAND, r.Command, 0);
+      os::MSG m;
+      while (d.PeekMessageA(&m, true)) d.DispatchMessageA(&m);
     }
+    EXPECT_EQ(d.SizeMoveLoop(), r.Swallowed ? h : 0u);
+    auto presses = [&] {
+      int n = 0;
+      for (const auto& [msg, w] : own.got) n += msg == os::WM_LBUTTONDOWN || msg == os::WM_LBUTTONUP ? 1 : 0;
+      return n;
+    };
+    auto tap = [&] {
+      d.Click(20, 30);
+      os::MSG m;
+      while (d.PeekMessageA(&m, true)) d.DispatchMessageA(&m);
+    };
+    tap();
+    EXPECT_EQ(presses(), r.Swallowed ? 0 : 2) << "the first tap after the command";
+    tap();
+    EXPECT_EQ(presses(), r.Swallowed ? 2 : 4) << "the loop ended with the tap it took";
+    EXPECT_EQ(d.SizeMoveLoop(), 0u);
+    for (const auto& [msg, w] : own.got) EXPECT_NE(msg, os::WM_SYSCOMMAND) << "the system's command is not ours";
   }
 }
 
@@ -805,6 +994,23 @@ TEST(SimDesktop, MsgWaitForMultipleObjectsExCountsOnlyInputNewSinceTheLastLookUn
       << "a wake mask of nothing: no input counts";
 }
 
+TEST(SimDesktop, OpenProcessOfAProgramOutOfReachIsRefused) {
+  sim::SimDesktop d;
+  sim::NavProgram nav;
+  const os::DWORD open = d.StartProgram(nav);
+  nav.OpenRefused = true;
+  const os::DWORD refused = d.StartProgram(nav);
+  EXPECT_NE(d.OpenProcess(os::SYNCHRONIZE, false, open), 0u);
+  EXPECT_EQ(d.OpenProcess(os::SYNCHRONIZE, false, refused), 0u);
+  EXPECT_EQ(d.OpenHandles(), 1);
+  d.RegisterProgram("Que.exe", nav);
+  os::SHELLEXECUTEINFOW info;
+  info.fMask = os::SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = u"Que.exe";
+  EXPECT_TRUE(d.ShellExecuteExW(&info));
+  EXPECT_NE(info.hProcess, 0u) << "its own launch still gives a handle";
+}
+
 TEST(SimDesktop, MsgWaitForMultipleObjectsExFailsOnAHandleOfNoProcessAndExpiresWithAQuit) {
   sim::SimDesktop d;
   sim::NavProgram nav;
@@ -855,7 +1061,9 @@ TEST(SimDesktop, NavigationProgramScriptedWindowsQuitAndHang) {
 // A move, a show or a raise of another program's window is that program's thread's to carry out:
 // the plain calls hold the caller while it hangs, the posted ones return at once and take effect
 // once it answers again. Each row hangs the program 2 s at 100 and makes one call at 110.
-TEST(SimDesktop, RequestsToAHungProgramsWindowWaitForItUnlessPosted) {
+class ThreadWaits : public ::testing::TestWithParam<sim::DesktopProfile> {};
+
+TEST_P(ThreadWaits, RequestsToAHungProgramsWindowWaitForItUnlessPosted) {
   constexpr os::RECT kMoved{10, 20, 310, 220};
   struct Row {
     const char* Name;
@@ -892,6 +1100,7 @@ TEST(SimDesktop, RequestsToAHungProgramsWindowWaitForItUnlessPosted) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     sim::SimDesktop d;
+    d.SetProfile(GetParam());
     sim::NavProgram nav;
     nav.WindowDelay = 0;
     const os::DWORD pid = d.StartProgram(nav);
@@ -930,6 +1139,7 @@ TEST(SimDesktop, RequestsToAHungProgramsWindowWaitForItUnlessPosted) {
 
   // A posted request dies with its program; a plain one to a program that ends comes back then.
   sim::SimDesktop d;
+  d.SetProfile(GetParam());
   sim::NavProgram nav;
   nav.WindowDelay = 0;
   const os::DWORD pid = d.StartProgram(nav);
@@ -950,8 +1160,9 @@ TEST(SimDesktop, RequestsToAHungProgramsWindowWaitForItUnlessPosted) {
 
 // A program slow to handle its activation answers nothing meanwhile; SetForegroundWindow returns at
 // once to a program that answers, and waits for one that is busy.
-TEST(SimDesktop, AnActivationTakesTheProgramItsActivationTime) {
+TEST_P(ThreadWaits, AnActivationTakesTheProgramItsActivationTime) {
   sim::SimDesktop d;
+  d.SetProfile(GetParam());
   sim::NavProgram nav;
   nav.WindowDelay = 0;
   nav.ActivateMs = 6000;
@@ -960,6 +1171,8 @@ TEST(SimDesktop, AnActivationTakesTheProgramItsActivationTime) {
   const HWND mainWnd = d.FindProcess(pid)->Main, sub = d.FindProcess(pid)->Sub;
   ASSERT_EQ(d.GetForegroundWindow(), sub);
   d.SetForegroundLockTimeout(0);
+  // Windows' rules let the caller change the foreground: attached, it shares the foreground's input.
+  ASSERT_TRUE(d.AttachThreadInput(sim::kProgramThread, d.GetWindowThreadProcessId(sub, nullptr), true));
   d.RunUntil(100);
   EXPECT_TRUE(d.SetForegroundWindow(sub));
   EXPECT_EQ(d.Now(), 100u);
@@ -975,6 +1188,8 @@ TEST(SimDesktop, AnActivationTakesTheProgramItsActivationTime) {
   EXPECT_TRUE(d.SetForegroundWindow(mainWnd));
   EXPECT_EQ(d.Now(), 12100u) << "held while the program handles the last activation";
 }
+
+VELTO_UNDER_BOTH_PROFILES(ThreadWaits);
 
 // A message sent with a callback: the sender goes on at once; the receiver takes it in its turn,
 // after a hang; the answer runs the callback only inside a message retrieval of the sender.
@@ -1022,6 +1237,45 @@ TEST(SimDesktop, SendMessageCallbackWaitsForTheReceiversTurnAndAnswersInARetriev
   ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_NULL, 0, 0, &Recorded, 5));
   d.At(d.Now() + 100, [&] { d.EndProcess(pid, 1); });
   EXPECT_FALSE(d.WaitForSentMessages(1000, [] { return gCallbacks.size() > 3; }));
+  gDesk = nullptr;
+}
+
+// A slow program answers each message it is sent a while after taking it, and takes the next only
+// then: what is sent behind it waits its turn. Posted messages are not answered and cost it nothing.
+TEST(SimDesktop, ASlowProgramAnswersEachSentMessageAfterItsDelayInTurn) {
+  sim::SimDesktop d;
+  gDesk = &d;
+  gCallbacks.clear();
+  sim::NavProgram nav;
+  nav.WindowDelay = 0;
+  nav.AnswerDelay = 100;
+  const os::DWORD pid = d.StartProgram(nav);
+  d.RunUntil(10);
+  const HWND sub = d.FindProcess(pid)->Sub;
+  std::vector<std::uint64_t> taken;
+  d.OnDelivered = [&](const sim::Event& e) { taken.push_back(e.Time); };
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_KEYDOWN, 'q', 0, &Recorded, 1));
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_CHAR, 'q', 0, &Recorded, 2));
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_KEYUP, 'q', 0, &Recorded, 3));
+  EXPECT_EQ(d.Now(), 10u) << "the sender does not wait";
+  EXPECT_FALSE(d.WaitForSentMessages(99, [] { return !gCallbacks.empty(); })) << "not answered before its delay";
+  EXPECT_TRUE(d.WaitForSentMessages(1000, [] { return gCallbacks.size() == 3; }));
+  EXPECT_EQ(gCallbacks, (std::vector<std::pair<std::uintptr_t, std::uint64_t>>{{1, 110}, {2, 210}, {3, 310}}));
+  EXPECT_EQ(taken, (std::vector<std::uint64_t>{10, 110, 210})) << "each taken once the one before is answered";
+
+  // A plain send waits the delay; a post neither waits nor holds back what is sent after it.
+  d.PostMessageA(sub, os::WM_USER, 0, 0);
+  const std::uint64_t before = d.Now();
+  d.SendMessageA(sub, os::WM_NULL, 0, 0);
+  EXPECT_EQ(d.Now(), before + 100);
+
+  // The delay can change while the program runs; 0 answers at once again.
+  d.SetAnswerDelay(pid, 0);
+  const std::uint64_t now = d.Now();
+  ASSERT_TRUE(d.SendMessageCallbackA(sub, os::WM_NULL, 0, 0, &Recorded, 4));
+  EXPECT_TRUE(d.WaitForSentMessages(0, [] { return gCallbacks.size() == 4; }));
+  EXPECT_EQ(gCallbacks.back(), (std::pair<std::uintptr_t, std::uint64_t>{4, now}));
+  d.OnDelivered = nullptr;
   gDesk = nullptr;
 }
 

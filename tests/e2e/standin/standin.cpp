@@ -39,6 +39,7 @@ struct Config {
   bool single = false;  // one copy per session: a second start refuses and ends
   std::string background = "green";
   bool unicode = false;  // classes registered wide: characters arrive as UTF-16 code units
+  bool denyOpen = false;  // no other program may open the process (an empty DACL on it)
 };
 
 // One of the two navigation windows.
@@ -165,13 +166,15 @@ void applySetting(const std::string& rawKey, const std::string& rawValue) {
     g_cfg.background = value;
   else if (key == "unicode" && parseInt(value, n))
     g_cfg.unicode = n != 0;
+  else if (key == "deny_open" && parseInt(value, n))
+    g_cfg.denyOpen = n != 0;
 }
 
 void loadConfig() {
   static const char* const keys[] = {
-      "main_class",           "sub_class", "main_title",  "sub_title", "delay_ms", "windows", "rect",       "quit",
-      "quit_delay_ms",        "log",       "hang_on_key", "hang_ms",   "welcome",  "single",  "background", "unicode",
-      "hang_after_windows_ms"};
+      "main_class", "sub_class", "main_title",    "sub_title", "delay_ms",    "windows",
+      "rect",       "quit",      "quit_delay_ms", "log",       "hang_on_key", "hang_ms",
+      "welcome",    "single",    "background",    "unicode",   "deny_open",   "hang_after_windows_ms"};
   const char* sentinel = "\x01";  // tells an absent key, which keeps the default, from an empty one
   for (const char* key : keys) {
     char buf[1024];
@@ -603,6 +606,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   char cwd[MAX_PATH] = "";
   GetCurrentDirectoryA(sizeof cwd, cwd);
   logLine("start pid=%lu acp=%u cwd=%s", GetCurrentProcessId(), GetACP(), cwd);
+
+  // As a program of another user or of higher rights is to us: OpenProcess of it is refused.
+  // An empty DACL grants nothing to anyone; the process's own pseudo-handle needs none.
+  if (g_cfg.denyOpen) {
+    ACL acl;
+    SECURITY_DESCRIPTOR sd;
+    const bool denied = InitializeAcl(&acl, sizeof acl, ACL_REVISION) &&
+                        InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
+                        SetSecurityDescriptorDacl(&sd, TRUE, &acl, FALSE) &&
+                        SetKernelObjectSecurity(GetCurrentProcess(), DACL_SECURITY_INFORMATION, &sd);
+    logLine("deny_open %s", denied ? "ok" : "failed");
+  }
 
   // As navigation programs that allow one copy per session do; the handle lives with the process.
   if (g_cfg.single) {
