@@ -100,10 +100,17 @@ class HungProgramTest(TapsTestCase):
         self.assertEqual(run.log.records("hang", "end"), [],
                          f"the fold came only after the activation ({folded:.1f} s)")
         self.assertEqual(clicks(run), [])
-        # The foreground is the stand-in's once its activation is over.
+        # The foreground goes back to the inner window once the activation is over. Wine leaves
+        # no foreground window at all after the stand-in's late activation (the stand-in logs
+        # "foreground other 0x0"), and velto leaves a desktop without one alone, as it must a
+        # locked session (TForegroundKeeper): the next tap, which takes the foreground, is what
+        # hands it back then.
         run.log.wait("hang", "end", timeout=10)
+        run.click_and_settle(g.ball_centre(), corrected=True)
+        run.wait_overlay(client=g.client_size)
         h.wait_for(lambda: (run.log.last("foreground") or h.LogRecord("0 x")).fields[:1] == ["sub"], 5,
                    message=f"the inner window never came back in front:\n{run.log.text()}")
+        self.assertEqual(clicks(run), [])
 
 
 # ---------------------------------------------------------------- no tap lost
