@@ -97,10 +97,21 @@ class TfrmVelto : public gui::TForm {
   // Folded: a 32 by 32 client area 2 pixels inside the corner at (left, top), in one move, and
   // shifted onto the screen where the ball would lie off it.
   void FoldAt(std::int32_t top, std::int32_t left);
+  // Where FoldAt puts the window's top-left corner (l, t), without moving it.
+  void FoldPlace(std::int32_t top, std::int32_t left, std::int32_t& l, std::int32_t& t) const;
+  // Unfolded over the main window's known rectangle, from the window's place (left, top), shifted
+  // the least that brings the keys onto the screen; the keyboard shown.
+  void UnfoldAt(std::int32_t left, std::int32_t top);
   // With a window wait set: looks for both windows until they are there or that many
   // milliseconds have passed, answering messages meanwhile; false when they did not come or the
   // overlay was closed (Application->Terminated()).
   bool WaitForNavWindows();
+  // The start-up move of a navigation window to the configured rectangle: posted, it does not wait
+  // for the navigation program's thread.
+  void MoveNavWindow(os::HWND wnd);
+  // Whether the program answers: nothing is awaited from it, and a WM_NULL sent now is answered
+  // in the time a key may wait.
+  bool NavAnswersNow();
   // Lets that many milliseconds pass answering messages meanwhile; false when the overlay was
   // closed meanwhile (Application->Terminated()).
   bool PauseAnswering(os::DWORD milliseconds);
@@ -136,6 +147,7 @@ class TfrmVelto : public gui::TForm {
   bool FRemoveWelcome = false;
   bool FClosing = false;
   bool FMainRectRead = false;
+  bool FAnchored = false;  // the tracking has re-anchored the overlay once
   std::int32_t FWindowWait = 0;  // ms; 0: the 1000 one-millisecond sleeps
   TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
   TSettings FSettings;

@@ -64,6 +64,7 @@ void ProcessTable::StartNav(Process& p) {
       proc->Sub = make(proc->Script.SubClass, "");
       proc->Edit = {proc->Script.EditText, 0};
     }
+    if (proc->Script.HangAfterWindows > 0) Hang(pid, proc->Script.HangAfterWindows);
   });
 }
 
@@ -241,6 +242,39 @@ void ProcessTable::EndProcess(DWORD pid, DWORD exitCode) {
 
 void ProcessTable::Hang(DWORD pid, std::uint64_t ms) {
   if (Process* p = Find(pid)) p->BusyUntil = std::max(p->BusyUntil, clock_.Now() + ms);
+}
+
+void ProcessTable::WaitForThread(DWORD pid) {
+  const Process* p = Find(pid);
+  if (p == nullptr || !p->Running || !Busy(*p)) return;
+  clock_.RunUntil(p->BusyUntil, [this, pid] {
+    const Process* q = Find(pid);
+    return q == nullptr || !q->Running;
+  });
+}
+
+void ProcessTable::WhenAnswering(DWORD pid, std::function<void()> request) {
+  const Process* p = Find(pid);
+  if (p == nullptr || !p->Running) return;
+  if (!Busy(*p)) {
+    request();
+    return;
+  }
+  // A hang may be made longer meanwhile: look again when this one is over.
+  clock_.At(p->BusyUntil,
+            [this, pid, request = std::move(request)]() mutable { WhenAnswering(pid, std::move(request)); });
+}
+
+void ProcessTable::Activated(DWORD pid) {
+  Process* p = Find(pid);
+  if (p == nullptr || !p->Running || p->Script.ActivateMs == 0) return;
+  Hang(pid, p->Script.ActivateMs);
+  p->ActivatingUntil = p->BusyUntil;
+}
+
+bool ProcessTable::Activating(DWORD pid) const {
+  const Process* p = Find(pid);
+  return p != nullptr && p->Running && p->ActivatingUntil > clock_.Now();
 }
 
 void ProcessTable::TakesQuit(Process& p) {

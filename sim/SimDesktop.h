@@ -98,6 +98,12 @@
 //   windows starts the system's move or size loop unless the window was made NoMove; the loop
 //   takes the next tap, and its release ends it (WindowTable::SysCommand). No other system
 //   command reaches the program's side, as the Win32 backend passes none on.
+// - MoveWindow, ShowWindow, BringWindowToTop and SetWindowPos of another program's window wait for
+//   that program's thread, which handles them: a program that hangs holds the caller until its
+//   hang is over. SetWindowPos with SWP_ASYNCWINDOWPOS and ShowWindowAsync post the request and
+//   return at once; the program carries it out once it answers again. SetForegroundWindow waits for
+//   a program still busy with an activation (as Wine's did); a program whose activation takes time
+//   (NavProgram::ActivateMs) answers nothing meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -432,6 +438,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   }
   bool GetWindowRect(HWND hwnd, RECT* rect) override;
   bool IsIconic(HWND hwnd) override;
+  bool ShowWindowAsync(HWND hwnd, int cmdShow) override;
   bool IsWindowVisible(HWND hwnd) override;
   bool IsChild(HWND parent, HWND hwnd) override { return processes_.IsChild(parent, hwnd); }
   bool GetGUIThreadInfo(DWORD thread, os::GUITHREADINFO* info) override {
@@ -443,7 +450,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     return caretEventsTold_ && thread != 0 && changed != nullptr;
   }
   bool BringWindowToTop(HWND hwnd) override;
-  bool SetForegroundWindow(HWND hwnd) override { return windows_.SetForegroundWindow(hwnd); }
+  bool SetForegroundWindow(HWND hwnd) override;
   HWND GetForegroundWindow() override { return windows_.Foreground(); }
   DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) override;
   bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) override;
@@ -493,6 +500,14 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   }
 
  private:
+  // ---- SimDesktop.cpp: windows of any process ----
+  // Waits for the window's thread when it is another program's; false when the window is gone.
+  bool WaitsForOtherThread(HWND hwnd);
+  // The request itself, in whichever thread handles it.
+  bool Move(HWND hwnd, int x, int y, int width, int height);
+  bool Show(HWND hwnd, int cmdShow);
+  void Place(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+
   // ---- Input.cpp: mouse and touch input ----
   HWND WindowAt(int x, int y, int* cx, int* cy);
   void MouseInput(UINT msg, int x, int y);

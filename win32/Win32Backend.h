@@ -52,6 +52,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // plainly moved and shown.
   bool MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) override;
   bool ShowWindow(os::HWND hwnd, int cmdShow) override;
+  bool SetWindowPos(os::HWND hwnd, os::HWND insertAfter, int x, int y, int cx, int cy, os::UINT flags) override;
   bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
 
   // os::GuiApi.
@@ -59,7 +60,6 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool DestroyWindow(os::HWND hwnd) override;
   bool InvalidateRect(os::HWND hwnd, const os::RECT* rect) override;
   bool SetWindowNoActivate(os::HWND hwnd, bool noActivate) override;
-  bool SetWindowPos(os::HWND hwnd, os::HWND insertAfter, int x, int y, int cx, int cy, os::UINT flags) override;
   os::UINT_PTR SetTimer(os::HWND hwnd, os::UINT_PTR id, os::UINT elapse) override;
   bool KillTimer(os::HWND hwnd, os::UINT_PTR id) override;
   int GetMessageA(os::MSG* msg) override;
@@ -84,6 +84,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool IsWindowUnicode(os::HWND hwnd) override;
   bool GetWindowRect(os::HWND hwnd, os::RECT* rect) override;
   bool IsIconic(os::HWND hwnd) override;
+  bool ShowWindowAsync(os::HWND hwnd, int cmdShow) override;
   bool IsWindowVisible(os::HWND hwnd) override;
   bool BringWindowToTop(os::HWND hwnd) override;
   bool SetForegroundWindow(os::HWND hwnd) override;

@@ -52,6 +52,11 @@ inline constexpr DWORD SHELLEXECUTEINFO_SIZE = 60;
 // ERROR_ACCESS_DENIED is the receiver's higher integrity level (UIPI).
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+// SetWindowPos of another program's window: the top of its band, and the request posted to the
+// window's thread instead of waited for.
+inline constexpr HWND HWND_TOP = 0;
+inline constexpr UINT SWP_ASYNCWINDOWPOS = 0x4000;
+
 // Monitors.
 using HMONITOR = std::uintptr_t;  // 0: none
 inline constexpr DWORD MONITOR_DEFAULTTONULL = 0;
@@ -116,8 +121,11 @@ class DesktopApi {
  public:
   virtual ~DesktopApi() = default;
 
-  // Windows of any process. MoveWindow, ShowWindow and PostMessageA are GuiApi's calls too, there
-  // for the program's own windows; a backend that implements both has one of each.
+  // Windows of any process. MoveWindow, ShowWindow, SetWindowPos and PostMessageA are GuiApi's
+  // calls too, there for the program's own windows; a backend that implements both has one of each.
+  // MoveWindow, ShowWindow, BringWindowToTop and SetWindowPos of another thread's window wait
+  // until that thread has handled the request, however long it hangs; SetWindowPos with
+  // SWP_ASYNCWINDOWPOS and ShowWindowAsync post it to that thread and return at once.
   // Names in UTF-16: a class registered in the ANSI code page is found by the same letters.
   virtual HWND FindWindowW(const char16_t* className, const char16_t* windowName) = 0;
   virtual LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
@@ -153,6 +161,8 @@ class DesktopApi {
   // out-of-context WinEvents of OBJID_CARET; Wine 8 tells nothing). One thread at a time; thread 0
   // stops it. False when nothing listens.
   virtual bool WatchCaretEvents(DWORD thread, void (*changed)(std::uintptr_t data), std::uintptr_t data) = 0;
+  virtual bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) = 0;
+  virtual bool ShowWindowAsync(HWND hwnd, int cmdShow) = 0;
 
   // The foreground, and the timeout that guards it.
   virtual bool BringWindowToTop(HWND hwnd) = 0;

@@ -34,6 +34,7 @@ struct Config {
   std::string log = "standin.log";
   int hangOnKey = 0;
   int hangMs = 2000;
+  int hangAfterWindowsMs = 0;  // the GUI thread blocks this long right after showing the windows
   bool welcome = true;
   bool single = false;  // one copy per session: a second start refuses and ends
   std::string background = "green";
@@ -69,6 +70,7 @@ struct FieldCaret {
 } g_caret;
 int g_keydowns = 0;
 int g_hangOnDeactivate = 0;  // ms of the hang armed for the next loss of the activation
+int g_hangOnActivate = 0;  // ms of the hang armed for the next activation of either window
 HWND g_lastForeground = reinterpret_cast<HWND>(-1);  // nothing seen yet
 WNDPROC g_editProc = nullptr;  // the system's edit control, under the inner class with inner=edit
 constexpr UINT_PTR kPollMs = 20;
@@ -164,6 +166,8 @@ void applySetting(const std::string& rawKey, const std::string& rawValue) {
     g_cfg.hangOnKey = n;
   else if (key == "hang_ms" && parseInt(value, n))
     g_cfg.hangMs = n;
+  else if (key == "hang_after_windows_ms" && parseInt(value, n))
+    g_cfg.hangAfterWindowsMs = n;
   else if (key == "welcome" && parseInt(value, n))
     g_cfg.welcome = n != 0;
   else if (key == "single" && parseInt(value, n))
@@ -181,10 +185,11 @@ void applySetting(const std::string& rawKey, const std::string& rawValue) {
 }
 
 void loadConfig() {
-  static const char* const keys[] = {"main_class",  "sub_class", "main_title", "sub_title",     "delay_ms",
-                                     "windows",     "rect",      "quit",       "quit_delay_ms", "log",
-                                     "hang_on_key", "hang_ms",   "welcome",    "single",        "background",
-                                     "unicode",     "deny_open", "inner",      "edit_text"};
+  static const char* const keys[] = {"main_class",    "sub_class", "main_title",  "sub_title",
+                                     "delay_ms",      "windows",   "rect",        "quit",
+                                     "quit_delay_ms", "log",       "hang_on_key", "hang_ms",
+                                     "welcome",       "single",    "background",  "unicode",
+                                     "deny_open",     "inner",     "edit_text",   "hang_after_windows_ms"};
   const char* sentinel = "\x01";  // tells an absent key, which keeps the default, from an empty one
   for (const char* key : keys) {
     char buf[1024];
@@ -277,6 +282,12 @@ void logEditText(HWND hwnd) {
   logLine("text sub value=%s caret=%lu", out.c_str(), end);
 }
 
+void hangFor(int ms) {
+  logLine("hang begin %d", ms);
+  Sleep(static_cast<DWORD>(ms < 0 ? 0 : ms));
+  logLine("hang end");
+}
+
 void createNavWindow(NavWindow& w) {
   if (w.hwnd) return;
   const bool isMain = &w == &g_main;
@@ -318,18 +329,14 @@ void createConfiguredWindows() {
   const std::string& which = g_cfg.windows;
   if (which == "both" || which == "main") createNavWindow(g_main);
   if (which == "both" || which == "sub") createNavWindow(g_sub);
+  // Shown, then stuck: a slow disk or a licence check right after the windows came up.
+  if (g_cfg.hangAfterWindowsMs > 0) hangFor(g_cfg.hangAfterWindowsMs);
 }
 
 NavWindow* windowByName(const std::string& name) {
   if (name.empty() || name == "main") return &g_main;
   if (name == "sub") return &g_sub;
   return nullptr;
-}
-
-void hangFor(int ms) {
-  logLine("hang begin %d", ms);
-  Sleep(static_cast<DWORD>(ms < 0 ? 0 : ms));
-  logLine("hang end");
 }
 
 void runCommand(const std::string& line) {
@@ -358,6 +365,10 @@ void runCommand(const std::string& line) {
   }
   if (verb == "hang_on_deactivate" && numbers == 1 && numeric) {
     g_hangOnDeactivate = v[0];
+    return;
+  }
+  if (verb == "hang_on_activate" && numbers == 1 && numeric) {
+    g_hangOnActivate = v[0];
     return;
   }
   if (NavWindow* w = numbers <= 1 ? windowByName(arg1) : nullptr) {
@@ -640,6 +651,12 @@ void noteMessage(NavWindow* w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ACTIVATE:
       logLine("activate %s %d", w->role, LOWORD(wp) != WA_INACTIVE ? 1 : 0);
       checkForeground();
+      // Slow to take the activation: whoever waits for it waits this long.
+      if (LOWORD(wp) != WA_INACTIVE && g_hangOnActivate > 0) {
+        const int ms = g_hangOnActivate;
+        g_hangOnActivate = 0;
+        hangFor(ms);
+      }
       break;
     case WM_ACTIVATEAPP:
       // Hung the moment another program takes the foreground, before anyone can take it back.
