@@ -193,6 +193,7 @@ class TypingTest(VeltoTestCase):
         run = Run(self, standin_ini={"hang_on_key": 2, "hang_ms": 1500}).attached()
         g = run.unfold()
         k = g.key("Enter")
+        focused = run.focus_count()
         self.desktop.click(*k.corner("tr", 2))
         run.log.wait("hang", "begin")
         self.assertEqual(run.messages()[3:], [("keydown", ENTER, 0)])
@@ -200,6 +201,11 @@ class TypingTest(VeltoTestCase):
         self.assertEqual(run.rect(), (2, 2, 36, 36), "folded at the main window's corner + 2")
         h.wait_for(lambda: len(run.messages()) >= 6, 5)
         self.assertEqual(run.messages()[3:], triples([ENTER]))
+        # The tap on Enter took the foreground; once the program answers again the tracking hands
+        # it back, and Wine raises the inner window over the ball in X until the overlay restacks.
+        # The next tap waits for that hand-over, or it could land in that moment.
+        h.wait_for(lambda: run.focus_count() > focused, 5,
+                   message=f"the foreground never went back after Enter:\n{run.log.text()}")
         # The keyboard was hidden, not only shrunk: the next tap on the ball unfolds.
         run.click_and_settle(g.ball_centre())
         run.wait_overlay(client=g.client_size)
