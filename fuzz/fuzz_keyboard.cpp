@@ -124,6 +124,57 @@ const Rows kDanishShifted = {
     {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Æ", "Ø"},
     kSpanishShifted[4],
 };
+// The large sets: rows 1 to 4, the page key first in the bottom row.
+const Rows kLargePlain = {
+    {"q", "w", "e", "r", "t", "y", "u", "i", "o", "p"},
+    {"a", "s", "d", "f", "g", "h", "j", "k", "l"},
+    {"z", "x", "c", "v", "b", "n", "m"},
+    {"123", ",", "."},
+    {},
+};
+const Rows kLargeShifted = {
+    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L"},
+    {"Z", "X", "C", "V", "B", "N", "M"},
+    {"123", ",", "."},
+    {},
+};
+const Rows kLargeGermanPlain = {
+    {"q", "w", "e", "r", "t", "z", "u", "i", "o", "p"},
+    kLargePlain[1],
+    {"y", "x", "c", "v", "b", "n", "m"},
+    kLargePlain[3],
+    {},
+};
+const Rows kLargeGermanShifted = {
+    {"Q", "W", "E", "R", "T", "Z", "U", "I", "O", "P"},
+    kLargeShifted[1],
+    {"Y", "X", "C", "V", "B", "N", "M"},
+    kLargePlain[3],
+    {},
+};
+const Rows kLargeFrenchPlain = {
+    {"a", "z", "e", "r", "t", "y", "u", "i", "o", "p"},
+    {"q", "s", "d", "f", "g", "h", "j", "k", "l", "m"},
+    {"w", "x", "c", "v", "b", "n"},
+    kLargePlain[3],
+    {},
+};
+const Rows kLargeFrenchShifted = {
+    {"A", "Z", "E", "R", "T", "Y", "U", "I", "O", "P"},
+    {"Q", "S", "D", "F", "G", "H", "J", "K", "L", "M"},
+    {"W", "X", "C", "V", "B", "N"},
+    kLargePlain[3],
+    {},
+};
+const Rows kLargeDigits = {
+    {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+    {"-", "/", ":", ";", "(", ")", "&&", "@", "\""},
+    {"'", "?", "!", "#", "+", "=", "%"},
+    {"ABC", ",", "."},
+    {},
+};
+const std::string kLargeDigitChars = "1234567890-/:;()&@\"'?!#+=%,. ";
 const std::vector<std::string> kFunctionRow = {"Esc", "F1", "F2", "F3",  "F4",  "F5", "F6",
                                                "F7",  "F8", "F9", "F10", "F11", "F12"};
 const Rows kCalculatorRows = {{"/", "*"}, {"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3", "-"}, {"0", "."}};
@@ -217,6 +268,60 @@ const Shape kShapes[] = {
      &kDanishShifted,
      nullptr,
      ""},
+    {{ksLeftShift, ksEnter, ksBackspace, ksSpace},
+     {10, 9, 7, 3, 0},
+     33,
+     true,
+     false,
+     &kLargePlain,
+     &kLargeShifted,
+     nullptr,
+     ""},
+    {{ksEnter, ksBackspace, ksSpace},
+     {10, 9, 7, 3, 0},
+     32,
+     false,
+     false,
+     nullptr,
+     nullptr,
+     &kLargeDigits,
+     kLargeDigitChars},
+    {{ksLeftShift, ksEnter, ksBackspace, ksSpace},
+     {10, 9, 7, 3, 0},
+     33,
+     true,
+     false,
+     &kLargeGermanPlain,
+     &kLargeGermanShifted,
+     nullptr,
+     ""},
+    {{ksEnter, ksBackspace, ksSpace},
+     {10, 9, 7, 3, 0},
+     32,
+     false,
+     false,
+     nullptr,
+     nullptr,
+     &kLargeDigits,
+     kLargeDigitChars},
+    {{ksLeftShift, ksEnter, ksBackspace, ksSpace},
+     {10, 10, 6, 3, 0},
+     33,
+     true,
+     false,
+     &kLargeFrenchPlain,
+     &kLargeFrenchShifted,
+     nullptr,
+     ""},
+    {{ksEnter, ksBackspace, ksSpace},
+     {10, 9, 7, 3, 0},
+     32,
+     false,
+     false,
+     nullptr,
+     nullptr,
+     &kLargeDigits,
+     kLargeDigitChars},
 };
 // A new key set does not build until its shape is written here.
 static_assert(std::size(kShapes) == keyboard::KeySets.size(), "every key set needs its expected shape in kShapes");
@@ -334,6 +439,8 @@ class Harness {
     faultInDispatch_ = false;
     rebuiltOutsideClick_ = false;
     const bool s0 = kb_->ShiftOn(), c0 = kb_->CapsOn();
+    const TKbMode mode0 = kb_->KeyboardMode();
+    const int modeWrites0 = modeWrites_;
     TSpeedButton* clicked = nullptr;
     bool threw = false;
     try {
@@ -367,6 +474,12 @@ class Harness {
     }
     const bool clicks = op <= 6 || op == 15;
     const bool faulted = threw || faultInDispatch_;
+    // A page key put the other page on the keyboard: every key is new, and fresh unless the
+    // rebuild faulted in its layout pass.
+    if (kb_->KeyboardMode() != mode0 && modeWrites_ == modeWrites0) {
+      ownCaption_.clear();
+      layoutFresh_ = optionsFresh_ = captionsFresh_ = !faulted;
+    }
     if (faulted && clicks) captionsFresh_ = false;
     if (Trace())
       std::fprintf(stderr, "step: %s%s -> %dx%d at %d,%d\n", stepName_.c_str(), faulted ? " (fault)" : "", kb_->Width(),
@@ -433,7 +546,7 @@ class Harness {
         if (kb_->Keys(r, c) != b) continue;
         const auto at = static_cast<std::size_t>(c - 1);
         if (shape.Fixed != nullptr) return {(*shape.Fixed)[r - 1][at]};
-        if (r == 1) return {kFunctionRow[at]};
+        if (r == 1 && shape.FunctionRow) return {kFunctionRow[at]};
         return {(*shape.Plain)[r - 1][at], (*shape.Shifted)[r - 1][at]};
       }
     return {};
@@ -528,6 +641,7 @@ class Harness {
 
   void WriteMode(TKbMode mode, bool fromHandler) {
     stepName_ = "KeyboardMode " + std::to_string(mode);
+    ++modeWrites_;
     ownCaption_.clear();  // every key is new, with the key set's own caption
     try {
       kb_->SetKeyboardMode(mode);
@@ -970,7 +1084,7 @@ class Harness {
     const std::string where = " after " + after;
     const bool shifted = kb_->ShiftOn() != kb_->CapsOn();
     const Rows& rows = shifted ? *shape.Shifted : *shape.Plain;
-    for (int r = 2; r <= 5; ++r)
+    for (int r = shape.FunctionRow ? 2 : 1; r <= 5; ++r)
       for (std::size_t c = 0; c < rows[r - 1].size(); ++c) {
         TSpeedButton* b = kb_->Keys(r, static_cast<int>(c + 1));
         const std::string& got = b->Caption();
@@ -984,6 +1098,7 @@ class Harness {
                     "function row caption" + where);
     // Highlighted keys have a font of their own; plain ones follow the keyboard's.
     auto look = [&](TSpeedButton* b, bool on, const char* name) {
+      if (b == nullptr) return;  // a set without that key
       VELTO_CHECK(b->ParentFont() == !on,
                   std::string(name) + (on ? " not highlighted" : " not plain") + " with " + Text(Now()) + where);
       if (!on)
@@ -1017,6 +1132,7 @@ class Harness {
   std::map<const TSpeedButton*, std::string> ownCaption_;  // captions we gave keys since the last rebuild
   Kind clickedKind_ = Kind::Other;  // of the button a direct click took, before it ran
   int clickDepth_ = 0;
+  int modeWrites_ = 0;  // KeyboardMode writes of ours, to tell them from a page key's
   bool nested_ = false;
   bool switching_ = false;
   bool resizing_ = false;

@@ -125,6 +125,7 @@ TKeyButton* TKeyboard::CreateKey(const TKeyDesc& desc, std::string_view caption)
   switch (desc.Click) {
     case TKeyClick::Shift: key->OnClick = [this, &desc](gui::TObject*) { ShiftKeyClick(desc); }; break;
     case TKeyClick::Caps: key->OnClick = [this](gui::TObject*) { CapsKeyClick(); }; break;
+    case TKeyClick::Page: key->OnClick = [this](gui::TObject*) { PageKeyClick(); }; break;
     case TKeyClick::Char:
     case TKeyClick::Function:
     case TKeyClick::Special: key->OnClick = [this, key](gui::TObject*) { KeyClick(*key); }; break;
@@ -268,6 +269,17 @@ void TKeyboard::CapsKeyClick() {
   Raise(OnCapsStateChange, this, FCapsOn);
   Raise(OnShiftStateChange, this, false);
   UpdateModifierLook();
+}
+
+// Types nothing and reports no key: a latched shift is used up as by any key, then the other page
+// replaces this one. The running button is released by the rebuild, not freed, so its click may
+// end safely.
+void TKeyboard::PageKeyClick() {
+  TClickRunning running(*this);
+  Beep();
+  ReleaseShift();
+  const TKeySet* set = KeySetOf(FKeyboardMode);
+  if (set != nullptr && set->OtherPage) SetKeyboardMode(*set->OtherPage);
 }
 
 void TKeyboard::KeyClick(const TKeyButton& key) {

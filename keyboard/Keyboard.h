@@ -36,7 +36,9 @@
 namespace keyboard {
 
 // Which key set the keyboard carries. After the four pads and typewriters, the typewriter with a
-// country's letters: German, French, Spanish, Swedish (and Finnish), Danish (and Norwegian).
+// country's letters: German, French, Spanish, Swedish (and Finnish), Danish (and Norwegian). Then
+// the large car sets, each a letter page and its digit page, which switch to each other: the
+// QWERTY letters (every layout but de and fr), the German and the French ones.
 enum TKbMode : std::uint8_t {
   kbmAlphaNumeric,
   kbmAlphaNumericFunction,
@@ -46,7 +48,13 @@ enum TKbMode : std::uint8_t {
   kbmFrench,
   kbmSpanish,
   kbmSwedish,
-  kbmDanish
+  kbmDanish,
+  kbmLarge,
+  kbmLargeDigits,
+  kbmLargeGerman,
+  kbmLargeGermanDigits,
+  kbmLargeFrench,
+  kbmLargeFrenchDigits
 };
 
 // Keys that are reported as keys rather than as characters.
@@ -240,6 +248,7 @@ class TKeyboard : public gui::TCustomPanel {
   // Each button is bound to its key when made: a click is told which key it is.
   void ShiftKeyClick(const TKeyDesc& key);
   void CapsKeyClick();
+  void PageKeyClick();
   void KeyClick(const TKeyButton& key);
   void TypeKey(const TKeyButton& key);
   void ReleaseShift();
