@@ -28,6 +28,8 @@ std::int32_t SettingDefault(std::int32_t TSettings::*field) { return NumberOf(Ro
 bool SettingDefault(bool TSettings::*field) { return NumberOf(RowOf(field).Default) != 0; }
 TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field) { return KeyboardLookOf(RowOf(field).Default); }
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field) { return KeyboardLayoutOf(RowOf(field).Default); }
+TKeyboardKeys SettingDefault(TKeyboardKeys TSettings::*field) { return KeyboardKeysOf(RowOf(field).Default); }
+TKeyboardScale SettingDefault(TKeyboardScale TSettings::*field) { return KeyboardScaleOf(RowOf(field).Default); }
 
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value) {
   for (const keyboard::TKeySet& set : keyboard::KeySets)
@@ -49,6 +51,10 @@ bool ReadSettings(const gui::TIniFile& ini, TSettings& settings) {
             settings.*field = KeyboardLookOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
             settings.*field = KeyboardLayoutOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else if constexpr (std::is_same_v<T, TKeyboardKeys>) {
+            settings.*field = KeyboardKeysOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else if constexpr (std::is_same_v<T, TKeyboardScale>) {
+            settings.*field = KeyboardScaleOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else {
             const std::int32_t v = ini.ReadInteger(kSettingsSection, row.Key, NumberOf(row.Default));
             if (row.Rule == TSettingRule::srNegativeFaults && v < 0) {

@@ -14,6 +14,7 @@
 
 #include "keyboard/Keyboard.h"
 #include "app/KeyboardLook.h"
+#include "app/KeyboardSize.h"
 
 namespace gui {
 class TIniFile;
@@ -27,6 +28,8 @@ std::int32_t SettingDefault(std::int32_t TSettings::*field);
 bool SettingDefault(bool TSettings::*field);
 TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field);
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field);
+TKeyboardKeys SettingDefault(TKeyboardKeys TSettings::*field);
+TKeyboardScale SettingDefault(TKeyboardScale TSettings::*field);
 
 // The key set of a Keyboard layout value, in any case; an unknown one is the us typewriter.
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value);
@@ -49,14 +52,18 @@ struct TSettings {
   std::int32_t WindowWait = SettingDefault(&TSettings::WindowWait);
   TKeyboardLook KeyboardLook = SettingDefault(&TSettings::KeyboardLook);
   keyboard::TKbMode Layout = SettingDefault(&TSettings::Layout);
+  TKeyboardKeys Keys = SettingDefault(&TSettings::Keys);
+  TKeyboardScale Scale = SettingDefault(&TSettings::Scale);
   friend bool operator==(const TSettings&, const TSettings&) = default;
 };
 
 // Where a value goes; its type is the type read: a text, a number (decimal, or hexadecimal after
 // "$" or "0x"), a switch (a number, 0 is off), a keyboard look by name (any other name is the
-// standard look) or a keyboard layout by name (any other name is us).
-using TSettingField = std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*,
-                                   TKeyboardLook TSettings::*, keyboard::TKbMode TSettings::*>;
+// standard look), a keyboard layout by name (any other name is us), the keys by name (any other
+// name is standard) or a scale ("auto" or a percentage from 100 to 300; anything else is 100).
+using TSettingField =
+    std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*, TKeyboardLook TSettings::*,
+                 keyboard::TKbMode TSettings::*, TKeyboardKeys TSettings::*, TKeyboardScale TSettings::*>;
 
 enum class TSettingRule : std::uint8_t {
   srAsRead,
@@ -124,6 +131,17 @@ inline constexpr std::array kSettings{
                 "over any map; `standard` (or any other value): the usual half-transparent keys"},
     TSettingRow{"Keyboard layout", &TSettings::Layout, "us", TSettingRule::srAsRead, 0,
                 "the letters on the keyboard: {layouts}, in any case; any other value gives `us`"},
+    TSettingRow{"Keyboard keys", &TSettings::Keys, "standard", TSettingRule::srAsRead, 0,
+                "`large`: a car set of four rows of at most ten keys (75 by 62 pixels on the usual 800 by 450 "
+                "navigation window), the letters of the layout on one page (`de` QWERTZ, `fr` AZERTY, every "
+                "other QWERTY), the digits and signs on another, `123` and `ABC` to turn the page; the layout's "
+                "other letters come by a long press. `standard` (or any other value): the typewriter of the "
+                "layout"},
+    TSettingRow{"Keyboard scale", &TSettings::Scale, "100", TSettingRule::srAsRead, 0,
+                "how much larger the captions, the key edges and the ball are drawn: a percentage from `100` to "
+                "`300`, or `auto` for the density of the navigation window's monitor (DPI / 96: 144 DPI gives "
+                "150 %); `100` (or any other value): as many pixels as at 96 DPI. The keys follow the navigation "
+                "window at any scale"},
     TSettingRow{"Window search update", &TSettings::Interval, "100", TSettingRule::srNegativeFaults, 0,
                 "milliseconds between two checks of the navigation window's place and of the foreground; `0` "
                 "turns tracking and foreground keeping off; a negative value shows \"Range check error\" and "

@@ -50,6 +50,7 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
   OnKeyDown = [this](TObject* s, std::uint16_t& k, gui::TShiftState sh) { FormKeyDown(s, k, sh); };
   OnDesktopChange = [this](TObject* s) { FormDesktopChange(s); };
+  OnDpiChange = [this](TObject* s) { FormDpiChange(s); };
 
   LMDStarter1 = Make<gui::TLMDStarter>(this);
   LMDStarter1->SetStartOption(gui::TLMDStartOption::soSW_RESTORE);
@@ -150,7 +151,9 @@ void TfrmVelto::LoadSettings() {
   FWindowWait = s.WindowWait;
   SetKeyboardLook(s.KeyboardLook);
   // The us typewriter is there already; a rebuild would change nothing.
-  if (s.Layout != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(s.Layout);
+  const TKbMode keys = KeySetFor(s.Layout, s.Keys);
+  if (keys != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(keys);
+  ApplyKeyboardScale();
   // A fault ends the start-up here, with what was read before it in force.
   if (!whole) rtl::RaiseRange();
   timCheckWinPos->SetInterval(static_cast<os::UINT>(s.Interval));
@@ -162,13 +165,57 @@ void TfrmVelto::LoadSettings() {
 void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {
   if (look == FKeyboardLook) return;
   FKeyboardLook = look;
-  const TKeyboardLookStyle& style = KeyboardLookStyle(look);
-  keyBoard->SetKeyLook(style.Keys);
+  ApplyLook();
+}
+
+void TfrmVelto::ApplyLook() {
+  const TKeyboardLookStyle& style = KeyboardLookStyle(FKeyboardLook);
+  gui::TButtonLook keys = style.Keys;
+  keys.EdgeWidth = Scaled(keys.EdgeWidth, FScale);
+  keyBoard->SetKeyLook(keys);
   keyBoard->Font().SetColor(style.Caption);
   keyBoard->SetHighlightColor(style.Highlight);
+  const std::int32_t ball = Scaled(31, FScale);
   LMDBitmapList1->Replace(
-      0, gui::DimmedBitmap(gui::MakeRedBallBitmap(), btnKeyboard->FaceTransparentColor(), style.BallBrightness));
+      0, gui::DimmedBitmap(gui::MakeRedBallBitmap(ball), btnKeyboard->FaceTransparentColor(), style.BallBrightness));
+  btnKeyboard->SetBounds(0, 0, ball, ball);
   btnKeyboard->Invalidate();
+}
+
+// ---- Screen density ----
+
+os::RECT TfrmVelto::NavRectForMonitor() const {
+  // The rectangle only finds the monitor: it must not fault where the placement itself would not.
+  return FMainRectRead
+             ? FMainRect
+             : os::RECT{FWinLeft, FWinTop, rtl::SatAdd(FWinLeft, FWinWidth), rtl::SatAdd(FWinTop, FWinHeight)};
+}
+
+os::UINT TfrmVelto::NavMonitorDpi() const {
+  const os::RECT nav = NavRectForMonitor();
+  const os::HMONITOR monitor = os::Desktop().MonitorFromRect(&nav, os::MONITOR_DEFAULTTONEAREST);
+  os::UINT dpi = 0;
+  if (monitor != 0 && os::Desktop().GetDpiForMonitor(monitor, &dpi) && dpi != 0) return dpi;
+  return os::Desktop().GetDpiForSystem();
+}
+
+void TfrmVelto::ApplyKeyboardScale() {
+  const std::int32_t scale = ScaleFor(FSettings.Scale, FSettings.Scale.Auto ? NavMonitorDpi() : 0);
+  if (scale == FScale) return;
+  FScale = scale;
+  keyBoard->Font().SetHeight(-Scaled(19, scale));
+  ApplyLook();
+}
+
+// The system's suggested rectangle is not taken: the overlay's place follows the navigation
+// window, and its size the fold. Both are worked out again at the new density.
+void TfrmVelto::FormDpiChange(TObject*) {
+  if (FUnfolded && keyBoard->Visible()) {
+    Unfold();
+  } else {
+    const os::RECT main = KnownMainRect();
+    FoldAt(main.Top, main.Left);
+  }
 }
 
 // ---- Reaching the navigation windows ----
@@ -344,10 +391,7 @@ std::int64_t LeastShift(std::int64_t from, std::int64_t to, std::int64_t lo, std
 
 void TfrmVelto::KeepOnScreen(std::int32_t& left, std::int32_t& top, const os::RECT& reach) const {
   if (os::IsRectEmpty(reach)) return;
-  // The rectangle only finds the monitor: it must not fault where the placement itself would not.
-  const os::RECT nav =
-      FMainRectRead ? FMainRect
-                    : os::RECT{FWinLeft, FWinTop, rtl::SatAdd(FWinLeft, FWinWidth), rtl::SatAdd(FWinTop, FWinHeight)};
+  const os::RECT nav = NavRectForMonitor();
   const os::HMONITOR monitor = os::Desktop().MonitorFromRect(&nav, os::MONITOR_DEFAULTTONEAREST);
   os::MONITORINFO info;
   if (monitor == 0 || !os::Desktop().GetMonitorInfoA(monitor, &info) || os::IsRectEmpty(info.rcWork)) return;
@@ -387,10 +431,13 @@ void TfrmVelto::KeepOwnWindow() {
 void TfrmVelto::FoldAt(std::int32_t top, std::int32_t left) {
   // Folded, the keyboard is out of sight though not hidden: a key held meanwhile stops repeating.
   keyBoard->StopRepeat();
+  ApplyKeyboardScale();
   std::int32_t t = rtl::Add(top, 2);
   std::int32_t l = rtl::Add(left, 2);
   KeepOnScreen(l, t, Reach(false));
-  SetClientBounds(l, t, 32, 32);
+  const std::int32_t side = Scaled(32, FScale);
+  SetClientBounds(l, t, side, side);
+  FUnfolded = false;
 }
 
 void TfrmVelto::btnKeyboardClick(TObject*) {
@@ -400,11 +447,18 @@ void TfrmVelto::btnKeyboardClick(TObject*) {
     FoldAt(main.Top, main.Left);
     return;
   }
+  Unfold();
+}
+
+void TfrmVelto::Unfold() {
+  ApplyKeyboardScale();
+  const os::RECT main = KnownMainRect();
   const std::int32_t w = rtl::Sub(main.Right, main.Left);
   const std::int32_t h = rtl::Sub(main.Bottom, main.Top);
   // Never smaller than folded, so the button stays where a finger can reach it.
-  const std::int32_t clientWidth = std::max(rtl::Sub(w, 5), 32);
-  const std::int32_t clientHeight = std::max(rtl::Sub(h, 5), 32);
+  const std::int32_t folded = Scaled(32, FScale);
+  const std::int32_t clientWidth = std::max(rtl::Sub(w, 5), folded);
+  const std::int32_t clientHeight = std::max(rtl::Sub(h, 5), folded);
   // The keys are laid out first: where they land decides whether the overlay must shift.
   keyBoard->SetLeft(25);
   keyBoard->SetTop(125);
@@ -413,6 +467,7 @@ void TfrmVelto::btnKeyboardClick(TObject*) {
   std::int32_t left = Left(), top = Top();
   KeepOnScreen(left, top, Reach(true));
   SetClientBounds(left, top, clientWidth, clientHeight);
+  FUnfolded = true;
   keyBoard->Show();
 }
 

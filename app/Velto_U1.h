@@ -41,6 +41,7 @@ class TfrmVelto : public gui::TForm {
   void LMDStarter1Finished(gui::TObject* Sender);
   void timCheckWinPosTimer(gui::TObject* Sender);
   void FormDesktopChange(gui::TObject* Sender);
+  void FormDpiChange(gui::TObject* Sender);
   void btnKeyboardClick(gui::TObject* Sender);
   void keyBoardKey(gui::TObject* Sender, char16_t Char);
   void keyBoardSpecialKey(gui::TObject* Sender, TSpecialKey SpecialKey);
@@ -74,6 +75,11 @@ class TfrmVelto : public gui::TForm {
   bool Closing() const { return FClosing; }
   std::int32_t WindowWait() const { return FWindowWait; }
   TKeyboardLook KeyboardLook() const { return FKeyboardLook; }
+  // The scale the captions, the key edges and the ball are drawn at now, in percent.
+  std::int32_t KeyboardScale() const { return FScale; }
+  // The long press the keyboard's layout needs for its other letters, in ms (0: none), for the
+  // keyboard's long press to take: the car sets have it on always.
+  std::int32_t LongPressDelay() const { return LongPressDelayFor(FSettings.Keys, 0); }
   // The settings as read, before the form handed them on.
   const TSettings& Settings() const { return FSettings; }
 
@@ -101,6 +107,17 @@ class TfrmVelto : public gui::TForm {
   os::RECT Reach(bool keys) const;
   // Undoes what the system did to the overlay's window unasked: a minimise, a rectangle.
   void KeepOwnWindow();
+  // Unfolded: the overlay over the main window and the keyboard shown, shifted onto the screen.
+  void Unfold();
+  // The rectangle by which the navigation window's monitor is found.
+  os::RECT NavRectForMonitor() const;
+  // The density of that monitor, or the system's where the system cannot tell.
+  os::UINT NavMonitorDpi() const;
+  // Works out the scale from the setting and the density; where it changed, draws the captions,
+  // the key edges and the ball at it. The overlay's size is its caller's to set.
+  void ApplyKeyboardScale();
+  // The look and the ball at the current scale.
+  void ApplyLook();
 
   os::HWND FMainWnd = 0;
   os::HWND FSubWnd = 0;
@@ -121,6 +138,8 @@ class TfrmVelto : public gui::TForm {
   bool FMainRectRead = false;
   std::int32_t FWindowWait = 0;  // ms; 0: the 1000 one-millisecond sleeps
   TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
+  std::int32_t FScale = 100;  // percent
+  bool FUnfolded = false;  // the last placement unfolded the overlay
   TSettings FSettings;
 };
 

@@ -214,6 +214,14 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
   s.Layout = keyboard::kbmAlphaNumeric;
   for (const keyboard::TKeySet& set : keyboard::KeySets)
     if (!set.SettingName.empty() && layout == Upper(set.SettingName)) s.Layout = set.Mode;
+  s.Keys = Upper(text("Keyboard keys")) == "LARGE" ? TKeyboardKeys::kkLarge : TKeyboardKeys::kkStandard;
+  const std::string scale = text("Keyboard scale");
+  if (Upper(scale) == "AUTO") {
+    s.Scale = {true, 100};
+  } else {
+    const std::optional<std::int32_t> percent = ParseNumber(scale);
+    s.Scale = percent && *percent >= 100 && *percent <= 300 ? TKeyboardScale{false, *percent} : TKeyboardScale{};
+  }
   const std::int32_t searchUpdate = integer("Window search update");
   want.RangeFault = searchUpdate < 0;
   if (!want.RangeFault) s.Interval = searchUpdate;

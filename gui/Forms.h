@@ -95,6 +95,9 @@ class TForm : public TWinControl, private os::WindowProc {
   // The display changed (resolution, orientation, the work area) or the system resumed from
   // sleep: other windows may have moved, and stay-on-top windows may have lost their place.
   TNotifyEvent OnDesktopChange;
+  // The density of the window's monitor changed (WM_DPICHANGED, which only a process aware of
+  // each monitor is sent). The window stays where it is: the handler places it.
+  TNotifyEvent OnDpiChange;
 
   // Puts a stay-on-top form first of the stay-on-top windows again, without activating it.
   void RestoreTopMost();

@@ -78,16 +78,19 @@ void TLMDMMButton::Paint(os::Canvas& canvas, int x, int y) {
 
 namespace {
 
-TBitmap DrawRedBall() {
-  constexpr int kSize = 31;
+// The ball drawn size pixels square: at 31 the picture as designed, larger ones the same ball
+// with every length in proportion (a scale of 1 at 31 keeps the arithmetic exactly as it was).
+TBitmap DrawRedBall(int kSize) {
   TBitmap bmp;
   bmp.Width = kSize;
   bmp.Height = kSize;
-  bmp.Pixels.assign(kSize * kSize, 0xFFFFFF);
+  bmp.Pixels.assign(static_cast<std::size_t>(kSize) * static_cast<std::size_t>(kSize), 0xFFFFFF);
+  const double scale = kSize / 31.0;
   const double c = (kSize - 1) / 2.0;
-  const double radius = 14.0;
+  const double radius = 14.0 * scale;
   // Light from the upper left: a bright spot there, the rim darker.
-  const double lx = c - 5.0, ly = c - 6.0;
+  const double lx = c - 5.0 * scale, ly = c - 6.0 * scale;
+  const double spotRadius = 6.0 * scale;
   for (int y = 0; y < kSize; ++y) {
     for (int x = 0; x < kSize; ++x) {
       double dx = x - c, dy = y - c;
@@ -95,7 +98,7 @@ TBitmap DrawRedBall() {
       if (d > radius) continue;
       double shade = 1.0 - 0.55 * (d / radius);
       double hx = x - lx, hy = y - ly;
-      double spot = std::max(0.0, 1.0 - std::sqrt(hx * hx + hy * hy) / 6.0);
+      double spot = std::max(0.0, 1.0 - std::sqrt(hx * hx + hy * hy) / spotRadius);
       double r = std::clamp(90.0 + 165.0 * shade + 60.0 * spot, 0.0, 255.0);
       double g = std::clamp(10.0 * shade + 230.0 * spot * spot, 0.0, 255.0);
       double b = std::clamp(10.0 * shade + 230.0 * spot * spot, 0.0, 255.0);
@@ -113,8 +116,13 @@ TBitmap DrawRedBall() {
 
 TBitmap MakeRedBallBitmap() {
   // The same picture every time, and a thousand square roots to draw it: drawn once.
-  static const TBitmap ball = DrawRedBall();
+  static const TBitmap ball = DrawRedBall(31);
   return ball;
+}
+
+TBitmap MakeRedBallBitmap(int size) {
+  if (size == 31) return MakeRedBallBitmap();
+  return DrawRedBall(std::clamp(size, 1, 1024));
 }
 
 TBitmap DimmedBitmap(const TBitmap& picture, TColor keep, int percent) {

@@ -72,6 +72,8 @@ class TLMDMMButton : public TPushControl {
 
 // The overlay's picture: a glossy red ball on white, 31 by 31 pixels.
 TBitmap MakeRedBallBitmap();
+// The same ball size pixels square (1 to 1024), for a larger ball at a higher density.
+TBitmap MakeRedBallBitmap(int size);
 // The picture at percent of its brightness (0 to 100), pixels of colour keep left as they are:
 // the transparent colour stays transparent, and no other pixel becomes it.
 TBitmap DimmedBitmap(const TBitmap& picture, TColor keep, int percent);

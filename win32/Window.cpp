@@ -17,6 +17,7 @@ bool Forwarded(UINT msg) {
     case WM_CLOSE:
     case WM_SETTINGCHANGE:
     case WM_DISPLAYCHANGE:
+    case WM_DPICHANGED:
     case WM_POWERBROADCAST:
     case WM_KEYDOWN:
     case WM_KEYUP:

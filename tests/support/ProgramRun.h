@@ -124,7 +124,14 @@ inline const std::vector<FormReading>& FormReadings() {
       VELTO_HANDED_TO(ActivateOnTap, frmVelto->ActivateOnClick()),
       VELTO_HANDED_TO(WindowWait, frmVelto->WindowWait()),
       VELTO_HANDED_TO(KeyboardLook, frmVelto->KeyboardLook()),
-      VELTO_HANDED_TO(Layout, frmVelto->keyBoard->KeyboardMode()),
+      // With large keys the keyboard carries the car set of the layout's letters, which several
+      // layouts share: the layout read is what chose it (KeySetFor, tested on its own).
+      VELTO_HANDED_TO(Layout, IsLargeKeySet(frmVelto->keyBoard->KeyboardMode()) ? frmVelto->Settings().Layout
+                                                                                : frmVelto->keyBoard->KeyboardMode()),
+      VELTO_HANDED_TO(
+          Keys, IsLargeKeySet(frmVelto->keyBoard->KeyboardMode()) ? TKeyboardKeys::kkLarge : TKeyboardKeys::kkStandard),
+      // What the form draws at is the scale in force, worked out from this and the density.
+      VELTO_HANDED_TO(Scale, frmVelto->Settings().Scale),
   };
   return readings;
 }
@@ -177,6 +184,10 @@ inline std::ostream& operator<<(std::ostream& os, const TSettings& s) {
             os << KeyboardLookName(s.*field);
           } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
             os << static_cast<int>(s.*field);
+          } else if constexpr (std::is_same_v<T, TKeyboardKeys>) {
+            os << KeyboardKeysName(s.*field);
+          } else if constexpr (std::is_same_v<T, TKeyboardScale>) {
+            os << KeyboardScaleText(s.*field);
           } else {
             os << s.*field;
           }

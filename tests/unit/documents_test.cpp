@@ -212,6 +212,11 @@ Lines FuzzDictionary() {
   for (const TSettingRow& row : kSettings) lines.push_back(std::string("\"") + row.Key + "=\"");
   for (const char* look : kKeyboardLookNames) lines.push_back(std::string("\"") + look + "\"");
   for (std::string_view name : LayoutNames()) lines.push_back("\"" + std::string(name) + "\"");
+  for (const char* keys : kKeyboardKeysNames) {
+    const std::string line = std::string("\"") + keys + "\"";
+    if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);  // "standard" is a look too
+  }
+  lines.push_back("\"" + KeyboardScaleText({true, 100}) + "\"");
   for (const char* word :
        {R"("0x")", R"("0X")", R"("$")", R"("-")", R"("\x0d\x0a")", R"("\x0d")", R"("\xef\xbb\xbf")", R"("2147483647")",
         R"("2147483648")", R"("-2147483648")", R"("$7FFFFFFF")", R"("$80000000")", R"("\"")"})

@@ -87,6 +87,12 @@ Sample SampleOf(const TSettingRow& row, int index) {
               value = set.SettingName;
               want = set.Mode;
             }
+        } else if constexpr (std::is_same_v<T, TKeyboardKeys>) {
+          want = want == TKeyboardKeys::kkLarge ? TKeyboardKeys::kkStandard : TKeyboardKeys::kkLarge;
+          value = KeyboardKeysName(want);
+        } else if constexpr (std::is_same_v<T, TKeyboardScale>) {
+          want = want.Auto ? TKeyboardScale{false, 100 + index} : TKeyboardScale{false, want.Percent + 7 + index};
+          value = KeyboardScaleText(want);
         } else {
           static_assert(sizeof(T) == 0, "a setting of a new type needs its sample value here");
         }
