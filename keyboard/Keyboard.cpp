@@ -271,15 +271,17 @@ void TKeyboard::CapsKeyClick() {
   UpdateModifierLook();
 }
 
-// Types nothing and reports no key: a latched shift is used up as by any key, then the other page
-// replaces this one. The running button is released by the rebuild, not freed, so its click may
-// end safely.
+// Types nothing and reports no key: the other page replaces this one, and a latched shift is used
+// up as by any key, by whichever of the two pages uses shifts up (a shift latched before the digit
+// page, which has none, reaches the letters no more). The running button is released by the
+// rebuild, not freed, so its click may end safely.
 void TKeyboard::PageKeyClick() {
   TClickRunning running(*this);
   Beep();
   ReleaseShift();
   const TKeySet* set = KeySetOf(FKeyboardMode);
   if (set != nullptr && set->OtherPage) SetKeyboardMode(*set->OtherPage);
+  ReleaseShift();
 }
 
 void TKeyboard::KeyClick(const TKeyButton& key) {
