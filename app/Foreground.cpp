@@ -50,7 +50,7 @@ class ForegroundLockLift {
 
 }  // namespace
 
-bool ForceForeground(os::HWND wnd) {
+bool ForceForeground(os::HWND wnd, bool mayLiftLock) {
   if (os::Desktop().IsIconic(wnd)) os::Desktop().ShowWindow(wnd, os::SW_RESTORE);
   if (os::Desktop().GetForegroundWindow() == wnd) return true;
   if (UseThreadAttach(WindowsVersion())) {
@@ -63,7 +63,7 @@ bool ForceForeground(os::HWND wnd) {
       os::Desktop().AttachThreadInput(wndThread, foregroundThread, false);
       success = os::Desktop().GetForegroundWindow() == wnd;
     }
-    if (!success) {
+    if (!success && mayLiftLock) {
       ForegroundLockLift lift;
       os::Desktop().BringWindowToTop(wnd);
       os::Desktop().SetForegroundWindow(wnd);

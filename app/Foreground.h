@@ -14,5 +14,6 @@ const TWindowsVersion& WindowsVersion();
 
 // Restores wnd if minimised and makes it the foreground window: through the foreground thread's
 // input where the system has the foreground lock (Windows 98 and 2000 on), lifting the lock for
-// the call when that fails. True when wnd is the foreground window afterwards.
-bool ForceForeground(os::HWND wnd);
+// the call when that fails and mayLiftLock allows it (see TForegroundKeeper::MayLift). True when
+// wnd is the foreground window afterwards.
+bool ForceForeground(os::HWND wnd, bool mayLiftLock = true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/Rights.h"
 #include "gui/Forms.h"
 #include "os/desktop/DesktopApi.h"
 
@@ -35,13 +36,43 @@ void TKeyDelivery::HandOver() {
 void TKeyDelivery::SendPendingKeys() {
   if (FSendingKeys) return;
   FSendingKeys = true;
-  struct Done {
-    TKeyDelivery& part;
-    ~Done() {
-      part.FSendingKeys = false;
-      part.PendingChanged(!part.FPendingKeys.empty());
-    }
-  } done{*this};
+  {
+    struct Done {
+      TKeyDelivery& part;
+      ~Done() {
+        part.FSendingKeys = false;
+        part.PendingChanged(!part.FPendingKeys.empty());
+      }
+    } done{*this};
+    DeliverQueued();
+  }
+  // Once nothing is on its way: the handler's box runs a loop of its own, whose taps only queue.
+  if (FTellRights) {
+    FTellRights = false;
+    if (OnRightsTooLow) OnRightsTooLow(this);
+  }
+}
+
+bool TKeyDelivery::AboveUs(os::HWND wnd) {
+  os::DWORD pid = 0;
+  if (wnd == 0 || os::Desktop().GetWindowThreadProcessId(wnd, &pid) == 0 || pid == 0) return false;
+  if (pid != FCheckedProcess) {
+    FCheckedProcess = pid;
+    FCheckedAbove = RunsAboveUs(wnd);
+  }
+  return FCheckedAbove;
+}
+
+void TKeyDelivery::DropForRights() {
+  FPendingKeys.clear();
+  FKeyPart = 0;
+  if (FCheckedProcess != FToldProcess) {
+    FToldProcess = FCheckedProcess;
+    FTellRights = true;
+  }
+}
+
+void TKeyDelivery::DeliverQueued() {
   while (!FPendingKeys.empty() && NavAnswering()) {
     if (FKeyPart == 0 && (FClosing || Application->Terminated())) {
       FPendingKeys.clear();  // the overlay is closing: nobody is typing any more
@@ -49,11 +80,22 @@ void TKeyDelivery::SendPendingKeys() {
     }
     if (FKeyPart == 0) {
       if (OnFindWindows) OnFindWindows(this);
+      // Before any key counts as delivered: Windows would refuse it, or take it and drop it
+      // unanswered, and the keys would wait for that answer for ever.
+      if (AboveUs(FSubWnd)) {
+        DropForRights();
+        return;
+      }
       PrepareKeyMessages(FPendingKeys.front());
     }
     // Everything before the key-up.
-    while (FKeyPart < FKeyMessageCount - 1)
+    while (FKeyPart < FKeyMessageCount - 1) {
       if (!Deliver(FSubWnd, FKeyMessages[FKeyPart++])) return;
+      if (AboveUs(FSubWnd)) {
+        DropForRights();
+        return;
+      }
+    }
     Application->ProcessMessages();
     os::Desktop().Sleep(1);
     if (FPendingKeys.empty()) return;
@@ -93,7 +135,16 @@ bool TKeyDelivery::Send(os::HWND wnd, const TKeyMessage& m, std::uint64_t seq) {
   const auto data = reinterpret_cast<std::uintptr_t>(this);
   const bool sent = m.Wide ? os::Desktop().SendMessageCallbackW(wnd, m.Msg, m.Code, 0, &Answered, data)
                            : os::Desktop().SendMessageCallbackA(wnd, m.Msg, m.Code, 0, &Answered, data);
-  if (sent) FUnanswered.push_back({wnd, seq});
+  if (sent) {
+    FUnanswered.push_back({wnd, seq});
+  } else if (os::Desktop().GetLastError() == os::ERROR_ACCESS_DENIED) {
+    // UIPI's refusal: the program runs above us, although its level could not be read.
+    os::DWORD pid = 0;
+    if (os::Desktop().GetWindowThreadProcessId(wnd, &pid) != 0 && pid != 0) {
+      FCheckedProcess = pid;
+      FCheckedAbove = true;
+    }
+  }
   return sent;
 }
 

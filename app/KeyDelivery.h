@@ -34,8 +34,13 @@ class TKeyDelivery : public gui::TComponent {
   // Asked to look the navigation windows up again (at each key's begin, and while the program
   // does not answer); the handler answers through SetNavWindows.
   gui::TNotifyEvent OnFindWindows;
-  // Told whether keys are still on their way: a held key repeats only once they are not.
+  // Told whether keys are still on their way (a held key repeats only once they are not), and
+  // whenever KeysWaiting may have changed.
   std::function<void(gui::TObject* Sender, bool Pending)> OnPendingChange;
+  // Told once for each navigation program found to run at a higher integrity level than ours
+  // (or whose sends Windows refuses with ERROR_ACCESS_DENIED): Windows keeps our keys from it,
+  // so none is sent or kept for it; the handler says what to do about it.
+  gui::TNotifyEvent OnRightsTooLow;
 
   // The navigation windows as last looked up; keys go to the inner one as it is when each message goes.
   void SetNavWindows(os::HWND main, os::HWND sub) {
@@ -48,7 +53,8 @@ class TKeyDelivery : public gui::TComponent {
   void SendKey(std::uint16_t code);
   // Sends WM_NULL to wnd and waits for the answer as a key's message does. False when it did not
   // come in time: the program then counts as not answering until it does.
-  bool Probe(os::HWND wnd) { return Deliver(wnd, {os::WM_NULL, 0, false}); }
+  // A program above our integrity level would never answer it: it counts as answering.
+  bool Probe(os::HWND wnd) { return AboveUs(wnd) || Deliver(wnd, {os::WM_NULL, 0, false}); }
   // The close: finishes a key begun without waiting and drops the rest; nothing is sent after.
   void HandOver();
 
@@ -56,6 +62,10 @@ class TKeyDelivery : public gui::TComponent {
   bool NavAnswering() const { return FAwaited == 0 || FAnswered >= FAwaited; }
   // Keys typed but not yet wholly delivered, the one being sent included.
   std::size_t KeysPending() const { return FPendingKeys.size(); }
+  // Keys wait for a navigation program that does not answer. It changes only where OnPendingChange
+  // is raised: keys queued or the queue stopped (a send not answered in time), and the queue
+  // worked off or dropped.
+  bool KeysWaiting() const { return !FPendingKeys.empty() && !NavAnswering(); }
 
   // Watches for the navigation program's answer while it does not answer; off otherwise.
   gui::TTimer* timNavAnswer = nullptr;
@@ -74,8 +84,15 @@ class TKeyDelivery : public gui::TComponent {
     std::uint64_t Seq;
   };
 
-  // Delivers the queued keys while the navigation program answers.
+  // Delivers the queued keys while the navigation program answers, then tells of a program
+  // found above us.
   void SendPendingKeys();
+  void DeliverQueued();
+  // Whether the window's program runs above our integrity level, as last found out for its
+  // process: by its token's level, or by a send refused with ERROR_ACCESS_DENIED.
+  bool AboveUs(os::HWND wnd);
+  // Drops every key: Windows would keep them from the inner window's program.
+  void DropForRights();
   // Sends one message and waits for its answer, at most kAnswerWait. False when the answer has not
   // come by then: the message is still delivered in its turn, and until it is answered the program
   // counts as not answering.
@@ -106,4 +123,9 @@ class TKeyDelivery : public gui::TComponent {
   std::vector<TUnanswered> FUnanswered;
   std::uint64_t FAwaited = 0;  // the message whose answer is awaited (0: none)
   os::HWND FAwaitedWnd = 0;
+  // The process last looked at for its integrity level, and whether it runs above ours.
+  os::DWORD FCheckedProcess = 0;
+  bool FCheckedAbove = false;
+  os::DWORD FToldProcess = 0;  // the last one OnRightsTooLow was told of
+  bool FTellRights = false;
 };

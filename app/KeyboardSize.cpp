@@ -27,7 +27,7 @@ bool IsLargeKeySet(TKbMode mode) { return mode >= kbmLarge && mode <= kbmLargeFr
 std::int32_t LongPressDelayFor(TKeyboardKeys keys, std::int32_t accentDelay) {
   // A car set has no keys for the layout's other letters: the long press is their only way.
   if (keys == TKeyboardKeys::kkLarge && accentDelay <= 0) return 500;
-  return std::max(accentDelay, 0);
+  return accentDelay;
 }
 
 TKeyboardScale KeyboardScaleOf(std::string_view value) {

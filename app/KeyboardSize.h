@@ -29,7 +29,8 @@ keyboard::TKbMode KeySetFor(keyboard::TKbMode layout, TKeyboardKeys keys);
 bool IsLargeKeySet(keyboard::TKbMode mode);
 
 // The long-press delay for the layout's other letters, in milliseconds: the car sets have it on,
-// at accentDelay or at 500 where that is 0; the typewriters only at accentDelay (0: off).
+// at accentDelay or at 500 where that is 0 or less; the typewriters at accentDelay as it is (0 or
+// less: off).
 std::int32_t LongPressDelayFor(TKeyboardKeys keys, std::int32_t accentDelay);
 
 // "Keyboard scale": Auto follows the monitor's density, else Percent (100 to 300).

@@ -31,6 +31,16 @@ keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field) { return K
 TKeyboardKeys SettingDefault(TKeyboardKeys TSettings::*field) { return KeyboardKeysOf(RowOf(field).Default); }
 TKeyboardScale SettingDefault(TKeyboardScale TSettings::*field) { return KeyboardScaleOf(RowOf(field).Default); }
 
+keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field) { return KeyboardGapsOf(RowOf(field).Default); }
+
+keyboard::TKeyGaps KeyboardGapsOf(std::string_view value) {
+  constexpr std::string_view nearest = "nearest";
+  if (value.size() != nearest.size()) return keyboard::kgThrough;
+  for (std::size_t i = 0; i < value.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(value[i])) != nearest[i]) return keyboard::kgThrough;
+  return keyboard::kgNearest;
+}
+
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value) {
   for (const keyboard::TKeySet& set : keyboard::KeySets)
     if (!set.SettingName.empty() && rtl::SameText(value, set.SettingName)) return set.Mode;
@@ -51,6 +61,8 @@ bool ReadSettings(const gui::TIniFile& ini, TSettings& settings) {
             settings.*field = KeyboardLookOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
             settings.*field = KeyboardLayoutOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else if constexpr (std::is_same_v<T, keyboard::TKeyGaps>) {
+            settings.*field = KeyboardGapsOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, TKeyboardKeys>) {
             settings.*field = KeyboardKeysOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, TKeyboardScale>) {

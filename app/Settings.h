@@ -28,11 +28,14 @@ std::int32_t SettingDefault(std::int32_t TSettings::*field);
 bool SettingDefault(bool TSettings::*field);
 TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field);
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field);
+keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field);
 TKeyboardKeys SettingDefault(TKeyboardKeys TSettings::*field);
 TKeyboardScale SettingDefault(TKeyboardScale TSettings::*field);
 
 // The key set of a Keyboard layout value, in any case; an unknown one is the us typewriter.
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value);
+// What a Keyboard gaps value asks for, in any case; anything but "nearest" lets taps through.
+keyboard::TKeyGaps KeyboardGapsOf(std::string_view value);
 
 // The settings as the program takes them, after the rules.
 struct TSettings {
@@ -52,6 +55,8 @@ struct TSettings {
   std::int32_t WindowWait = SettingDefault(&TSettings::WindowWait);
   TKeyboardLook KeyboardLook = SettingDefault(&TSettings::KeyboardLook);
   keyboard::TKbMode Layout = SettingDefault(&TSettings::Layout);
+  std::int32_t AccentDelay = SettingDefault(&TSettings::AccentDelay);  // ms; 0 or less: no long presses
+  keyboard::TKeyGaps Gaps = SettingDefault(&TSettings::Gaps);
   TKeyboardKeys Keys = SettingDefault(&TSettings::Keys);
   TKeyboardScale Scale = SettingDefault(&TSettings::Scale);
   friend bool operator==(const TSettings&, const TSettings&) = default;
@@ -59,11 +64,13 @@ struct TSettings {
 
 // Where a value goes; its type is the type read: a text, a number (decimal, or hexadecimal after
 // "$" or "0x"), a switch (a number, 0 is off), a keyboard look by name (any other name is the
-// standard look), a keyboard layout by name (any other name is us), the keys by name (any other
-// name is standard) or a scale ("auto" or a percentage from 100 to 300; anything else is 100).
+// standard look), a keyboard layout by name (any other name is us), what the keyboard's gaps do
+// by name (any other name lets taps through), the keys by name (any other name is standard) or a
+// scale ("auto" or a percentage from 100 to 300; anything else is 100).
 using TSettingField =
     std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*, TKeyboardLook TSettings::*,
-                 keyboard::TKbMode TSettings::*, TKeyboardKeys TSettings::*, TKeyboardScale TSettings::*>;
+                 keyboard::TKbMode TSettings::*, keyboard::TKeyGaps TSettings::*, TKeyboardKeys TSettings::*,
+                 TKeyboardScale TSettings::*>;
 
 enum class TSettingRule : std::uint8_t {
   srAsRead,
@@ -123,7 +130,7 @@ inline constexpr std::array kSettings{
                 "milliseconds to wait for the navigation windows at start, measured as elapsed time; "
                 "meanwhile the overlay paints and answers taps, and closing it ends the wait (the navigation "
                 "application is then ended as at any close). `0` (or a negative value): 1000 waits of a "
-                "millisecond or more, about a second, without answering. On car PCs with slow storage, whose "
+                "millisecond, about a second, answering taps and paints as well. On car PCs with slow storage, whose "
                 "navigation application needs several seconds to show its windows, we recommend `30000`"},
     TSettingRow{"Keyboard look", &TSettings::KeyboardLook, "standard", TSettingRule::srAsRead, 0,
                 "`night`: dark keys, dimmed light captions and a dimmed ball, so little is bright over a dark "
@@ -131,6 +138,16 @@ inline constexpr std::array kSettings{
                 "over any map; `standard` (or any other value): the usual half-transparent keys"},
     TSettingRow{"Keyboard layout", &TSettings::Layout, "us", TSettingRule::srAsRead, 0,
                 "the letters on the keyboard: {layouts}, in any case; any other value gives `us`"},
+    // A negative number is as good as 0: a typing mistake must not keep the program from starting.
+    TSettingRow{"Accent delay", &TSettings::AccentDelay, "0", TSettingRule::srAsRead, 0,
+                "milliseconds a finger must stay on a letter before its accented forms show in a row above it; "
+                "`0` (or a negative value, or one that is no number): no long presses, "
+                "a letter types as it always did. For a touch screen we recommend `500`"},
+    TSettingRow{"Keyboard gaps", &TSettings::Gaps, "through", TSettingRule::srAsRead, 0,
+                "what a tap between keys does: `through` goes through to the navigation program beneath, as "
+                "always; `nearest` (in any case) presses the key nearest to the tap, and the navigation program "
+                "gets nothing of it, so a slightly missed key never taps a list entry or button under the "
+                "keyboard; any other value gives `through`"},
     TSettingRow{"Keyboard keys", &TSettings::Keys, "standard", TSettingRule::srAsRead, 0,
                 "`large`: a car set of four rows of at most ten keys (75 by 62 pixels on the usual 800 by 450 "
                 "navigation window), the letters of the layout on one page (`de` QWERTZ, `fr` AZERTY, every "

@@ -17,6 +17,8 @@ void BringRunningOverlayForward() {
   const os::HWND overlay = os::Desktop().FindWindowW(u"TfrmVelto", u"Garmin velto app");
   // Not made yet: it is still starting, and shows in front by itself.
   if (overlay == 0) return;
+  // Hidden by another program, it would be raised unseen: shown first, in whatever state it is.
+  if (!os::Desktop().IsWindowVisible(overlay)) os::Desktop().ShowWindow(overlay, os::SW_SHOWNA);
   if (os::Desktop().IsIconic(overlay)) os::Desktop().ShowWindow(overlay, os::SW_RESTORE);
   os::Desktop().BringWindowToTop(overlay);
   os::Desktop().SetForegroundWindow(overlay);

@@ -7,6 +7,7 @@
 
 #include "os/desktop/DesktopApi.h"
 #include "desktop/IniFiles.h"
+#include "app/Rights.h"
 #include "os/Unicode.h"
 #include "rtl/Rtl.h"
 
@@ -26,8 +27,14 @@ static_assert(gui::TIniFile::kMaxFileBytes == std::size_t{16} << 20, "the box na
 // FindWindowW takes class names of at most this many UTF-16 units; a longer one names no window.
 constexpr std::size_t kMaxClassName = 255;
 
+constexpr const char* kRightsTooLow =
+    "The navigation program runs as administrator, and Windows does not let velto type into it. Start velto "
+    "as administrator too (README: \"Running with the navigation program's rights\").";
+
 // Between two lookups of a timed window wait: short enough that taps and paints feel immediate.
 constexpr os::DWORD kWindowWaitStep = 10;
+// The start-up's pause before it moves the navigation windows.
+constexpr os::DWORD kAttachPause = 500;
 }  // namespace
 
 TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
@@ -43,6 +50,8 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   SetCaption("Garmin velto app");
   // Minimised, the overlay would have no way back: there is nothing to restore it from.
   SetMinimizable(false);
+  // A window manager may give it a size or place it never asked for: it goes back to what it asked.
+  SetKeepBounds(true);
   // It has no frame: the system's move or size loop would only swallow the next tap.
   SetMovable(false);
   SetBounds(336, 268, 458, 320);  // client 456 by 318 inside the border
@@ -51,6 +60,8 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   OnKeyDown = [this](TObject* s, std::uint16_t& k, gui::TShiftState sh) { FormKeyDown(s, k, sh); };
   OnDesktopChange = [this](TObject* s) { FormDesktopChange(s); };
   OnDpiChange = [this](TObject* s) { FormDpiChange(s); };
+  // A press on the overlay gives the program the last input event: the foreground is its to give.
+  OnMouseDown = [this](TObject*) { FForegroundKeeper.Tapped(); };
 
   LMDStarter1 = Make<gui::TLMDStarter>(this);
   LMDStarter1->SetStartOption(gui::TLMDStartOption::soSW_RESTORE);
@@ -65,6 +76,7 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   btnKeyboard = Make<gui::TLMDMMButton>(this);
   LMDBitmapList1 = Make<gui::TLMDBitmapList>(this);
   LMDBitmapList1->Add("Key", gui::MakeRedBallBitmap());
+  LMDBitmapList1->Add("Waiting", gui::MakeWaitingBallBitmap());
   btnKeyboard->SetParent(this);
   btnKeyboard->SetBounds(0, 0, 31, 31);
   btnKeyboard->SetColor(gui::clDefault);
@@ -97,7 +109,11 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
 
   keyDelivery = Make<TKeyDelivery>(this);
   keyDelivery->OnFindWindows = [this](TObject*) { FindNavWindows(); };
-  keyDelivery->OnPendingChange = [this](TObject*, bool pending) { keyBoard->SetRepeatHeld(pending); };
+  keyDelivery->OnPendingChange = [this](TObject*, bool pending) {
+    keyBoard->SetRepeatHeld(pending);
+    ShowKeysWaiting(keyDelivery->KeysWaiting());
+  };
+  keyDelivery->OnRightsTooLow = [](TObject*) { Application->MessageBox(kRightsTooLow); };
 
   SetVisible(true);
 }
@@ -153,6 +169,8 @@ void TfrmVelto::LoadSettings() {
   // The us typewriter is there already; a rebuild would change nothing.
   const TKbMode keys = KeySetFor(s.Layout, s.Keys);
   if (keys != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(keys);
+  keyBoard->SetAccentDelay(LongPressDelayFor(s.Keys, s.AccentDelay));
+  keyBoard->SetKeyGaps(s.Gaps);
   ApplyKeyboardScale();
   // A fault ends the start-up here, with what was read before it in force.
   if (!whole) rtl::RaiseRange();
@@ -176,10 +194,17 @@ void TfrmVelto::ApplyLook() {
   keyBoard->Font().SetColor(style.Caption);
   keyBoard->SetHighlightColor(style.Highlight);
   const std::int32_t ball = Scaled(31, FScale);
-  LMDBitmapList1->Replace(
-      0, gui::DimmedBitmap(gui::MakeRedBallBitmap(ball), btnKeyboard->FaceTransparentColor(), style.BallBrightness));
+  const gui::TColor keep = btnKeyboard->FaceTransparentColor();
+  LMDBitmapList1->Replace(kBallPlain, gui::DimmedBitmap(gui::MakeRedBallBitmap(ball), keep, style.BallBrightness));
+  LMDBitmapList1->Replace(kBallWaiting,
+                          gui::DimmedBitmap(gui::MakeWaitingBallBitmap(ball), keep, style.BallBrightness));
   btnKeyboard->SetBounds(0, 0, ball, ball);
   btnKeyboard->Invalidate();
+}
+
+void TfrmVelto::ShowKeysWaiting(bool waiting) {
+  const int index = waiting ? kBallWaiting : kBallPlain;
+  if (btnKeyboard->ImageIndex() != index) btnKeyboard->SetImageIndex(index);
 }
 
 // ---- Screen density ----
@@ -264,9 +289,13 @@ void TfrmVelto::Timer1Timer(TObject*) {
     // Closed while waiting: the usual shutdown follows, with nothing attached.
     if (Application->Terminated()) return;
   } else {
+    // 1000 sleeps of 1 ms, answering messages between them so that the overlay never looks hung.
+    const TFineTimer fine;
     int sleeps = 0;
     found = FindNavWindows();
     while (!found && sleeps < 1000) {
+      Application->ProcessMessages();
+      if (Application->Terminated()) return;
       os::Desktop().Sleep(1);
       sleeps = rtl::Add(sleeps, 1);
       found = FindNavWindows();
@@ -278,7 +307,7 @@ void TfrmVelto::Timer1Timer(TObject*) {
   }
 
   FoldAt(FWinTop, FWinLeft);
-  os::Desktop().Sleep(500);
+  if (!PauseAnswering(kAttachPause)) return;
   FindNavWindows();
   os::Desktop().MoveWindow(FSubWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
   os::Desktop().MoveWindow(FMainWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
@@ -302,6 +331,18 @@ bool TfrmVelto::WaitForNavWindows() {
   return found;
 }
 
+bool TfrmVelto::PauseAnswering(os::DWORD milliseconds) {
+  const TFineTimer fine;
+  const os::DWORD start = os::Desktop().GetTickCount();
+  for (;;) {
+    Application->ProcessMessages();
+    if (Application->Terminated()) return false;
+    const os::DWORD passed = os::Desktop().GetTickCount() - start;
+    if (passed >= milliseconds) return true;
+    os::Desktop().Sleep(std::min(kWindowWaitStep, milliseconds - passed));
+  }
+}
+
 // ---- The end ----
 
 void TfrmVelto::LMDStarter1Finished(TObject*) {
@@ -314,6 +355,8 @@ void TfrmVelto::ShutdownNavigation() {
   os::Desktop().PostMessageA(FMainWnd, os::WM_QUIT, 0, 0);
   // With nothing watched no end report can come: waiting would only run out.
   if (!LMDStarter1->Watching()) FNavRunning = false;
+  // 1000 passes of 1 ms, not of a 15.6 ms tick.
+  const TFineTimer fine;
   int passes = 0;
   while (FNavRunning) {
     passes = rtl::Add(passes, 1);
@@ -340,15 +383,25 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
     FoldAt(FMainRect.Top, FMainRect.Left);
     FLastRect = FMainRect;
   }
-  KeepOwnWindow();
   FindNavWindows();
   const os::HWND foreground = os::Desktop().GetForegroundWindow();
+  if (foreground == FSubWnd && FSubWnd != 0) FForegroundKeeper.InFront();
+  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground)) CorrectForeground(foreground);
+}
+
+void TfrmVelto::CorrectForeground(os::HWND foreground) {
+  const os::HWND own = Handle();
+  const bool ownOrMainInFront = foreground != 0 && (foreground == own || foreground == FMainWnd);
+  const bool foreign = foreground != 0 && !ownOrMainInFront;
+  if (!FForegroundKeeper.MayTry(os::Desktop().GetTickCount(), foreground, foreign)) return;
   // Bringing a window forward waits for its program: one that does not answer keeps its place
   // until it does.
-  if (foreground != FSubWnd && !NavOwnWindowInFront(foreground) && NavAnswering() && keyDelivery->Probe(FMainWnd)) {
-    ForceForeground(FMainWnd);
-    ForceForeground(FSubWnd);
-  }
+  if (!NavAnswering() || !keyDelivery->Probe(FMainWnd)) return;
+  const bool mayLift = FForegroundKeeper.MayLift(ownOrMainInFront);
+  const bool mainTookIt = ForceForeground(FMainWnd, mayLift) && foreground != FMainWnd;
+  // The main window taking the foreground from us shows that the call is ours to make.
+  ForceForeground(FSubWnd, mayLift || mainTookIt);
+  FForegroundKeeper.Tried(os::Desktop().GetTickCount(), foreground, os::Desktop().GetForegroundWindow() == FSubWnd);
 }
 
 bool TfrmVelto::NavOwnWindowInFront(os::HWND foreground) {
@@ -416,16 +469,6 @@ os::RECT TfrmVelto::Reach(bool keys) const {
     reach = os::UnionRect(reach, {x, y, rtl::SatAdd(x, key->Width()), rtl::SatAdd(y, key->Height())});
   }
   return reach;
-}
-
-void TfrmVelto::KeepOwnWindow() {
-  const os::HWND own = Handle();
-  if (own == 0) return;
-  if (os::Desktop().IsIconic(own)) os::Desktop().ShowWindow(own, os::SW_SHOWNOACTIVATE);
-  // A window manager may give the overlay a size or place it never asked for: back to what it asked.
-  os::RECT is;
-  const os::RECT asked{Left(), Top(), rtl::SatAdd(Left(), Width()), rtl::SatAdd(Top(), Height())};
-  if (os::Desktop().GetWindowRect(own, &is) && is != asked) Reposition();
 }
 
 void TfrmVelto::FoldAt(std::int32_t top, std::int32_t left) {

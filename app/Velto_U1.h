@@ -13,6 +13,7 @@
 #include "app/Settings.h"
 #include "desktop/Starter.h"
 #include "app/Foreground.h"
+#include "app/ForegroundKeeper.h"
 #include "app/KeyDelivery.h"
 
 using keyboard::TKeyboard;
@@ -58,6 +59,12 @@ class TfrmVelto : public gui::TForm {
   bool NavAnswering() const { return keyDelivery->NavAnswering(); }
   // Keys typed but not yet wholly delivered, the one being sent included.
   std::size_t KeysPending() const { return keyDelivery->KeysPending(); }
+  // The ball's pictures in LMDBitmapList1: plain, and with the mark of keys waiting for a
+  // navigation program that does not answer.
+  static constexpr int kBallPlain = 0;
+  static constexpr int kBallWaiting = 1;
+  // Whether the ball shows keys waiting.
+  bool ShowsKeysWaiting() const { return btnKeyboard->ImageIndex() == kBallWaiting; }
 
   // Read-only views of the state, for the keyboard panel's host and for tests.
   os::HWND MainWnd() const { return FMainWnd; }
@@ -75,6 +82,9 @@ class TfrmVelto : public gui::TForm {
   bool Closing() const { return FClosing; }
   std::int32_t WindowWait() const { return FWindowWait; }
   TKeyboardLook KeyboardLook() const { return FKeyboardLook; }
+  // When the foreground correction may try again, and whether it may lift the lock.
+  const TForegroundKeeper& ForegroundKeeper() const { return FForegroundKeeper; }
+
   // The scale the captions, the key edges and the ball are drawn at now, in percent.
   std::int32_t KeyboardScale() const { return FScale; }
   // The long press the keyboard's layout needs for its other letters, in ms (0: none), for the
@@ -96,15 +106,23 @@ class TfrmVelto : public gui::TForm {
   // milliseconds have passed, answering messages meanwhile; false when they did not come or the
   // overlay was closed (Application->Terminated()).
   bool WaitForNavWindows();
+  // Lets that many milliseconds pass answering messages meanwhile; false when the overlay was
+  // closed meanwhile (Application->Terminated()).
+  bool PauseAnswering(os::DWORD milliseconds);
   // Whether the foreground is a window of the navigation program other than its two (a message
   // box or a dialog of its own): the user is answering it, and pulling the foreground back would
   // bury it unanswered.
   bool NavOwnWindowInFront(os::HWND foreground);
+  // The correction of one tick, within the system's foreground rules.
+  void CorrectForeground(os::HWND foreground);
   // Moves the window's place (left, top) the least that brings `reach` (client coordinates) onto
   // the work area of the monitor that holds the navigation main window.
   void KeepOnScreen(std::int32_t& left, std::int32_t& top, const os::RECT& reach) const;
   // What a finger must reach, in client coordinates: the ball, and with keys the visible keys.
   os::RECT Reach(bool keys) const;
+  // The ball's picture follows the key delivery: marked while keys wait for a program that does
+  // not answer. Only a change repaints it.
+  void ShowKeysWaiting(bool waiting);
   // Undoes what the system did to the overlay's window unasked: a minimise, a rectangle.
   void KeepOwnWindow();
   // Unfolded: the overlay over the main window and the keyboard shown, shifted onto the screen.
@@ -141,6 +159,7 @@ class TfrmVelto : public gui::TForm {
   std::int32_t FScale = 100;  // percent
   bool FUnfolded = false;  // the last placement unfolded the overlay
   TSettings FSettings;
+  TForegroundKeeper FForegroundKeeper;
 };
 
 extern TfrmVelto* frmVelto;

@@ -214,6 +214,8 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
   s.Layout = keyboard::kbmAlphaNumeric;
   for (const keyboard::TKeySet& set : keyboard::KeySets)
     if (!set.SettingName.empty() && layout == Upper(set.SettingName)) s.Layout = set.Mode;
+  s.AccentDelay = integer("Accent delay");
+  s.Gaps = Upper(text("Keyboard gaps")) == "NEAREST" ? keyboard::kgNearest : keyboard::kgThrough;
   s.Keys = Upper(text("Keyboard keys")) == "LARGE" ? TKeyboardKeys::kkLarge : TKeyboardKeys::kkStandard;
   const std::string scale = text("Keyboard scale");
   if (Upper(scale) == "AUTO") {

@@ -193,6 +193,9 @@ struct Shape {
   const Rows* Shifted;
   const Rows* Fixed;
   std::string PadChars;
+  // Caps gives the letters their capitals and leaves every other key of rows 2 to 5 as Shift
+  // alone has it (the countries' keyboards); otherwise Caps shifts them all (the typewriter).
+  bool CapsLettersOnly = false;
 };
 const Shape kShapes[] = {
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
@@ -231,7 +234,8 @@ const Shape kShapes[] = {
      &kGermanPlain,
      &kGermanShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
      {0, 13, 13, 11, 10},
      54,
@@ -240,7 +244,8 @@ const Shape kShapes[] = {
      &kFrenchPlain,
      &kFrenchShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
      {0, 13, 13, 11, 10},
      54,
@@ -249,7 +254,8 @@ const Shape kShapes[] = {
      &kSpanishPlain,
      &kSpanishShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
      {0, 13, 13, 11, 10},
      54,
@@ -258,7 +264,8 @@ const Shape kShapes[] = {
      &kSwedishPlain,
      &kSwedishShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
      {0, 13, 13, 11, 10},
      54,
@@ -267,7 +274,8 @@ const Shape kShapes[] = {
      &kDanishPlain,
      &kDanishShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksLeftShift, ksEnter, ksBackspace, ksSpace},
      {10, 9, 7, 3, 0},
      33,
@@ -276,7 +284,8 @@ const Shape kShapes[] = {
      &kLargePlain,
      &kLargeShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksEnter, ksBackspace, ksSpace},
      {10, 9, 7, 3, 0},
      32,
@@ -285,7 +294,8 @@ const Shape kShapes[] = {
      nullptr,
      nullptr,
      &kLargeDigits,
-     kLargeDigitChars},
+     kLargeDigitChars,
+     true},
     {{ksLeftShift, ksEnter, ksBackspace, ksSpace},
      {10, 9, 7, 3, 0},
      33,
@@ -294,7 +304,8 @@ const Shape kShapes[] = {
      &kLargeGermanPlain,
      &kLargeGermanShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksEnter, ksBackspace, ksSpace},
      {10, 9, 7, 3, 0},
      32,
@@ -303,7 +314,8 @@ const Shape kShapes[] = {
      nullptr,
      nullptr,
      &kLargeDigits,
-     kLargeDigitChars},
+     kLargeDigitChars,
+     true},
     {{ksLeftShift, ksEnter, ksBackspace, ksSpace},
      {10, 10, 6, 3, 0},
      33,
@@ -312,7 +324,8 @@ const Shape kShapes[] = {
      &kLargeFrenchPlain,
      &kLargeFrenchShifted,
      nullptr,
-     ""},
+     "",
+     true},
     {{ksEnter, ksBackspace, ksSpace},
      {10, 9, 7, 3, 0},
      32,
@@ -321,7 +334,8 @@ const Shape kShapes[] = {
      nullptr,
      nullptr,
      &kLargeDigits,
-     kLargeDigitChars},
+     kLargeDigitChars,
+     true},
 };
 // A new key set does not build until its shape is written here.
 static_assert(std::size(kShapes) == keyboard::KeySets.size(), "every key set needs its expected shape in kShapes");
@@ -1082,14 +1096,19 @@ class Harness {
     const Shape& shape = ShapeOf(kb_->KeyboardMode());
     if (!shape.Typewriter) return;
     const std::string where = " after " + after;
-    const bool shifted = kb_->ShiftOn() != kb_->CapsOn();
-    const Rows& rows = shifted ? *shape.Shifted : *shape.Plain;
     for (int r = shape.FunctionRow ? 2 : 1; r <= 5; ++r)
-      for (std::size_t c = 0; c < rows[r - 1].size(); ++c) {
+      for (std::size_t c = 0; c < (*shape.Plain)[r - 1].size(); ++c) {
+        const std::string& plain = (*shape.Plain)[r - 1][c];
+        std::size_t at = 0;
+        // The large sets write their letters small until shifted.
+        const char32_t first = os::NextUtf8(plain, at);
+        const bool letter = LatinCapital(first) || LatinSmall(first);
+        const bool shifted = shape.CapsLettersOnly && !letter ? kb_->ShiftOn() : kb_->ShiftOn() != kb_->CapsOn();
+        const std::string& want = shifted ? (*shape.Shifted)[r - 1][c] : plain;
         TSpeedButton* b = kb_->Keys(r, static_cast<int>(c + 1));
         const std::string& got = b->Caption();
-        VELTO_CHECK(ShowsOurs(b) || got == rows[r - 1][c], "key " + std::to_string(r) + "," + std::to_string(c + 1) +
-                                                               " reads \"" + got + "\" with " + Text(Now()) + where);
+        VELTO_CHECK(ShowsOurs(b) || got == want, "key " + std::to_string(r) + "," + std::to_string(c + 1) +
+                                                     " reads \"" + got + "\" with " + Text(Now()) + where);
       }
     if (shape.FunctionRow)
       for (std::size_t c = 0; c < kFunctionRow.size(); ++c)

@@ -1,8 +1,10 @@
 // The whole program on the simulated desktop, from VeltoMain, against an arbitrary script: a
 // navigation program launched, already running or missing, with its windows late or absent, hanging
 // on a key or ignoring the quit; then its windows moving, minimised and vanishing, the program ending
-// or hanging, other programs taking the foreground, taps on the ball, the keys and anywhere, presses
-// and releases apart, and close requests. A close is always scheduled at the end. Positions and
+// or hanging, other programs taking the foreground, taps on the ball, the keys, the gaps between
+// them and anywhere, presses and releases apart, long presses by mouse and by touch that slide onto
+// a form of the letter or elsewhere, and close requests; the accent delay and the gaps' rule among
+// the settings. A close is always scheduled at the end. Positions and
 // sizes, of the navigation windows, of the settings and of taps, reach to the ends of the coordinate
 // range; the settings file may be missing, a folder, or a file that cannot be read.
 //
@@ -162,6 +164,10 @@ class Script {
         lines.push_back("Window top=" + std::to_string(Coordinate()));
         lines.push_back("Window width=" + std::to_string(Extent(1200)));
         lines.push_back("Window height=" + std::to_string(Extent(900)));
+        static const char* const kAccentDelays[] = {"0", "500", "1", "40", "-1", "soon"};
+        lines.push_back(std::string("Accent delay=") + kAccentDelays[in_.ConsumeIntegralInRange(0, 5)]);
+        static const char* const kGaps[] = {"through", "nearest", "NEAREST", "near"};
+        lines.push_back(std::string("Keyboard gaps=") + kGaps[in_.ConsumeIntegralInRange(0, 3)]);
         ini = velto_test::GarminIni(lines);
         desk_.SetProfileFile(".\\VELTO.INI", ini);
         break;
@@ -211,8 +217,46 @@ class Script {
     return true;
   }
 
+  // A screen point inside the keyboard, from two picks: on a key, in a gap or on a form key.
+  bool BoardPoint(int fx, int fy, int& px, int& py) {
+    std::int64_t x, y;
+    if (!Client(x, y)) return false;
+    TKeyboard* kb = frmVelto->keyBoard;
+    if (kb == nullptr || kb->Width() <= 0 || kb->Height() <= 0) return false;
+    x += std::int64_t{kb->Left()} + (static_cast<std::int64_t>(fx) & 0x7FFFFFFF) % kb->Width();
+    y += std::int64_t{kb->Top()} + (static_cast<std::int64_t>(fy) & 0x7FFFFFFF) % kb->Height();
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
+    px = static_cast<int>(x);
+    py = static_cast<int>(y);
+    return true;
+  }
+
+  // A press on a key held for ms, then a slide and the lift: onto a form key of the row when one
+  // shows (pick), else to (x, y). By mouse or by touch.
+  void Hold(std::uint8_t pick, int x, int y, std::uint64_t ms, bool touch) {
+    int kx, ky;
+    if (!KeyPoint(pick, kx, ky)) return;
+    touch ? desk_.TouchDown(kx, ky) : desk_.MouseDown(kx, ky);
+    desk_.After(ms, [this, pick, x, y, touch] {
+      int lx = x, ly = y;
+      if (frmVelto != nullptr && !frmVelto->keyBoard->AccentKeys().empty()) {
+        const auto& forms = frmVelto->keyBoard->AccentKeys();
+        const gui::TControl* form = forms[pick % forms.size()];
+        int ox = 0, oy = 0;
+        form->WindowOrigin(ox, oy);
+        std::int64_t cx, cy;
+        if (pick % 5 != 4 && Client(cx, cy)) {  // now and then somewhere else
+          lx = Clamped(cx + ox + form->Width() / 2);
+          ly = Clamped(cy + oy + form->Height() / 2);
+        }
+      }
+      touch ? desk_.TouchMove(lx, ly) : desk_.MouseMove(lx, ly);
+      touch ? desk_.TouchUp(lx, ly) : desk_.MouseUp(lx, ly);
+    });
+  }
+
   void ScheduleOne(std::uint64_t t) {
-    const int op = in_.ConsumeIntegralInRange(0, 14);
+    const int op = in_.ConsumeIntegralInRange(0, 17);
     const std::uint8_t a = in_.ConsumeIntegral<std::uint8_t>();
     const int x = Coordinate(), y = Coordinate();
     const int w = Extent(1600), h = Extent(1200);
@@ -253,6 +297,13 @@ class Script {
         }
         case 12: desk_.MouseUp(x, y); break;
         case 13: desk_.RequestClose(desk_.OwnWindow("TfrmVelto")); break;
+        case 15:
+        case 16: Hold(a, x, y, static_cast<std::uint64_t>(w & 0x3FF), op == 16); break;
+        case 17: {
+          int bx, by;
+          if (BoardPoint(x, y, bx, by)) desk_.Click(bx, by);  // on a key or in a gap
+          break;
+        }
         default: {
           int kx, ky;
           if (KeyPoint(a, kx, ky)) {
@@ -306,6 +357,18 @@ class Script {
     CheckKeys();
   }
 
+  // The character message of a code to the navigation program's windows, which are ANSI windows
+  // on the Western code page: Latin-1 as it is, the few letters beyond it that the page has as
+  // its bytes, and '?' for the rest (the forms of a long press reach beyond the page).
+  static os::WPARAM AnsiChar(os::WPARAM code) {
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return code;
+    static const std::pair<os::WPARAM, os::WPARAM> kBeyond[] = {
+        {0x152, 0x8C}, {0x153, 0x9C}, {0x160, 0x8A}, {0x161, 0x9A}, {0x178, 0x9F}, {0x17D, 0x8E}, {0x17E, 0x9E}};
+    for (const auto& [wide, byte] : kBeyond)
+      if (code == wide) return byte;
+    return '?';
+  }
+
   // Per navigation window: key-down and character of a code together, key-ups closing the innermost
   // open key; a key left open only on a window that went away.
   void CheckKeys() {
@@ -331,7 +394,7 @@ class Script {
         seen += velto_test::KeyMessage(e.Msg, e.WParam, e.LParam) + ", ";
         VELTO_CHECK(e.LParam == 0, "a key message with lParam " + std::to_string(e.LParam));
         if (charDue) {
-          VELTO_CHECK(e.Msg == os::WM_CHAR && e.WParam == dueCode, "key-down without its character: " + seen);
+          VELTO_CHECK(e.Msg == os::WM_CHAR && e.WParam == AnsiChar(dueCode), "key-down without its character: " + seen);
           charDue = false;
           continue;
         }

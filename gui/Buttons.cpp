@@ -42,6 +42,7 @@ void TPushControl::MouseMove(int x, int y) {
     Invalidate();
   }
   if (!inside) EndHold();
+  Track(x, y, false);
 }
 
 void TPushControl::MouseUp(int x, int y) {
@@ -50,13 +51,26 @@ void TPushControl::MouseUp(int x, int y) {
   FPressed = false;
   Invalidate();
   EndHold();
+  Track(x, y, true);
   // Nothing of this button is touched after the click: its handler may replace it.
   if (Inside(x, y) && Enabled() && !FClickCancelled) Click();
+}
+
+void TPushControl::ShowPressed(bool pressed) {
+  if (pressed == FPressed) return;
+  FPressed = pressed;
+  Invalidate();
+}
+
+void TPushControl::Track(int x, int y, bool lifted) {
+  THandlerScope scope;
+  if (auto handler = OnTrack) handler(this, x, y, lifted);
 }
 
 void TPushControl::Retire() {
   OnPress = nullptr;
   OnRelease = nullptr;
+  OnTrack = nullptr;
   TGraphicControl::Retire();
 }
 

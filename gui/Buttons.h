@@ -1,6 +1,8 @@
 // The speed button: a windowless push button drawn by its parent.
 #pragma once
 
+#include <functional>
+
 #include "gui/Controls.h"
 
 namespace gui {
@@ -21,6 +23,13 @@ class TPushControl : public TGraphicControl {
   // The press running goes on as before, drawn pressed while the finger stays, but its release
   // clicks nothing: for a control that did its work while it was held.
   void CancelClick() { FClickCancelled = true; }
+  // Every move of a press of the control, and its lift (Lifted true), in the control's own
+  // coordinates, after the control's own handling of it and before the click the lift may bring:
+  // for a host that follows the finger beyond the control while it is held.
+  std::function<void(TObject* Sender, int x, int y, bool Lifted)> OnTrack;
+  // Draws the control pressed, or not, without a press of its own: for a control that another
+  // control's press drives. A press of its own sets it again.
+  void ShowPressed(bool pressed);
 
   void MouseDown(int x, int y) override;
   void MouseMove(int x, int y) override;
@@ -32,6 +41,7 @@ class TPushControl : public TGraphicControl {
 
  private:
   void EndHold();
+  void Track(int x, int y, bool lifted);
 
   bool FPressed = false;
   bool FTracking = false;

@@ -1,3 +1,5 @@
+// The form: its window and what it asks of it (bounds, shown, minimised or not, kept as asked),
+// the messages of its window, and the routing of taps to its controls.
 #include "gui/Forms.h"
 
 #include <algorithm>
@@ -6,8 +8,6 @@
 #include "rtl/Rtl.h"
 
 namespace gui {
-
-TApplication* Application = nullptr;
 
 // ---- TForm ----
 
@@ -22,6 +22,16 @@ TForm::~TForm() {
   FHandle = 0;
 }
 
+namespace {
+
+// The form's own message: the undo of what the system did to its window, once that is over. A
+// copy from another program only makes the form compare again.
+constexpr os::UINT CM_KEEPWINDOW = os::WM_USER + 0x0B01;
+// How long after an undo the next waits at least: the pace the overlay's tracking tick had.
+constexpr os::UINT kKeepQuiet = 100;
+
+}  // namespace
+
 int TForm::ClientWidth() const { return rtl::Sub(Width(), rtl::Mul(2, FBorderWidth)); }
 int TForm::ClientHeight() const { return rtl::Sub(Height(), rtl::Mul(2, FBorderWidth)); }
 
@@ -34,13 +44,55 @@ void TForm::SetClientBounds(int left, int top, int clientWidth, int clientHeight
 }
 
 void TForm::Reposition() {
-  if (FHandle != 0) os::Gui().MoveWindow(FHandle, Left(), Top(), Width(), Height(), true);
+  if (FHandle == 0) return;
+  FWindowRect = AskedRect();
+  os::Gui().MoveWindow(FHandle, Left(), Top(), Width(), Height(), true);
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
   bool changed = left != Left() || top != Top() || width != Width() || height != Height();
+  // What is asked is set before the move: the move's own report is then no change to undo.
   TWinControl::SetBounds(left, top, width, height);
-  if (changed && FHandle != 0) os::Gui().MoveWindow(FHandle, left, top, width, height, true);
+  if (changed && FHandle != 0) {
+    FWindowRect = AskedRect();
+    os::Gui().MoveWindow(FHandle, left, top, width, height, true);
+  }
+}
+
+os::RECT TForm::AskedRect() const {
+  return {Left(), Top(), rtl::SatAdd(Left(), Width()), rtl::SatAdd(Top(), Height())};
+}
+
+bool TForm::WindowAsAsked() const {
+  if (!FVisible) return true;  // a hidden window's place is nobody's concern
+  if (FIconic) return FMinimizable;  // a minimised window has no place of its own
+  return !FKeepBounds || FWindowRect == AskedRect();
+}
+
+void TForm::WindowChanged(os::HWND hwnd) {
+  if (FKeepPosted || WindowAsAsked()) return;
+  FKeepPosted = os::Gui().PostMessageA(hwnd, CM_KEEPWINDOW, 0, 0);
+}
+
+void TForm::KeepWindow() {
+  if (FHandle == 0 || WindowAsAsked()) return;
+  if (FKeepQuiet != nullptr && FKeepQuiet->Enabled()) return;  // its end looks again
+  if (FIconic) {
+    // The restore's own report says so if it did not take.
+    FIconic = false;
+    os::Gui().ShowWindow(FHandle, os::SW_SHOWNOACTIVATE);
+  }
+  if (!FIconic && FKeepBounds && FWindowRect != AskedRect()) Reposition();
+  if (FKeepQuiet == nullptr) {
+    FKeepQuiet = std::make_unique<TTimer>(nullptr);
+    FKeepQuiet->SetEnabled(false);
+    FKeepQuiet->SetInterval(kKeepQuiet);
+    FKeepQuiet->SetOnTimer([this](TObject*) {
+      FKeepQuiet->SetEnabled(false);
+      KeepWindow();
+    });
+  }
+  FKeepQuiet->SetEnabled(true);
 }
 
 void TForm::SetVisible(bool visible) {
@@ -86,6 +138,7 @@ void TForm::AfterConstruction() {
   p.NoMinimize = !FMinimizable;
   p.NoMove = !FMovable;
   p.TouchGestures = FTouchGestures;
+  FWindowRect = p.Bounds;
   FHandle = os::Gui().CreateWindowA(p, this);
   try {
     if (auto handler = OnCreate) handler(this);
@@ -166,7 +219,15 @@ namespace {
 bool DesktopChanged(os::UINT msg, os::WPARAM wParam) {
   switch (msg) {
     case os::WM_DISPLAYCHANGE: return true;
-    case os::WM_POWERBROADCAST: return wParam == os::PBT_APMRESUMEAUTOMATIC || wParam == os::PBT_APMRESUMESUSPEND;
+    // A resume, and the display's state changing: a Modern Standby PC wakes with that alone. Only
+    // the display state is registered for, so the setting itself need not be read (another
+    // program may send this message with any lParam); off and dimmed count too, harmlessly.
+    case os::WM_POWERBROADCAST:
+      return wParam == os::PBT_APMRESUMEAUTOMATIC || wParam == os::PBT_APMRESUMESUSPEND ||
+             wParam == os::PBT_POWERSETTINGCHANGE;
+    // The session unlocked or connected again: whatever happened meanwhile happened unseen.
+    case os::WM_WTSSESSION_CHANGE:
+      return wParam == os::WTS_SESSION_UNLOCK || wParam == os::WTS_CONSOLE_CONNECT || wParam == os::WTS_REMOTE_CONNECT;
     // Not any setting: the foreground correction itself announces the lock timeout's changes.
     case os::WM_SETTINGCHANGE: return wParam == os::SPI_SETWORKAREA;
     default: return false;
@@ -175,7 +236,7 @@ bool DesktopChanged(os::UINT msg, os::WPARAM wParam) {
 
 }  // namespace
 
-os::LRESULT TForm::WindowMessage(os::HWND, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
+os::LRESULT TForm::WindowMessage(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
   THandlerScope scope;
   try {
     if (DesktopChanged(msg, wParam)) {
@@ -189,11 +250,34 @@ os::LRESULT TForm::WindowMessage(os::HWND, os::UINT msg, os::WPARAM wParam, os::
         return 0;
       case os::WM_CLOSE: Close(); break;
       case os::WM_LBUTTONDOWN:
+        if (auto handler = OnMouseDown) handler(this);
+        DispatchMouse(msg, os::MouseX(lParam), os::MouseY(lParam));
+        break;
       case os::WM_MOUSEMOVE:
       case os::WM_LBUTTONUP: DispatchMouse(msg, os::MouseX(lParam), os::MouseY(lParam)); break;
       case os::WM_CAPTURECHANGED:
         // Bringing the navigation windows back in front can take the capture away in the middle
         // of a tap; the release still reaches us, under the finger, and completes the press.
+        break;
+      case os::WM_WINDOWPOSCHANGED:
+        // The system always gives a record: a message without one is nobody's report.
+        if (lParam != 0) {
+          const auto& pos = *reinterpret_cast<const os::WINDOWPOS*>(lParam);
+          os::RECT& r = FWindowRect;
+          const int width = (pos.flags & os::SWP_NOSIZE) == 0 ? pos.cx : rtl::SatSub(r.Right, r.Left);
+          const int height = (pos.flags & os::SWP_NOSIZE) == 0 ? pos.cy : rtl::SatSub(r.Bottom, r.Top);
+          if ((pos.flags & os::SWP_NOMOVE) == 0) r = {pos.x, pos.y, r.Right, r.Bottom};
+          r = {r.Left, r.Top, rtl::SatAdd(r.Left, width), rtl::SatAdd(r.Top, height)};
+          WindowChanged(hwnd);
+        }
+        break;
+      case os::WM_SIZE:
+        FIconic = wParam == os::SIZE_MINIMIZED;
+        WindowChanged(hwnd);
+        break;
+      case CM_KEEPWINDOW:
+        FKeepPosted = false;
+        KeepWindow();
         break;
       case os::WM_KEYDOWN:
         if (auto handler = OnKeyDown) {
@@ -218,227 +302,5 @@ void TForm::WindowPaint(os::Canvas& canvas) {
 }
 
 bool TForm::WindowHitTest(int x, int y) { return HitSolid(x, y); }
-
-// ---- TApplication ----
-
-TApplication::TApplication() : TComponent(nullptr) { Application = this; }
-
-TApplication::~TApplication() {
-  // The forms go while the application object is still whole: their destroy handlers use it.
-  DestroyComponents();
-  if (Application == this) Application = nullptr;
-}
-
-bool TApplication::Dispatch(const os::MSG& msg) {
-  os::Gui().TranslateMessage(&msg);
-  os::Gui().DispatchMessageA(&msg);
-  return true;
-}
-
-void TApplication::Run() {
-  while (!FTerminated) {
-    try {
-      HandleMessage();
-    } catch (const std::exception& e) {
-      HandleException(this, e);
-    } catch (...) {
-      HandleException(this);  // passes the failure exit on to the program entry
-    }
-  }
-}
-
-namespace {
-
-// The longest pause between two tries of a retrieval that keeps failing.
-constexpr os::DWORD kLongestPause = 100;
-
-}  // namespace
-
-void TApplication::HandleMessage() {
-  os::MSG msg;
-  // With handles watched the loop waits for them too, and a signalled one is what it handles. The
-  // queue is looked into only when the wait says there is something: an empty look costs more
-  // than the wait.
-  os::DWORD flags = os::MWMO_INPUTAVAILABLE;
-  os::DWORD timeout = os::INFINITE;
-  while (!FWatches.empty()) {
-    std::vector<os::HANDLE>& handles = WatchedHandles();
-    const auto n = static_cast<os::DWORD>(handles.size());
-    const os::DWORD r = os::Gui().MsgWaitForMultipleObjectsEx(n, handles.data(), timeout, os::QS_ALLINPUT, flags);
-    if (r == os::WAIT_TIMEOUT) {
-      // Nothing new since a look that found nothing: look again at whatever is there. A look that
-      // fails (a message too large to take) finds nothing too; each pause is longer than the last,
-      // so a failure that repeats does not spin.
-      flags = os::MWMO_INPUTAVAILABLE;
-      timeout = os::INFINITE;
-      FRetrievalPause = std::min<os::DWORD>(FRetrievalPause * 2, kLongestPause);
-      continue;
-    }
-    if (r != os::WAIT_OBJECT_0 + n) {
-      if (Signalled(r, handles)) return;
-      continue;
-    }
-    if (os::Gui().PeekMessageA(&msg, true)) {
-      FRetrievalPause = 1;
-      if (msg.message == os::WM_QUIT)
-        FTerminated = true;
-      else
-        Dispatch(msg);
-      return;
-    }
-    // What woke the wait was no message of ours (one sent from elsewhere, handled by the look), or
-    // the look failed: from now on only new input counts, for a short while.
-    flags = 0;
-    timeout = FRetrievalPause;
-  }
-  const int got = os::Gui().GetMessageA(&msg);
-  if (got == 0) {
-    FTerminated = true;
-    return;
-  }
-  if (got < 0) {
-    // Only the quit ends the loop. A retrieval that keeps failing is retried after a pause that
-    // doubles each time, up to a tenth of a second, so the loop does not spin on it.
-    os::Gui().Sleep(FRetrievalPause);
-    FRetrievalPause = std::min<os::DWORD>(FRetrievalPause * 2, kLongestPause);
-    return;
-  }
-  FRetrievalPause = 1;
-  Dispatch(msg);
-}
-
-void TApplication::ProcessMessages() {
-  os::MSG msg;
-  do {
-    while (os::Gui().PeekMessageA(&msg, true)) {
-      if (msg.message == os::WM_QUIT) {
-        FTerminated = true;
-        continue;
-      }
-      Dispatch(msg);
-    }
-    // What a watcher posts (the main form's close) is pending too.
-  } while (PollWatches());
-}
-
-void TApplication::WatchHandle(os::HANDLE handle, std::function<void(bool)> watcher) {
-  StopWatching(handle);
-  FWatches.push_back({handle, std::move(watcher)});
-  if (FBoxes > 0) WatchDuringBox(true);
-}
-
-void TApplication::StopWatching(os::HANDLE handle) {
-  std::erase_if(FWatches, [handle](const TWatch& w) { return w.Handle == handle; });
-}
-
-bool TApplication::PollWatches() {
-  if (FWatches.empty()) return false;
-  std::vector<os::HANDLE>& handles = WatchedHandles();
-  // The handles alone, without waiting.
-  const os::DWORD r =
-      os::Gui().MsgWaitForMultipleObjectsEx(static_cast<os::DWORD>(handles.size()), handles.data(), 0, 0, 0);
-  return Signalled(r, handles);
-}
-
-// Kept from wait to wait: the loop waits ten times a second, and a list made each time was an
-// allocation each time.
-std::vector<os::HANDLE>& TApplication::WatchedHandles() {
-  FWatchedHandles.clear();
-  for (const TWatch& w : FWatches) FWatchedHandles.push_back(w.Handle);
-  return FWatchedHandles;
-}
-
-bool TApplication::Signalled(os::DWORD result, const std::vector<os::HANDLE>& handles) {
-  std::vector<TWatch> ended;
-  if (result == os::WAIT_FAILED) {
-    ended = std::move(FWatches);
-    FWatches.clear();
-  } else if (result - os::WAIT_OBJECT_0 < handles.size()) {
-    // Found by handle: the wait may have run a window of ours, which may have changed the watches.
-    const os::HANDLE h = handles[result - os::WAIT_OBJECT_0];
-    auto it = std::find_if(FWatches.begin(), FWatches.end(), [h](const TWatch& w) { return w.Handle == h; });
-    if (it == FWatches.end()) return false;
-    ended.push_back(std::move(*it));
-    FWatches.erase(it);
-  }
-  // Run as a timer's handler runs: a fault goes to the exception box and the loop goes on.
-  for (TWatch& w : ended) {
-    THandlerScope scope;
-    try {
-      w.Watcher(result != os::WAIT_FAILED);
-    } catch (const std::exception& e) {
-      HandleException(this, e);
-    } catch (...) {
-      HandleException(this);
-    }
-  }
-  return !ended.empty();
-}
-
-// A box's own loop waits for messages only: the watched handles are looked at by a timer then.
-void TApplication::WatchDuringBox(bool boxUp) {
-  if (!boxUp || FWatches.empty()) {
-    if (FBoxWatch != nullptr) FBoxWatch->SetEnabled(false);
-    return;
-  }
-  if (FBoxWatch == nullptr) {
-    FBoxWatch = std::make_unique<TTimer>(nullptr);
-    FBoxWatch->SetInterval(500);
-    FBoxWatch->SetOnTimer([this](TObject*) {
-      PollWatches();
-      if (FWatches.empty()) FBoxWatch->SetEnabled(false);
-    });
-  }
-  FBoxWatch->SetEnabled(true);
-}
-
-void TApplication::Terminate() { os::Gui().PostQuitMessage(0); }
-
-void TApplication::Halt() { throw EHalt{}; }
-
-int TApplication::MessageBox(const std::string& text, os::UINT flags) {
-  struct Up {
-    TApplication& app;
-    explicit Up(TApplication& a) : app(a) {
-      if (++app.FBoxes == 1) app.WatchDuringBox(true);
-    }
-    ~Up() {
-      if (--app.FBoxes == 0) app.WatchDuringBox(false);
-    }
-    Up(const Up&) = delete;
-    Up& operator=(const Up&) = delete;
-  } up(*this);
-  return os::Gui().MessageBoxA(0, text.c_str(), FTitle.c_str(), flags | os::MB_TASKMODAL);
-}
-
-void TApplication::HandleException(TObject* sender) {
-  try {
-    throw;
-  } catch (const EHalt&) {
-    throw;
-  } catch (const std::exception& e) {
-    HandleException(sender, e);
-  } catch (...) {
-  }
-}
-
-void TApplication::HandleException(TObject* sender, const std::exception& e) {
-  if (FShowingException) return;
-  FShowingException = true;
-  try {
-    if (auto handler = OnException)
-      handler(sender, e);
-    else
-      ShowException(e);
-  } catch (const EHalt&) {
-    FShowingException = false;
-    throw;
-  } catch (...) {
-    // A fault while reporting a fault is dropped: the loop must go on.
-  }
-  FShowingException = false;
-}
-
-void TApplication::ShowException(const std::exception& e) { MessageBox(e.what(), os::MB_OK | os::MB_ICONSTOP); }
 
 }  // namespace gui

@@ -29,6 +29,8 @@ using TKeyEventHandler = std::function<void(TObject* Sender, std::uint16_t& Key,
 // as it leaves their loops, and the program entry catches it and goes on to the exit processing.
 struct EHalt {};
 
+class TTimer;
+
 class TForm : public TWinControl, private os::WindowProc {
  public:
   explicit TForm(TComponent* owner);
@@ -61,9 +63,15 @@ class TForm : public TWinControl, private os::WindowProc {
   void SetTouchGestures(bool v) { FTouchGestures = v; }
 
   // Whether the window may stay minimised. Off, the system's minimise is refused and any other
-  // is undone at once: for a window that has no other way back. Set before the window is made.
+  // is undone as soon as the form hears of it: for a window that has no other way back. Set
+  // before the window is made.
   bool Minimizable() const { return FMinimizable; }
   void SetMinimizable(bool v) { FMinimizable = v; }
+  // Whether a place or size of the window that the form did not ask for is put back as soon as
+  // the form hears of it: for a window without a frame, which nobody else has a reason to move or
+  // size. Off by default.
+  bool KeepBounds() const { return FKeepBounds; }
+  void SetKeepBounds(bool v) { FKeepBounds = v; }
   // Whether the system may move or size the window by its own commands (its window menu's Move
   // and Size). Off, they are refused: for a window without a frame to take hold of. Set before
   // the window is made.
@@ -92,9 +100,11 @@ class TForm : public TWinControl, private os::WindowProc {
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
   TKeyEventHandler OnKeyDown;
-  // The display changed (resolution, orientation, the work area) or the system resumed from
-  // sleep: other windows may have moved, and stay-on-top windows may have lost their place.
+  // The display changed (resolution, orientation, the work area), the system resumed from sleep,
+  // the display came on again or the session was unlocked: other windows may have moved, and stay-on-top windows may have lost their place.
   TNotifyEvent OnDesktopChange;
+  // A press of the mouse button (or a finger) on the form, before its control hears of it.
+  TNotifyEvent OnMouseDown;
   // The density of the window's monitor changed (WM_DPICHANGED, which only a process aware of
   // each monitor is sent). The window stays where it is: the handler places it.
   TNotifyEvent OnDpiChange;
@@ -122,6 +132,16 @@ class TForm : public TWinControl, private os::WindowProc {
   void DispatchMouse(os::UINT msg, int x, int y);
   void SetCapture(TControl* control);
 
+  // What the window should be: the bounds the form holds.
+  os::RECT AskedRect() const;
+  // Whether the window is as the form asked, as far as the form keeps it so.
+  bool WindowAsAsked() const;
+  // The system reported a change of the window (WM_WINDOWPOSCHANGED, WM_SIZE): what the form did
+  // not ask for is undone once the system's change is over, from a message posted to the window.
+  void WindowChanged(os::HWND hwnd);
+  // Undoes whatever of the window is not as asked: a minimise, then a place or size.
+  void KeepWindow();
+
   TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
   int FBorderWidth = 0;
   TFormStyle FFormStyle = TFormStyle::fsNormal;
@@ -131,6 +151,7 @@ class TForm : public TWinControl, private os::WindowProc {
   TColor FTransparentColorValue = 0;
   bool FActivateOnClick = true;
   bool FMinimizable = true;
+  bool FKeepBounds = false;
   bool FMovable = true;
   bool FTouchGestures = false;
   std::string FWindowClassName = "TForm";
@@ -139,6 +160,14 @@ class TForm : public TWinControl, private os::WindowProc {
   os::RECT FRepaintAsked;
   bool FDestroyed = false;
   TControl* FCapture = nullptr;
+  // The window as the system last reported it. The form's own moves count as done until a report
+  // says otherwise.
+  os::RECT FWindowRect;
+  bool FIconic = false;
+  bool FKeepPosted = false;  // an undo is on its way in the queue
+  // Runs after each undo: until it ends, what comes is undone only at its end, so that a window
+  // manager insisting on a rectangle of its own is answered at its pace, not in a busy loop.
+  std::unique_ptr<TTimer> FKeepQuiet;
 };
 
 class TTimer;

@@ -125,6 +125,35 @@ TBitmap MakeRedBallBitmap(int size) {
   return DrawRedBall(std::clamp(size, 1, 1024));
 }
 
+// The ring is the outer quarter of the radius at any size, as at 31.
+static TBitmap DrawWaitingBall(int size) {
+  TBitmap bmp = DrawRedBall(size);
+  // Amber, since it stays apart from the red and from a map's colours when a look dims the ball.
+  constexpr os::COLORREF kAmber = 0x00B4FF;  // RGB(255, 180, 0)
+  const double c = (bmp.Width - 1) / 2.0;
+  const double ring = 10.5 * size / 31.0;
+  for (int y = 0; y < bmp.Height; ++y)
+    for (int x = 0; x < bmp.Width; ++x) {
+      os::COLORREF& px = bmp.Pixels[static_cast<std::size_t>(y * bmp.Width + x)];
+      if (px == 0xFFFFFF) continue;
+      const double dx = x - c, dy = y - c;
+      if (dx * dx + dy * dy > ring * ring) px = kAmber;
+    }
+  return bmp;
+}
+
+TBitmap MakeWaitingBallBitmap() {
+  // The outer quarter of the radius: wide enough to see at a glance on a 31-pixel ball, with the
+  // red of the ball still in its middle.
+  static const TBitmap ringed = DrawWaitingBall(31);
+  return ringed;
+}
+
+TBitmap MakeWaitingBallBitmap(int size) {
+  if (size == 31) return MakeWaitingBallBitmap();
+  return DrawWaitingBall(std::clamp(size, 1, 1024));
+}
+
 TBitmap DimmedBitmap(const TBitmap& picture, TColor keep, int percent) {
   const os::COLORREF kept = ColorToRGB(keep) & 0xFFFFFFu;
   const auto p = static_cast<os::COLORREF>(std::clamp(percent, 0, 100));

@@ -72,6 +72,11 @@ class TLMDMMButton : public TPushControl {
 
 // The overlay's picture: a glossy red ball on white, 31 by 31 pixels.
 TBitmap MakeRedBallBitmap();
+// The same ball with an amber ring on its rim: keys wait for a program that does not answer. Its
+// white pixels are the ball's, so it takes taps where the ball does.
+TBitmap MakeWaitingBallBitmap();
+// The same size pixels square (1 to 1024).
+TBitmap MakeWaitingBallBitmap(int size);
 // The same ball size pixels square (1 to 1024), for a larger ball at a higher density.
 TBitmap MakeRedBallBitmap(int size);
 // The picture at percent of its brightness (0 to 100), pixels of colour keep left as they are:

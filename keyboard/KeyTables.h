@@ -550,6 +550,9 @@ inline constexpr std::array LargeDigitRows{
 // - CaptionsFollowModifiers: the grid takes its captions from the modifier state once the set is
 //   laid out; otherwise each key gets its caption when it is made, for good (and has one face);
 // - KeysReleaseShift: a click of a key other than Shift and Caps uses up a latched shift;
+// - CapsLocksLettersOnly: Caps gives the letters their capitals and leaves every other key of the
+//   grid unshifted, as the countries' keyboards do; otherwise Caps shifts the whole grid, as the
+//   typewriter does.
 // - SettingName: the value of the overlay's Keyboard layout setting that chooses the set, in any
 //   case (empty: no value does), and ReadmeLine what README.md's table of layouts says of its
 //   letters (the test Documents writes that table from these rows);
@@ -567,6 +570,7 @@ struct TKeySet {
   TCellRect CellRect;
   bool CaptionsFollowModifiers = false;
   bool KeysReleaseShift = false;
+  bool CapsLocksLettersOnly = false;
   std::string_view SettingName = {};
   std::string_view ReadmeLine = {};
   std::optional<TKbMode> OtherPage = {};
@@ -622,6 +626,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
      .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
      .SettingName = "de",
      .ReadmeLine = "QWERTZ (Y and Z swapped), Ü Ö Ä at the ends of the letter rows, ß after the 0; `+ * # '` beside Ü, "
                    "`- _ ; :` at the end of the bottom row"},
@@ -634,6 +639,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
      .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
      .SettingName = "fr",
      .ReadmeLine = "AZERTY (A and Q, Z and W swapped, M at the end of the middle row's letters), É È Ç after P, Ù "
                    "after M, À at the end of the bottom row beside `'`"},
@@ -646,6 +652,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
      .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
      .SettingName = "es",
      .ReadmeLine = "Ñ after L; `;` and `:` on Shift with `,` and `.`"},
     {.Mode = kbmSwedish,
@@ -657,6 +664,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
      .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
      .SettingName = "sv",
      .ReadmeLine =
          "for Swedish and Finnish: Å after P, Ö Ä after L; `'` beside Å, `;` and `:` on Shift with `,` and `.`"},
@@ -669,6 +677,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = AlphaNumericCell,
      .CaptionsFollowModifiers = true,
      .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
      .SettingName = "da",
      .ReadmeLine = "for Danish and Norwegian: Å after P, Æ Ø after L; the rest as `sv`"},
     {.Mode = kbmLarge,
@@ -680,6 +689,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = LargeCell,
      .CaptionsFollowModifiers = true,
      .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
      .OtherPage = kbmLargeDigits,
      .LongPress = true},
     {.Mode = kbmLargeDigits,
@@ -689,6 +699,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .Rows = LargeDigitRows,
      .SlotRect = LargeSlot,
      .CellRect = LargeCell,
+     .CapsLocksLettersOnly = true,
      .OtherPage = kbmLarge,
      .LongPress = true},
     {.Mode = kbmLargeGerman,
@@ -700,6 +711,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = LargeCell,
      .CaptionsFollowModifiers = true,
      .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
      .OtherPage = kbmLargeGermanDigits,
      .LongPress = true},
     {.Mode = kbmLargeGermanDigits,
@@ -709,6 +721,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .Rows = LargeDigitRows,
      .SlotRect = LargeSlot,
      .CellRect = LargeCell,
+     .CapsLocksLettersOnly = true,
      .OtherPage = kbmLargeGerman,
      .LongPress = true},
     {.Mode = kbmLargeFrench,
@@ -720,6 +733,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CellRect = LargeFrenchCell,
      .CaptionsFollowModifiers = true,
      .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
      .OtherPage = kbmLargeFrenchDigits,
      .LongPress = true},
     {.Mode = kbmLargeFrenchDigits,
@@ -729,6 +743,7 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .Rows = LargeDigitRows,
      .SlotRect = LargeSlot,
      .CellRect = LargeCell,
+     .CapsLocksLettersOnly = true,
      .OtherPage = kbmLargeFrench,
      .LongPress = true},
 });

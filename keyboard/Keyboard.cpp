@@ -1,9 +1,13 @@
 #include "keyboard/Keyboard.h"
 
+#include <algorithm>
+#include <functional>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "gui/Forms.h"
+#include "keyboard/Accents.h"
 #include "keyboard/KeyGeometry.h"
 #include "keyboard/KeyTables.h"
 #include "os/GuiApi.h"
@@ -65,7 +69,7 @@ void TKeyboard::SetKeyLook(const gui::TButtonLook& look) {
 }
 
 void TKeyboard::SetVisible(bool visible) {
-  if (!visible) StopRepeat();
+  if (!visible) StopRepeat();  // and a long press
   gui::TCustomPanel::SetVisible(visible);
 }
 
@@ -88,7 +92,8 @@ void TKeyboard::Notification(gui::TComponent* component, gui::TOperation operati
 // itself instead of each key for its own place, a few times over.
 void TKeyboard::RebuildKeys() {
   gui::TRepaintHold hold(*this);
-  StopRepeat();
+  StopRepeat();  // and a long press
+  FGapKey = nullptr;
   for (TKeyButton*& slot : FSlots)
     if (TKeyButton* key = std::exchange(slot, nullptr)) key->Release();
   for (int row = 1; row <= TKeyGrid::RowCount; ++row)
@@ -135,6 +140,14 @@ TKeyButton* TKeyboard::CreateKey(const TKeyDesc& desc, std::string_view caption)
     key->OnRelease = [this, key](gui::TObject*) {
       if (FRepeatKey == key) StopRepeat();
     };
+  } else if (desc.Click == TKeyClick::Char) {
+    // Whether the key has forms depends on the caption it shows at the press.
+    key->OnPress = [this, key](gui::TObject*) { StartAccent(key); };
+    key->OnRelease = [this, key](gui::TObject*) {
+      // Slid off before the forms showed: the press is over. Once they show, the finger may go.
+      if (FAccentKey == key && FAccentKeys.empty()) CloseAccents();
+    };
+    key->OnTrack = [this, key](gui::TObject*, int x, int y, bool lifted) { TrackAccent(key, x, y, lifted); };
   }
   return key;
 }
@@ -142,12 +155,15 @@ TKeyButton* TKeyboard::CreateKey(const TKeyDesc& desc, std::string_view caption)
 void TKeyboard::UpdateKeyCaptions() {
   const TKeySet* set = KeySetOf(FKeyboardMode);
   if (set == nullptr || !set->CaptionsFollowModifiers) return;  // fixed when the keys were made
-  const bool shifted = FShiftOn != FCapsOn;
   for (const TKeyRow& row : set->Rows) {
     int col = 1;
-    for (const TKeyDesc& key : row.Keys)
+    for (const TKeyDesc& key : row.Keys) {
+      // Where Caps is a lock of the letters, the digits and symbols follow Shift alone.
+      const bool letter = key.Plain.Lower != key.Plain.Upper;
+      const bool shifted = set->CapsLocksLettersOnly && !letter ? FShiftOn : FShiftOn != FCapsOn;
       if (TKeyButton* button = FKeys(row.Row, col++))
         button->SetCaption(std::string(shifted ? key.Shifted.Caption : key.Plain.Caption));
+    }
   }
 }
 
@@ -236,6 +252,7 @@ void TKeyboard::StartRepeat(TKeyButton* key) {
 void TKeyboard::StopRepeat() {
   FRepeatKey = nullptr;
   if (FRepeatTimer) FRepeatTimer->SetEnabled(false);
+  CloseAccents();
 }
 
 void TKeyboard::RepeatTick() {
@@ -285,11 +302,16 @@ void TKeyboard::PageKeyClick() {
 }
 
 void TKeyboard::KeyClick(const TKeyButton& key) {
+  RunClick([&] { TypeKey(key); });
+}
+
+// A click of a key, or the form a long press chose: the beep, what the key does, and whatever it
+// did, even if it failed, a latched shift used up.
+void TKeyboard::RunClick(const std::function<void()>& type) {
   TClickRunning running(*this);
   Beep();
-  // Whatever the key did, and even if it failed, a latched shift is used up.
   try {
-    TypeKey(key);
+    type();
   } catch (const gui::EHalt&) {
     throw;  // the program ends at once: nothing more of ours runs
   } catch (...) {
@@ -319,12 +341,21 @@ void TKeyboard::TypeKey(const TKeyButton& key) {
   }
   // An empty caption types nothing: the range fault, before any event.
   if (!key.Types()) rtl::RaiseRange();
-  char16_t c = key.Lower();
+  TypeChar(TypesUpper() ? key.Upper() : key.Lower());
+}
+
+// Upper case always under ecUpperCase, never under ecLowerCase, and under ecNormal while Shift
+// and Caps differ.
+bool TKeyboard::TypesUpper() const {
   switch (FCharCase) {
-    case gui::TEditCharCase::ecUpperCase: c = key.Upper(); break;
-    case gui::TEditCharCase::ecLowerCase: c = key.Lower(); break;
-    case gui::TEditCharCase::ecNormal: c = FShiftOn != FCapsOn ? key.Upper() : key.Lower(); break;
+    case gui::TEditCharCase::ecUpperCase: return true;
+    case gui::TEditCharCase::ecLowerCase: return false;
+    case gui::TEditCharCase::ecNormal: break;
   }
+  return FShiftOn != FCapsOn;
+}
+
+void TKeyboard::TypeChar(char16_t c) {
   Raise(OnKey, this, c);
   // The character's code: 0 to 255 for the 8-bit characters, as ever. One beyond U+00FF goes as
   // its UTF-16 unit, as a window registered wide takes WM_CHAR: the linked control takes the
@@ -380,6 +411,159 @@ void TKeyboard::ApplyLook(std::initializer_list<TKeySlot> slots, bool highlighte
     if (gui::TSpeedButton* key = FSlots[slot]) key->Font().SetColor(Font().Color());
   for (TKeySlot slot : slots)
     if (gui::TSpeedButton* key = FSlots[slot]) key->SetParentFont(true);
+}
+
+// ---- Long presses ----
+
+void TKeyboard::StartAccent(TKeyButton* key) {
+  CloseAccents();
+  if (FAccentDelay <= 0 || !key->Types() || AccentFormsOf(key->Lower()).empty()) return;
+  // In the set with a function row a caption naming a function key reports it; it has no forms.
+  const TKeySet* set = KeySetOf(FKeyboardMode);
+  if (set != nullptr && set->HasFunctionRow() && key->FunctionKey()) return;
+  if (!FAccentTimer) {
+    FAccentTimer = std::make_unique<gui::TTimer>(nullptr);
+    FAccentTimer->SetEnabled(false);
+    FAccentTimer->SetOnTimer([this](gui::TObject*) { AccentTick(); });
+  }
+  FAccentKey = key;
+  FAccentTimer->SetInterval(static_cast<os::UINT>(FAccentDelay));
+  FAccentTimer->SetEnabled(true);
+}
+
+// The forms show in the case the key would type now; from here on the lift decides, not the
+// key's own click.
+void TKeyboard::AccentTick() {
+  FAccentTimer->SetEnabled(false);
+  TKeyButton* key = FAccentKey;
+  if (key == nullptr || !FAccentKeys.empty()) return;
+  const std::span<const TAccentForm> forms = AccentFormsOf(key->Lower());
+  if (forms.empty()) return;
+  key->CancelClick();
+  const bool upper = TypesUpper();
+  const TAccentRowPlace place =
+      AccentRowPlace(key->Left(), key->Top(), key->Width(), key->Height(), static_cast<int>(forms.size()), Width());
+  int left = place.Left;
+  for (const TAccentForm& form : forms) {
+    auto* button = gui::TComponent::Make<gui::TSpeedButton>(this);
+    button->SetParent(this);
+    button->SetCaption(std::string(upper ? form.Upper : form.Lower));
+    button->SetLook(FKeyLook);
+    button->SetFlat(FFlatKeys);
+    button->SetBounds(left, place.Top, key->Width(), key->Height());
+    FAccentKeys.push_back(button);
+    left = rtl::SatAdd(left, key->Width());
+  }
+}
+
+// The finger on its way, in the held key's coordinates: the form under it shows pressed; the
+// lift types that form, the plain letter on the held key, and nothing anywhere else.
+void TKeyboard::TrackAccent(TKeyButton* key, int x, int y, bool lifted) {
+  if (FAccentKey != key) return;
+  if (FAccentKeys.empty()) {
+    if (lifted) CloseAccents();  // a tap, before the forms showed: the key's own click types it
+    return;
+  }
+  const std::int64_t kx = std::int64_t{key->Left()} + x, ky = std::int64_t{key->Top()} + y;
+  auto inside = [&](const gui::TControl& c) {
+    return kx >= c.Left() && ky >= c.Top() && kx < std::int64_t{c.Left()} + c.Width() &&
+           ky < std::int64_t{c.Top()} + c.Height();
+  };
+  int chosen = -1;
+  for (std::size_t i = 0; i < FAccentKeys.size(); ++i) {
+    const bool on = inside(*FAccentKeys[i]);
+    FAccentKeys[i]->ShowPressed(on && !lifted);
+    if (on) chosen = static_cast<int>(i);
+  }
+  if (!lifted) return;
+  const bool onHeld = chosen < 0 && inside(*key);
+  const std::span<const TAccentForm> forms = AccentFormsOf(key->Lower());
+  const bool upper = TypesUpper();
+  CloseAccents();
+  if (chosen >= 0 && static_cast<std::size_t>(chosen) < forms.size()) {
+    const TAccentForm& form = forms[static_cast<std::size_t>(chosen)];
+    RunClick([&] { TypeChar(upper ? form.UpperChar : form.LowerChar); });
+  } else if (onHeld) {
+    KeyClick(*key);
+  }
+}
+
+void TKeyboard::CloseAccents() {
+  FAccentKey = nullptr;
+  if (FAccentTimer) FAccentTimer->SetEnabled(false);
+  if (FAccentKeys.empty()) return;
+  gui::TRepaintHold hold(*this);
+  for (gui::TSpeedButton* button : std::exchange(FAccentKeys, {})) button->Release();
+}
+
+// ---- Gaps ----
+
+void TKeyboard::SetKeyGaps(TKeyGaps value) {
+  if (value == FKeyGaps) return;
+  FKeyGaps = value;
+  Invalidate();  // the gaps take taps now, or no more
+}
+
+// The visible key whose pixels come nearest to the point (a key holds its left and top edges, not
+// its right and bottom ones); on a tie the upper one, then the left one. Greyed keys count: a tap
+// nearest to one presses it, and a greyed key does nothing.
+gui::TControl* TKeyboard::NearestKey(int x, int y) const {
+  gui::TControl* best = nullptr;
+  std::int64_t bestDistance = 0;
+  for (int i = 0; i < ControlCount(); ++i) {
+    const gui::TControl* key = Controls(i);
+    if (!key->Visible() || key->Width() <= 0 || key->Height() <= 0) continue;
+    auto gap = [](std::int64_t p, std::int64_t low, std::int64_t size) {
+      const std::int64_t high = low + size - 1;
+      return p < low ? low - p : p > high ? p - high : 0;
+    };
+    const std::int64_t dx = gap(x, key->Left(), key->Width()), dy = gap(y, key->Top(), key->Height());
+    const std::int64_t distance = dx * dx + dy * dy;
+    if (best != nullptr && (distance > bestDistance ||
+                            (distance == bestDistance &&
+                             (key->Top() > best->Top() || (key->Top() == best->Top() && key->Left() >= best->Left())))))
+      continue;
+    best = Controls(i);
+    bestDistance = distance;
+  }
+  return best;
+}
+
+bool TKeyboard::HitSolid(int x, int y) const {
+  if (gui::TCustomPanel::HitSolid(x, y)) return true;
+  return FKeyGaps == kgNearest && x >= 0 && y >= 0 && x < Width() && y < Height() && NearestKey(x, y) != nullptr;
+}
+
+// A tap in a gap comes to the keyboard itself: it goes on to the nearest key as if it had landed
+// on that key's nearest point, and the rest of that press moves with it.
+void TKeyboard::MouseDown(int x, int y) {
+  FGapKey = nullptr;
+  if (FKeyGaps != kgNearest || ControlAtPos(x, y, true) != nullptr) return;
+  gui::TControl* key = NearestKey(x, y);
+  if (key == nullptr) return;
+  const int px = std::clamp(x, key->Left(), rtl::SatAdd(key->Left(), key->Width() - 1));
+  const int py = std::clamp(y, key->Top(), rtl::SatAdd(key->Top(), key->Height() - 1));
+  FGapKey = key;
+  FGapDx = rtl::SatSub(px, x);
+  FGapDy = rtl::SatSub(py, y);
+  key->MouseDown(rtl::SatSub(px, key->Left()), rtl::SatSub(py, key->Top()));
+}
+
+void TKeyboard::MouseMove(int x, int y) {
+  if (gui::TControl* key = FGapKey)
+    key->MouseMove(rtl::SatSub(rtl::SatAdd(x, FGapDx), key->Left()), rtl::SatSub(rtl::SatAdd(y, FGapDy), key->Top()));
+}
+
+void TKeyboard::MouseUp(int x, int y) {
+  if (gui::TControl* key = std::exchange(FGapKey, nullptr))
+    key->MouseUp(rtl::SatSub(rtl::SatAdd(x, FGapDx), key->Left()), rtl::SatSub(rtl::SatAdd(y, FGapDy), key->Top()));
+}
+
+// With the gaps taking taps, the whole keyboard is marked as taking them, as a key's face is.
+void TKeyboard::Paint(os::Canvas& canvas, int x, int y) {
+  if (FKeyGaps == kgNearest && Width() > 0 && Height() > 0)
+    canvas.MarkSolid({x, y, rtl::SatAdd(x, Width()), rtl::SatAdd(y, Height())});
+  gui::TCustomPanel::Paint(canvas, x, y);
 }
 
 }  // namespace keyboard

@@ -16,6 +16,11 @@
 //   stays on it; the release then clicks nothing more. A repeat never runs inside a click that is
 //   still running (a handler that processes messages), nor while the host holds it: it waits for
 //   the next tick.
+// - Long presses, off unless AccentDelay is set: a letter key that has other forms (Accents.h),
+//   held that long, shows them in a row of keys; the lift types the form under the finger, the
+//   plain letter on the held key, and nothing anywhere else.
+// - Gaps (kgNearest): a tap inside the keyboard on no key presses the nearest key, and the
+//   keyboard takes such taps (it hit-tests solid everywhere inside it).
 // - Arithmetic is checked (rtl): a fault ends the operation that raised it and goes to its caller.
 #pragma once
 
@@ -26,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gui/Buttons.h"
 #include "gui/ExtCtrls.h"
@@ -56,6 +62,10 @@ enum TKbMode : std::uint8_t {
   kbmLargeFrench,
   kbmLargeFrenchDigits
 };
+
+// What a tap inside the keyboard that lies on no key does: goes through to whatever is under the
+// keyboard, or presses the key nearest to it.
+enum TKeyGaps : std::uint8_t { kgThrough, kgNearest };
 
 // Keys that are reported as keys rather than as characters.
 enum TSpecialKey : std::uint8_t {
@@ -195,17 +205,32 @@ class TKeyboard : public gui::TCustomPanel {
   // Milliseconds between two repeats after the first; 0 repeats once only.
   os::UINT RepeatInterval() const { return FRepeatInterval; }
   void SetRepeatInterval(os::UINT value) { FRepeatInterval = value; }
+  // Milliseconds a finger stays on a letter key before its other forms show; 0 or less (the
+  // default) never shows them. Read at each press.
+  int AccentDelay() const { return FAccentDelay; }
+  void SetAccentDelay(int value) { FAccentDelay = value; }
+  // What a tap in a gap between keys does.
+  TKeyGaps KeyGaps() const { return FKeyGaps; }
+  void SetKeyGaps(TKeyGaps value);
+  // The keys of the row of forms while one shows (left to right), for the host and for tests.
+  const std::vector<gui::TSpeedButton*>& AccentKeys() const { return FAccentKeys; }
   // How every key draws itself, its font aside; keys made later take it too.
   const gui::TButtonLook& KeyLook() const { return FKeyLook; }
   void SetKeyLook(const gui::TButtonLook& look);
-  // Ends a repeat in progress: the held key sends nothing more, not on its release either once it
-  // has repeated. For a host that folds the keyboard out of sight without hiding it.
+  // Ends a repeat or a long press in progress: the held key sends nothing more, not on its release
+  // either once it has repeated or shown its forms. For a host that folds the keyboard out of
+  // sight without hiding it.
   void StopRepeat();
   // While held, a repeat due waits for the next tick, as it does inside a click: for a host whose
   // keys are still on their way after the click has returned.
   void SetRepeatHeld(bool held) { FRepeatHeld = held; }
 
   void SetVisible(bool visible) override;
+  bool HitSolid(int x, int y) const override;
+  void MouseDown(int x, int y) override;
+  void MouseMove(int x, int y) override;
+  void MouseUp(int x, int y) override;
+  void Paint(os::Canvas& canvas, int x, int y) override;
 
   TKeyEvent OnKey;
   TSpecialKeyEvent OnSpecialKey;
@@ -244,12 +269,22 @@ class TKeyboard : public gui::TCustomPanel {
   void StartRepeat(TKeyButton* key);
   void RepeatTick();
 
+  void StartAccent(TKeyButton* key);
+  void AccentTick();
+  void TrackAccent(TKeyButton* key, int x, int y, bool lifted);
+  void CloseAccents();
+  bool TypesUpper() const;
+  void TypeChar(char16_t c);
+
+  gui::TControl* NearestKey(int x, int y) const;
+
   class TClickRunning;
   // Each button is bound to its key when made: a click is told which key it is.
   void ShiftKeyClick(const TKeyDesc& key);
   void CapsKeyClick();
   void PageKeyClick();
   void KeyClick(const TKeyButton& key);
+  void RunClick(const std::function<void()>& type);
   void TypeKey(const TKeyButton& key);
   void ReleaseShift();
   void Beep();
@@ -280,6 +315,17 @@ class TKeyboard : public gui::TCustomPanel {
   TKeyButton* FRepeatKey = nullptr;  // held and repeating, or about to
   int FClicksRunning = 0;
   bool FRepeatHeld = false;
+
+  int FAccentDelay = 0;
+  std::unique_ptr<gui::TTimer> FAccentTimer;  // made at the first long press, as the repeat's
+  TKeyButton* FAccentKey = nullptr;  // held, its forms due or showing
+  std::vector<gui::TSpeedButton*> FAccentKeys;  // the row showing; owned as components
+
+  TKeyGaps FKeyGaps = kgThrough;
+  // The key a tap in a gap presses, and how far the tap's point is moved onto it.
+  gui::TControl* FGapKey = nullptr;
+  int FGapDx = 0;
+  int FGapDy = 0;
 };
 
 }  // namespace keyboard

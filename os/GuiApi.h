@@ -58,7 +58,23 @@ inline constexpr const char* kPenServiceProperty = "MicrosoftTabletPenServicePro
 inline constexpr HWND HWND_TOPMOST = static_cast<HWND>(-1);
 inline constexpr UINT SWP_NOSIZE = 0x0001;
 inline constexpr UINT SWP_NOMOVE = 0x0002;
+inline constexpr UINT SWP_NOZORDER = 0x0004;
 inline constexpr UINT SWP_NOACTIVATE = 0x0010;
+inline constexpr UINT SWP_SHOWWINDOW = 0x0040;
+inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
+
+// What WM_WINDOWPOSCHANGED points to (its lParam) once a window's place, size, show state or
+// place in the z order has changed, whoever changed it: the outer rectangle it has now, and in
+// flags what did not change (SWP_NOMOVE, SWP_NOSIZE, SWP_NOZORDER) or that it was shown or hidden.
+struct WINDOWPOS {
+  HWND hwnd = 0;
+  HWND hwndInsertAfter = 0;
+  int x = 0;
+  int y = 0;
+  int cx = 0;
+  int cy = 0;
+  UINT flags = 0;
+};
 
 // What a top-level window is made of. Outer rectangle in screen coordinates.
 struct WindowParams {
@@ -75,8 +91,9 @@ struct WindowParams {
   bool AppWindow = false;  // has a taskbar entry
   bool MessageOnly = false;  // never shown, never found by FindWindowW: timers and such
   bool NoActivate = false;  // a click on it leaves the foreground where it was
-  // Never stays minimised: the system's minimise command is refused, and a minimise that comes
-  // another way (ShowWindow from another program) is undone as soon as the thread takes messages.
+  // The system's minimise command (WM_SYSCOMMAND SC_MINIMIZE: the taskbar's minimise of the
+  // active window) is refused. A minimise that comes another way (ShowWindow from another
+  // program) reaches the window as its WM_WINDOWPOSCHANGED and WM_SIZE, like any other change.
   bool NoMinimize = false;
   // Has no frame to be moved or sized by: the system's move and size commands (WM_SYSCOMMAND
   // SC_MOVE, SC_SIZE, which any program can post) are refused, so no loop of the system's takes
@@ -165,8 +182,9 @@ class GuiApi {
  public:
   virtual ~GuiApi() = default;
 
-  // Windows of the program's own thread. MoveWindow and ShowWindow are DesktopApi's calls too,
-  // there for other programs' windows; a backend that implements both has one of each.
+  // Windows of the program's own thread. MoveWindow and ShowWindow (and PostMessageA below) are
+  // DesktopApi's calls too, there for other programs' windows; a backend that implements both has
+  // one of each.
   virtual HWND CreateWindowA(const WindowParams& params, WindowProc* proc) = 0;
   virtual bool DestroyWindow(HWND hwnd) = 0;
   virtual bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) = 0;
@@ -189,6 +207,10 @@ class GuiApi {
   virtual bool PeekMessageA(MSG* msg, bool remove) = 0;
   virtual bool TranslateMessage(const MSG* msg) = 0;
   virtual LRESULT DispatchMessageA(const MSG* msg) = 0;
+  // Puts a message in the queue of the window's thread, behind what is there: for work that must
+  // wait until the call under way (the system's, or the program's own) is over. DesktopApi's call
+  // too, there for other programs' windows.
+  virtual bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
   virtual void PostQuitMessage(int exitCode) = 0;
   // DesktopApi's call too; here for the loop's pause after a failed retrieval.
   virtual void Sleep(DWORD milliseconds) = 0;

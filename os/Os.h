@@ -54,11 +54,13 @@ inline RECT IntersectRect(const RECT& a, const RECT& b) {
 // Window messages: the ones our windows take, and the ones the overlay sends to others.
 inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_MOVE = 0x0003;
 inline constexpr UINT WM_SIZE = 0x0005;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_SETTINGCHANGE = 0x001A;
+inline constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 // A window's monitor has another density now; wParam's low word is its new DPI.
 inline constexpr UINT WM_DPICHANGED = 0x02E0;
@@ -74,6 +76,7 @@ inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
 inline constexpr UINT WM_RBUTTONUP = 0x0205;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_POWERBROADCAST = 0x0218;
+inline constexpr UINT WM_WTSSESSION_CHANGE = 0x02B1;
 inline constexpr UINT WM_TABLET_QUERYSYSTEMGESTURESTATUS = 0x02CC;
 inline constexpr UINT WM_USER = 0x0400;
 
@@ -83,12 +86,22 @@ inline constexpr WPARAM VK_BACK = 8;
 inline constexpr WPARAM SC_SIZE = 0xF000;
 inline constexpr WPARAM SC_MOVE = 0xF010;
 inline constexpr WPARAM SC_MINIMIZE = 0xF020;
+inline constexpr WPARAM SIZE_RESTORED = 0;
 inline constexpr WPARAM SIZE_MINIMIZED = 1;
 // What WM_POWERBROADCAST reports: the system suspends, or it resumed (every time, and once more
 // when a user is there).
 inline constexpr WPARAM PBT_APMSUSPEND = 0x0004;
 inline constexpr WPARAM PBT_APMRESUMESUSPEND = 0x0007;
 inline constexpr WPARAM PBT_APMRESUMEAUTOMATIC = 0x0012;
+// A power setting the window registered for changed (RegisterPowerSettingNotification); the
+// program registers the console's display state only, so this is the display going on, off or dim.
+inline constexpr WPARAM PBT_POWERSETTINGCHANGE = 0x8013;
+// What WM_WTSSESSION_CHANGE reports (WTSRegisterSessionNotification): the session is back on
+// the console, reached remotely, or unlocked; and locked.
+inline constexpr WPARAM WTS_CONSOLE_CONNECT = 0x1;
+inline constexpr WPARAM WTS_REMOTE_CONNECT = 0x3;
+inline constexpr WPARAM WTS_SESSION_LOCK = 0x7;
+inline constexpr WPARAM WTS_SESSION_UNLOCK = 0x8;
 // The WM_SETTINGCHANGE of a new work area (the taskbar moved or changed size).
 inline constexpr WPARAM SPI_SETWORKAREA = 0x002F;
 

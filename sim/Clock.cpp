@@ -18,7 +18,14 @@ void Clock::RunUntil(std::uint64_t time, const std::function<bool()>& done) {
     Scheduled next = scheduled_.top();
     scheduled_.pop();
     now_ = std::max(now_, next.Time);
-    next.Action();
+    {
+      ++inEvent_;
+      struct Running {
+        int& depth;
+        ~Running() { --depth; }
+      } running{inEvent_};
+      next.Action();
+    }
     if (expired_ || (done && done())) return;
   }
   now_ = std::max(now_, time);
@@ -54,12 +61,17 @@ bool Clock::WaitForSomething(std::optional<std::uint64_t> nextTimer, std::uint64
 void Clock::Sleep(os::DWORD milliseconds) {
   ++sleeps_;
   if (expired_) return;
-  if (now_ + milliseconds > limit_) {
+  // "If dwMilliseconds is less than the resolution of the system clock, the thread may sleep for
+  // less than the specified length of time. If dwMilliseconds is greater than one tick but less
+  // than two, the wait can be anywhere between one and two ticks" (Sleep): the wake comes at a tick.
+  std::uint64_t end = now_ + milliseconds;
+  if (milliseconds > 0 && tick_ > 1) end = (end + tick_ - 1) / tick_ * tick_;
+  if (end > limit_) {
     RunUntil(limit_);
     Expire("time limit reached");
     return;
   }
-  RunUntil(now_ + milliseconds);
+  RunUntil(end);
 }
 
 }  // namespace sim

@@ -29,7 +29,14 @@ class Clock {
   // after now), or until, whichever comes first; false when the desktop expired.
   bool WaitForSomething(std::optional<std::uint64_t> nextTimer, std::uint64_t until = UINT64_MAX);
   void Sleep(os::DWORD milliseconds);
+  // The system timer's tick: a sleep ends at the first tick at or after its time (1: every
+  // millisecond, as on a 1 ms timer resolution).
+  void SetTick(std::uint64_t ms) { tick_ = ms < 1 ? 1 : ms; }
+  std::uint64_t Tick() const { return tick_; }
   int Sleeps() const { return sleeps_; }
+  // Whether a scheduled event runs now: what is done meanwhile is another thread's doing (another
+  // program's, the user's, the system's), not the program's.
+  bool InEvent() const { return inEvent_ > 0; }
 
  private:
   struct Scheduled {
@@ -52,6 +59,8 @@ class Clock {
   std::uint64_t seq_ = 0;
   std::priority_queue<Scheduled, std::vector<Scheduled>, Later> scheduled_;
   int sleeps_ = 0;
+  int inEvent_ = 0;
+  std::uint64_t tick_ = 1;
 };
 
 }  // namespace sim

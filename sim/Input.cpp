@@ -39,6 +39,8 @@ void SimDesktop::MouseInput(UINT msg, int x, int y) {
   }
   if (h == 0) return;
   if (msg == os::WM_LBUTTONDOWN || msg == os::WM_RBUTTONDOWN) {
+    // The last input event is the tapped window's thread's, whether it activates or not.
+    windows_.NoteInput(windows_.Get(h)->Thread, !windows_.Get(h)->NoActivate);
     // Input always may activate: the tapped window takes the foreground, unless it never does.
     if (!windows_.Get(h)->NoActivate) windows_.SetForeground(h);
     if (msg == os::WM_LBUTTONDOWN) windows_.SetCapture(h);
@@ -95,6 +97,14 @@ void SimDesktop::TouchDown(int x, int y) {
   touches_.push_back(t);
   // With press-and-hold the press waits: it may yet turn out to be a right-click.
   if (t.Window != 0 && !t.PressAndHold) MouseInput(os::WM_LBUTTONDOWN, x, y);
+}
+
+// While press-and-hold holds the press back, the finger's moves are the service's to judge, not
+// the window's: nothing comes.
+void SimDesktop::TouchMove(int x, int y) {
+  if (!touching_) return;
+  const Touch& t = touches_.back();
+  if (t.Window != 0 && !t.PressAndHold) MouseInput(os::WM_MOUSEMOVE, x, y);
 }
 
 void SimDesktop::TouchUp(int x, int y) {

@@ -282,7 +282,7 @@ bool ProcessTable::TerminateProcess(HANDLE process, UINT exitCode) {
 }
 
 bool ProcessTable::CloseHandle(HANDLE handle) {
-  if (handles_.erase(handle) != 0) return true;
+  if (handles_.erase(handle) != 0 || tokens_.erase(handle) != 0) return true;
   auto it = namedHandles_.find(handle);
   if (it == namedHandles_.end()) return false;
   auto object = named_.find(it->second);
@@ -293,6 +293,17 @@ bool ProcessTable::CloseHandle(HANDLE handle) {
 }
 
 // Every kind of input is one kind here: a wake mask of any bits waits for all of it.
+std::uint64_t ProcessTable::AllAnsweredAt() const {
+  std::uint64_t at = clock_.Now();
+  for (const auto& [pid, p] : processes_) {
+    if (!p.Running) continue;
+    bool shown = false;
+    for (const Window* w : windows_.ZOrder()) shown = shown || (w->Process == pid && w->Visible);
+    if (shown) at = std::max(at, p.BusyUntil);
+  }
+  return at;
+}
+
 DWORD ProcessTable::MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
                                                 DWORD flags) {
   ++waits_;
@@ -330,6 +341,46 @@ DWORD ProcessTable::MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handl
       return os::WAIT_OBJECT_0 + count;
     }
   }
+}
+
+// ---- Integrity levels ----
+
+Uipi ProcessTable::UipiOf(const Window& w) const {
+  const Process* p = Find(w.Process);
+  if (p == nullptr || p->Script.IntegrityLevel <= programLevel_) return Uipi::Passes;
+  return p->Script.UipiDropsSilently ? Uipi::Dropped : Uipi::Refused;
+}
+
+bool ProcessTable::ThreadAboveProgram(DWORD thread) const {
+  for (const auto& [pid, p] : processes_)
+    if (p.Thread == thread && p.Running) return p.Script.IntegrityLevel > programLevel_;
+  return false;
+}
+
+bool ProcessTable::OpenProcessToken(HANDLE process, HANDLE* token) {
+  DWORD pid = kProgramProcess;
+  if (process != kCurrentProcess) {
+    const auto it = handles_.find(process);
+    if (it == handles_.end()) return false;
+    pid = it->second;
+  }
+  const HANDLE h = NewHandle();
+  tokens_[h] = pid;
+  *token = h;
+  return true;
+}
+
+bool ProcessTable::GetTokenIntegrityLevel(HANDLE token, DWORD* rid) const {
+  const auto it = tokens_.find(token);
+  if (it == tokens_.end()) return false;
+  if (it->second == kProgramProcess) {
+    *rid = programLevel_;
+    return true;
+  }
+  const Process* p = Find(it->second);
+  if (p == nullptr) return false;
+  *rid = p->Script.IntegrityLevel;
+  return true;
 }
 
 // ---- Named objects ----

@@ -35,7 +35,18 @@ struct NavProgram {
   // is refused. A handle from its launch is still given.
   bool OpenRefused = false;
   std::uint64_t AnswerDelay = 0;  // ms it takes over each message it is sent before it answers
+  // Its integrity level, the RID of its token's label. Above the program's, UIPI keeps the
+  // program's messages from it (SendMessage page: "only to message queues of threads in processes
+  // of lesser or equal integrity level") and AttachThreadInput to its thread fails.
+  DWORD IntegrityLevel = os::SECURITY_MANDATORY_MEDIUM_RID;
+  // How UIPI keeps them: refused, with ERROR_ACCESS_DENIED (SendMessage page, remarks), or taken
+  // and dropped, so that the send succeeds and no answer ever comes ("return success but silently
+  // drop the window message", the UIPI write-up on Microsoft's blog).
+  bool UipiDropsSilently = false;
 };
+
+// What UIPI does with a message the program sends or posts to another process's window.
+enum class Uipi : std::uint8_t { Passes, Refused, Dropped };
 
 // What the shell was asked to start.
 struct Launch {
@@ -107,6 +118,9 @@ class ProcessTable {
   const std::vector<Launch>& Launches() const { return launches_; }
   void EndProcess(DWORD pid, DWORD exitCode);
   void Hang(DWORD pid, std::uint64_t ms);
+  // When every process with a top-level window shown will have answered what is sent to it now:
+  // a broadcast that waits for each window lasts until then.
+  std::uint64_t AllAnsweredAt() const;
   // From now on the process takes ms over each message sent to it before it answers (0: at once).
   void SetAnswerDelay(DWORD pid, std::uint64_t ms) {
     if (Process* p = Find(pid)) p->Script.AnswerDelay = ms;
@@ -115,6 +129,19 @@ class ProcessTable {
   void DestroyWindowOf(HWND hwnd);
   int OpenHandles() const { return static_cast<int>(handles_.size()); }
   const std::vector<Termination>& Terminations() const { return terminations_; }
+
+  // ---- Integrity levels ----
+  // The program's own level (by default medium, as a program the user starts).
+  void SetProgramIntegrityLevel(DWORD rid) { programLevel_ = rid; }
+  Uipi UipiOf(const Window& w) const;
+  // Whether the thread belongs to a running process above the program's level.
+  bool ThreadAboveProgram(DWORD thread) const;
+  // GetCurrentProcess's handle; OpenProcessToken of it or of a process handle; the level of a token.
+  static constexpr HANDLE kCurrentProcess = static_cast<HANDLE>(-1);
+  bool OpenProcessToken(HANDLE process, HANDLE* token);
+  bool GetTokenIntegrityLevel(HANDLE token, DWORD* rid) const;
+  // What a failed call of the program's leaves for GetLastError.
+  void SetLastError(DWORD error) { lastError_ = error; }
 
   // ---- Messages to another process's window ----
   // Sent: returns once the process has answered, or is gone.
@@ -172,7 +199,9 @@ class ProcessTable {
   };
   std::map<std::string, NamedObject> named_;  // by name, case and all
   std::map<HANDLE, std::string> namedHandles_;  // the program's handles on them
-  DWORD lastError_ = 0;  // set by CreateMutexA only
+  DWORD lastError_ = 0;  // set by CreateMutexA, and by a send or post that failed
+  DWORD programLevel_ = os::SECURITY_MANDATORY_MEDIUM_RID;
+  std::map<HANDLE, DWORD> tokens_;  // by handle: the process (kProgramProcess: the program's own)
   bool waitFails_ = false;
   int waits_ = 0;
   int waitsSignalled_ = 0;

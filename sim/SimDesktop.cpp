@@ -11,9 +11,28 @@
 
 namespace sim {
 
+namespace {
+// ERROR_INVALID_WINDOW_HANDLE: a send to a window that is not there.
+constexpr DWORD kInvalidWindowHandle = 1400;
+}  // namespace
+
 SimDesktop::SimDesktop() {
   clock_.OnExpire([this] { queue_.PostQuitMessage(); });
   sysColors_[os::COLOR_BTNFACE] = 0xF0F0F0;
+  // As the Win32 backend does through its event hook (win32/Restack.cpp): when another program's
+  // window takes the foreground, the program's stay-on-top windows re-assert HWND_TOPMOST, once
+  // the program next runs.
+  windows_.OnForeignForeground([this] {
+    if (reassertScheduled_) return;
+    reassertScheduled_ = true;
+    clock_.At(clock_.Now(), [this] {
+      reassertScheduled_ = false;
+      std::vector<HWND> onTop;
+      for (const Window* w : windows_.ZOrder())
+        if (w->Process == kProgramProcess && w->TopMost && w->Visible) onTop.push_back(w->Handle);
+      for (auto it = onTop.rbegin(); it != onTop.rend(); ++it) windows_.Raise(*it);
+    });
+  });
   os::SetBackend(this, this);
 }
 
@@ -32,44 +51,65 @@ void SimDesktop::MoveForeign(HWND hwnd, RECT rect) {
 }
 
 void SimDesktop::Minimize(HWND hwnd) {
-  const Window* w = windows_.Get(hwnd);
+  Window* w = windows_.Get(hwnd);
+  // The Win32 backend refuses the system's minimise command for such a window.
   if (w == nullptr || w->MessageOnly || w->NoMinimize) return;
-  ShowWindow(hwnd, os::SW_MINIMIZE);
+  const WindowShape before = ShapeOf(*w);
+  windows_.Show(hwnd, os::SW_MINIMIZE);
+  queue_.MarkDirty(*w);
+  if (w->Process == kProgramProcess) queue_.WindowChanged(hwnd, before, false);
 }
 
 void SimDesktop::Impose(HWND hwnd, RECT rect) {
-  if (windows_.Place(hwnd, rect)) queue_.MarkDirty(*windows_.Get(hwnd));
+  Window* w = windows_.Get(hwnd);
+  if (w == nullptr) return;
+  const WindowShape before = ShapeOf(*w);
+  windows_.Place(hwnd, rect);
+  queue_.MarkDirty(*w);
+  if (w->Process == kProgramProcess) queue_.WindowChanged(hwnd, before, false);
 }
 
+// A change made from a scheduled event is another program's (or the user's): the program's window
+// hears of it when the program next retrieves messages. Its own calls tell it at once.
 bool SimDesktop::MoveWindow(HWND hwnd, int x, int y, int width, int height, bool) {
   Window* w = windows_.Get(hwnd);
   if (w == nullptr) return false;
+  const WindowShape before = ShapeOf(*w);
   RECT r{x, y, FarEdge(x, width), FarEdge(y, height)};
   if (r != w->Rect) ++w->Moves;
   windows_.Place(hwnd, r);
   queue_.MarkDirty(*w);
-  if (w->Process != kProgramProcess) windows_.Log(Event::Moved, hwnd);
+  if (w->Process != kProgramProcess)
+    windows_.Log(Event::Moved, hwnd);
+  else
+    queue_.WindowChanged(hwnd, before, !clock_.InEvent());
   return true;
 }
 
 bool SimDesktop::ShowWindow(HWND hwnd, int cmdShow) {
   Window* w = windows_.Get(hwnd);
   if (w == nullptr || w->MessageOnly) return false;
-  if (cmdShow == os::SW_MINIMIZE && w->NoMinimize) {
-    // Undone by the window's own thread, once it takes messages again.
-    clock_.At(clock_.Now(), [this, hwnd] {
-      const Window* still = windows_.Get(hwnd);
-      if (still != nullptr && still->Minimized) ShowWindow(hwnd, os::SW_SHOWNOACTIVATE);
-    });
-  }
+  const WindowShape before = ShapeOf(*w);
   const bool was = windows_.Show(hwnd, cmdShow);
   queue_.MarkDirty(*w);
+  if (w->Process == kProgramProcess) queue_.WindowChanged(hwnd, before, !clock_.InEvent());
   return was;
 }
 
+bool SimDesktop::GetWindowRect(HWND hwnd, RECT* rect) {
+  if (Window* w = windows_.Get(hwnd)) ++w->Queries;
+  return windows_.GetWindowRect(hwnd, rect);
+}
+
 bool SimDesktop::IsIconic(HWND hwnd) {
-  const Window* w = windows_.Get(hwnd);
+  Window* w = windows_.Get(hwnd);
+  if (w != nullptr) ++w->Queries;
   return w != nullptr && w->Minimized;
+}
+
+bool SimDesktop::IsWindowVisible(HWND hwnd) {
+  const Window* w = windows_.Get(hwnd);
+  return w != nullptr && w->Visible;
 }
 
 bool SimDesktop::BringWindowToTop(HWND hwnd) {
@@ -89,6 +129,11 @@ DWORD SimDesktop::GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
 }
 
 bool SimDesktop::AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) {
+  // UIPI: no attaching to a thread of a higher integrity level ("Access Denied").
+  if (processes_.ThreadAboveProgram(idAttach) || processes_.ThreadAboveProgram(idAttachTo)) {
+    processes_.SetLastError(os::ERROR_ACCESS_DENIED);
+    return false;
+  }
   return windows_.AttachThreadInput(idAttach, idAttachTo, attach,
                                     [this](DWORD thread) { return processes_.ThreadRuns(thread); });
 }
@@ -197,6 +242,7 @@ LRESULT SimDesktop::SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     }
     return w->Proc != nullptr ? w->Proc->WindowMessage(hwnd, msg, wParam, lParam) : 0;
   }
+  if (Blocked(*w)) return 0;
   processes_.Send(*w, msg, wParam, lParam);
   return 0;
 }
@@ -215,7 +261,10 @@ bool SimDesktop::SendWithCallback(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
                                   std::uintptr_t data, bool wide) {
   if (OnSend) OnSend(hwnd, msg, wParam, lParam);
   Window* w = windows_.Get(hwnd);
-  if (w == nullptr) return false;
+  if (w == nullptr) {
+    processes_.SetLastError(kInvalidWindowHandle);
+    return false;
+  }
   wParam = CharAsReceived(*w, msg, wParam, wide);
   if (w->Process == kProgramProcess) {
     if (msg == os::WM_SYSCOMMAND) windows_.SysCommand(hwnd, wParam);
@@ -224,8 +273,18 @@ bool SimDesktop::SendWithCallback(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     if (callback != nullptr) callback(hwnd, msg, data, r);
     return true;
   }
+  if (Blocked(*w)) return processes_.UipiOf(*w) == Uipi::Dropped;
   processes_.SendWithCallback(*w, msg, wParam, lParam, callback, data);
   return true;
+}
+
+bool SimDesktop::Blocked(const Window& w) {
+  switch (processes_.UipiOf(w)) {
+    case Uipi::Passes: return false;
+    case Uipi::Refused: processes_.SetLastError(os::ERROR_ACCESS_DENIED); return true;
+    case Uipi::Dropped: return true;
+  }
+  return false;
 }
 
 bool SimDesktop::PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -239,7 +298,43 @@ bool SimDesktop::PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     queue_.Post(hwnd, msg, wParam, lParam);
     return true;
   }
+  if (Blocked(*w)) return processes_.UipiOf(*w) == Uipi::Dropped;
   return processes_.Post(*w, msg, wParam, lParam);
+}
+
+// ---- Whose rules, and the session ----
+
+void SimDesktop::SetProfile(DesktopProfile p) {
+  windows_.SetProfile(p);
+  // timeBeginPeriod: "Windows 10, version 2004 ... no longer affects global timer resolution":
+  // a process that never asks keeps the default tick of about 15.6 ms, here 16.
+  clock_.SetTick(p == DesktopProfile::Windows ? 16 : 1);
+}
+
+int SimDesktop::Flashes(HWND hwnd) const {
+  int n = 0;
+  for (const Event& e : windows_.Events()) n += e.What == Event::Flashed && e.Window == hwnd ? 1 : 0;
+  return n;
+}
+
+void SimDesktop::LockSession() { windows_.SetSessionLocked(true); }
+
+void SimDesktop::UnlockSession() {
+  windows_.SetSessionLocked(false);
+  Broadcast(os::WM_WTSSESSION_CHANGE, os::WTS_SESSION_UNLOCK, 1);
+}
+
+bool SimDesktop::SystemParametersInfoA(UINT action, UINT, void* pvParam, UINT winIni) {
+  if (!windows_.SystemParametersInfoA(action, pvParam, winIni)) return false;
+  if (action == os::SPI_SETFOREGROUNDLOCKTIMEOUT && (winIni & os::SPIF_SENDCHANGE) != 0 &&
+      windows_.GetProfile() == DesktopProfile::Windows) {
+    // SPIF_SENDCHANGE broadcasts WM_SETTINGCHANGE to every top-level window and waits for each
+    // (SystemParametersInfo): one that does not answer holds the call until it does.
+    const std::uint64_t from = clock_.Now();
+    clock_.RunUntil(processes_.AllAnsweredAt());
+    windows_.HeldLastChange(clock_.Now() - from);
+  }
+  return true;
 }
 
 // ---- System ----

@@ -8,6 +8,14 @@
 //   a stand-in navigation program (NavProgram) or a bare window of some other application.
 //   Scheduled events (At, After) are what those other threads and the user do; they run when
 //   the clock reaches them, from inside whatever wait the program is in.
+// - Two profiles (SetProfile): Wine's rules, the default and the ones below, and Windows' own
+//   where they are stricter (docs/windows.md): SetForegroundWindow only for the foreground process,
+//   the one that had the last input or where there is no foreground window, and only once the
+//   lock time-out since the last input has passed; the lock time-out changed only by such a
+//   caller, its SPIF_SENDCHANGE waiting for every program with a shown window; a refused call
+//   flashes; sleeps end at a 16 ms tick. Under both a locked session has no foreground window,
+//   and the program's stay-on-top windows re-assert their place when another program's window
+//   takes the foreground, as the Win32 backend does.
 // - Windows follow Windows' rules: top-level windows in z order, topmost ones above the rest;
 //   one foreground window; a hidden window cannot take the foreground; SetForegroundWindow from
 //   a thread that is not the foreground thread fails unless the calling thread or the thread of
@@ -48,15 +56,34 @@
 //   arrives at an ANSI window as '?'.
 // - Named objects (CreateMutexA) are the session's: a name stays taken while any handle is open on
 //   it, the program's or another program's (HoldNamedObject); GetTickCount reads the virtual clock.
+// - Timer resolution: a sleep ends at the system timer's tick (SetSystemTimerTick; 1 ms unless a
+//   test says otherwise), or at the program's own finer one while a timeBeginPeriod of it is in
+//   force (TimerPeriods.h).
+// - Integrity levels (UIPI): a navigation program may run above the program's level
+//   (NavProgram::IntegrityLevel). What the program sends or posts to its windows is then refused
+//   with ERROR_ACCESS_DENIED, or taken and silently dropped (NavProgram::UipiDropsSilently): no
+//   answer, no callback ever. AttachThreadInput with its thread fails. Both levels are readable
+//   from the processes' tokens (OpenProcess of it, unless NavProgram::OpenRefused, then
+//   OpenProcessToken and GetTokenInformation).
 // - When the clock would pass the time limit, or nothing is left to wait for, the desktop
 //   expires: the message loop gets its quit, waits return at once and boxes close, so that the
 //   program runs out; a test then sees Expired().
 // - Monitors are what a test adds (AddMonitor), the first the primary one; with none, no rectangle
 //   has a monitor (MonitorFromRect gives 0) and nothing the program places is kept on one.
+// - A change of the place, size or show state (shown, hidden, minimised, restored) of one of the
+//   program's windows, by anyone, reaches the window's procedure as WM_WINDOWPOSCHANGED with the
+//   window's new rectangle, then WM_SIZE (SIZE_MINIMIZED or SIZE_RESTORED) when its size or its
+//   minimised state changed and WM_MOVE when its place did, as Windows' default handling of
+//   WM_WINDOWPOSCHANGED sends them (ThreadQueue::ReportChange cites Microsoft's documentation).
+//   The program's own calls report at once, inside the call. A change by another thread (a
+//   scheduled event, Impose, Minimize) is reported when the program next retrieves messages, as a
+//   message sent from another thread is, told from the window as it is by then. A change of the z
+//   order alone is not reported.
 // - Minimising: the user's minimise (Minimize: a tap on the taskbar button of the active window,
 //   which is WM_SYSCOMMAND SC_MINIMIZE) minimises the window unless it was made NoMinimize; a
-//   ShowWindow with SW_MINIMIZE minimises any window, and one made NoMinimize is restored,
-//   without activation, the next time the program waits.
+//   ShowWindow with SW_MINIMIZE minimises any window. The desktop never restores a window by
+//   itself: the window's own program must. SW_SHOWNA shows a window in the state it is in (a
+//   minimised one stays minimised); every other showing command restores it.
 // - Moving and sizing: WM_SYSCOMMAND SC_MOVE or SC_SIZE sent or posted to one of the program's
 //   windows starts the system's move or size loop unless the window was made NoMove; the loop
 //   takes the next tap, and its release ends it (WindowTable::SysCommand). No other system
@@ -76,6 +103,7 @@
 #include "sim/ProcessTable.h"
 #include "sim/ProfileStore.h"
 #include "sim/ThreadQueue.h"
+#include "sim/TimerPeriods.h"
 #include "sim/WindowTable.h"
 
 namespace sim {
@@ -177,7 +205,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void MinimizeForeign(HWND hwnd) { ShowWindow(hwnd, os::SW_MINIMIZE); }
   // The user's minimise of any window: a tap on its taskbar button while it is active.
   void Minimize(HWND hwnd);
-  // The system (a window manager) gives a window a rectangle it did not ask for.
+  // The system (a window manager) gives a window a rectangle it did not ask for, from another
+  // thread.
   void Impose(HWND hwnd, RECT rect);
   // Called with every message sent or posted to another process's window, as it arrives.
   std::function<void(const Event&)> OnDelivered;
@@ -207,6 +236,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void RequestClose(HWND hwnd) { PostMessageA(hwnd, os::WM_CLOSE, 0, 0); }
   // A finger on the touch screen, and lifted again (see the rules above). One at a time.
   void TouchDown(int x, int y);
+  void TouchMove(int x, int y);
   void TouchUp(int x, int y);
   const std::vector<Touch>& Touches() const { return touches_; }
   // How long a touch stays down before the system takes it for a press-and-hold.
@@ -226,6 +256,11 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     if (userPresent) Broadcast(os::WM_POWERBROADCAST, os::PBT_APMRESUMESUSPEND, 0);
   }
   void WorkAreaChange() { Broadcast(os::WM_SETTINGCHANGE, os::SPI_SETWORKAREA, 0); }
+  // Another program sends the window a message and waits for the answer (SendMessageTimeout):
+  // `answered` hears when the program's thread handled it, in its next message retrieval.
+  void SendFromOther(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void()> answered) {
+    queue_.SendFromOther(hwnd, msg, wParam, lParam, std::move(answered));
+  }
 
   // ---- Boxes ----
   const std::vector<Box>& Boxes() const { return queue_.Boxes(); }
@@ -233,6 +268,32 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void SetBoxAutoConfirm(std::optional<std::uint64_t> ms) { queue_.SetBoxAutoConfirm(ms); }
   bool BoxOpen() const { return queue_.BoxOpen(); }
   void ConfirmBox() { queue_.ConfirmBox(); }
+
+  // ---- Whose rules: Wine's (the default) or Windows' own (docs/windows.md) ----
+  // Windows' also puts the system timer's tick at 16 ms (Sleep), as on Windows 10 2004 and later
+  // for a process that never asks for a finer one; the Wine profile sleeps to the millisecond.
+  void SetProfile(DesktopProfile p);
+  DesktopProfile GetProfile() const { return windows_.GetProfile(); }
+  // The longest the program went without looking at its messages or waiting for input.
+  std::uint64_t LongestWithoutMessages() const { return queue_.LongestWithoutMessages(); }
+  // Windows ghosts a window whose thread has not retrieved a message for 5 s (IsHungAppWindow).
+  static constexpr std::uint64_t kHungAfter = 5000;
+  bool EverGhosted() const { return LongestWithoutMessages() >= kHungAfter; }
+  // How often a refused SetForegroundWindow flashed hwnd's taskbar button (the Windows profile's).
+  int Flashes(HWND hwnd) const;
+
+  // ---- The session ----
+  // Locked (or the UAC or Ctrl+Alt+Del screen up): GetForegroundWindow gives 0 and nothing takes
+  // the foreground. The unlock tells the program's windows, as WTSRegisterSessionNotification asks.
+  void LockSession();
+  void UnlockSession();
+  // The display comes on again, as a Modern Standby PC wakes: no resume, only the power setting
+  // GUID_CONSOLE_DISPLAY_STATE that RegisterPowerSettingNotification asked for.
+  void DisplayOn() { Broadcast(os::WM_POWERBROADCAST, os::PBT_POWERSETTINGCHANGE, 0); }
+  // The foreground process calls LockSetForegroundWindow.
+  void LockSetForegroundWindow(bool lock) { windows_.LockSetForeground(lock); }
+  // The window that is active on the user's desktop, locked or not.
+  HWND ActiveWindow() const { return windows_.ActiveWindow(); }
 
   // ---- Foreground rules ----
   void SetForegroundLockTimeout(DWORD ms) { windows_.SetForegroundLockTimeout(ms); }
@@ -287,6 +348,17 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // The system's ANSI code page: 1252 (Western, the default) or 1250 (Central European).
   void SetAnsiCodePage(UINT codePage) { ansiCodePage_ = codePage; }
   int Sleeps() const { return clock_.Sleeps(); }
+  // The system timer's tick while the program asks for no finer one: 1 sleeps to the
+  // millisecond; about 15.6 (here 16) is Windows' own default, which since Windows 10 2004 a
+  // process keeps unless it calls timeBeginPeriod itself (see TimerPeriods.h).
+  void SetSystemTimerTick(std::uint64_t ms) { clock_.SetTick(ms); }
+  std::uint64_t TimerTick() const { return clock_.Tick(); }
+  // The program's timeBeginPeriod and timeEndPeriod calls that succeeded, and the periods in force.
+  int TimerPeriodsBegun() const { return timerPeriods_.Begun(); }
+  int TimerPeriodsEnded() const { return timerPeriods_.Ended(); }
+  int TimerPeriodsInForce() const { return timerPeriods_.InForce(); }
+  // The program's own integrity level (NavProgram::IntegrityLevel gives the others theirs).
+  void SetProgramIntegrityLevel(DWORD rid) { processes_.SetProgramIntegrityLevel(rid); }
   int ThreadMessagesPending() const { return queue_.Pending(); }
   // The next n retrievals fail and take nothing: GetMessageA gives -1, a PeekMessageA that removes
   // gives false. GetMessageCalls counts both kinds of retrieval.
@@ -309,6 +381,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   // ---- os::GuiApi and os::DesktopApi: windows of any process ----
   bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) override;
   bool ShowWindow(HWND hwnd, int cmdShow) override;
+  bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
 
   // ---- os::GuiApi ----
   HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
@@ -340,7 +413,6 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     return windows_.FindWindowA(className, windowName);
   }
   LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
-  bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
   bool SendMessageCallbackA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
                             std::uintptr_t data) override;
   bool SendMessageCallbackW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
@@ -349,21 +421,22 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool WaitForSentMessages(DWORD milliseconds, const std::function<bool()>& done) override {
     return queue_.WaitForSentMessages(milliseconds, done);
   }
-  bool GetWindowRect(HWND hwnd, RECT* rect) override { return windows_.GetWindowRect(hwnd, rect); }
+  bool GetWindowRect(HWND hwnd, RECT* rect) override;
   bool IsIconic(HWND hwnd) override;
+  bool IsWindowVisible(HWND hwnd) override;
   bool BringWindowToTop(HWND hwnd) override;
   bool SetForegroundWindow(HWND hwnd) override { return windows_.SetForegroundWindow(hwnd); }
   HWND GetForegroundWindow() override { return windows_.Foreground(); }
   DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) override;
   bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) override;
-  bool SystemParametersInfoA(UINT action, UINT, void* pvParam, UINT winIni) override {
-    return windows_.SystemParametersInfoA(action, pvParam, winIni);
-  }
+  bool SystemParametersInfoA(UINT action, UINT, void* pvParam, UINT winIni) override;
   os::HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) override;
   bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
   bool GetDpiForMonitor(os::HMONITOR monitor, UINT* dpi) override;
   UINT GetDpiForSystem() override;
   void Sleep(DWORD milliseconds) override { clock_.Sleep(milliseconds); }
+  UINT timeBeginPeriod(UINT period) override { return timerPeriods_.Begin(period); }
+  UINT timeEndPeriod(UINT period) override { return timerPeriods_.End(period); }
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes, int byteCount,
                           const char* defaultChar, bool* usedDefaultChar) override;
@@ -378,6 +451,13 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
     return processes_.TerminateProcess(process, exitCode);
   }
   bool CloseHandle(HANDLE handle) override { return processes_.CloseHandle(handle); }
+  HANDLE GetCurrentProcess() override { return ProcessTable::kCurrentProcess; }
+  bool OpenProcessToken(HANDLE process, DWORD, HANDLE* token) override {
+    return processes_.OpenProcessToken(process, token);
+  }
+  bool GetTokenInformation(HANDLE token, UINT infoClass, DWORD* integrityLevel) override {
+    return infoClass == os::TokenIntegrityLevel && processes_.GetTokenIntegrityLevel(token, integrityLevel);
+  }
   HANDLE CreateMutexA(void*, bool, const char* name) override { return processes_.CreateMutexA(name); }
   DWORD GetLastError() override { return processes_.LastError(); }
   DWORD GetTickCount() override { return static_cast<DWORD>(clock_.Now() + tickBase_); }
@@ -402,6 +482,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   WindowTable windows_{clock_};
   ThreadQueue queue_{clock_, windows_};
   ProcessTable processes_{clock_, windows_, queue_, OnDelivered};
+  TimerPeriods timerPeriods_{clock_};
   ProfileStore profiles_;
 
   std::vector<Touch> touches_;
@@ -416,7 +497,10 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   WPARAM CharAsReceived(const Window& w, UINT msg, WPARAM wParam, bool wide) const;
   bool SendWithCallback(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, os::SENDASYNCPROC callback,
                         std::uintptr_t data, bool wide);
+  // Whether UIPI keeps the program's message from the window, setting the error of a refusal.
+  bool Blocked(const Window& w);
   UINT ansiCodePage_ = 1252;
+  bool reassertScheduled_ = false;
   os::OSVERSIONINFOA version_{6, 1, 2};
   DWORD tickBase_ = 0;
   std::vector<UINT> beeps_;

@@ -97,7 +97,11 @@ bool ThreadQueue::WaitForSomething(std::uint64_t until) {
   std::optional<std::uint64_t> next;
   for (const Timer& t : timers_)
     if (t.Due > now && (!next || t.Due < *next)) next = t.Due;
-  return clock_.WaitForSomething(next, until);
+  Looked();
+  const bool more = clock_.WaitForSomething(next, until);
+  // Waiting for input is no hang, however long it lasts.
+  lastLook_ = clock_.Now();
+  return more;
 }
 
 bool ThreadQueue::InvalidateRect(HWND hwnd, const RECT* rect) {
@@ -181,8 +185,61 @@ void ThreadQueue::PaintDirty() {
 
 void ThreadQueue::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam) {
   for (const Window* w : windows_.ZOrder())
-    if (w->Process == kProgramProcess) sent_.push_back({w->Handle, msg, wParam, lParam});
+    if (w->Process == kProgramProcess) sent_.push_back({{w->Handle, msg, wParam, lParam}, false, {}, {}});
   // A message sent to the thread wakes its wait, as any input does.
+  InputArrived();
+}
+
+void ThreadQueue::WindowChanged(HWND hwnd, const WindowShape& before, bool now) {
+  if (now) {
+    ReportChange(hwnd, before);
+    return;
+  }
+  for (const Sent& s : sent_)
+    if (s.Change && s.Msg.hwnd == hwnd) return;  // the one on its way tells the window as it is then
+  sent_.push_back({{hwnd, os::WM_WINDOWPOSCHANGED, 0, 0}, true, before, {}});
+  InputArrived();
+}
+
+// WM_WINDOWPOSCHANGED: "Sent to a window whose size, position, or place in the Z order has changed
+// as a result of a call to the SetWindowPos function or another window-management function", with
+// a WINDOWPOS of the new place and size; "By default, the DefWindowProc function sends the WM_SIZE
+// and WM_MOVE messages to the window" (Microsoft's documentation of WM_WINDOWPOSCHANGED). WM_SIZE
+// carries SIZE_MINIMIZED for a window minimised, SIZE_RESTORED for any other size change, and the
+// client area's new size (of WM_SIZE). The program's windows always have the default handling
+// run (the Win32 backend passes the message on to it), so both come here.
+void ThreadQueue::ReportChange(HWND hwnd, const WindowShape& before) {
+  const Window* w = windows_.Get(hwnd);
+  if (w == nullptr || w->Proc == nullptr || w->MessageOnly) return;
+  const WindowShape after = ShapeOf(*w);
+  const RECT& a = after.Rect;
+  const RECT& b = before.Rect;
+  const auto extent = [](std::int32_t from, std::int32_t to) { return std::int64_t{to} - from; };
+  const bool moved = a.Left != b.Left || a.Top != b.Top;
+  const bool sized =
+      extent(a.Left, a.Right) != extent(b.Left, b.Right) || extent(a.Top, a.Bottom) != extent(b.Top, b.Bottom);
+  if (!moved && !sized && after.Minimized == before.Minimized && after.Visible == before.Visible) return;
+  UINT flags = os::SWP_NOZORDER | os::SWP_NOACTIVATE;
+  if (!moved) flags |= os::SWP_NOMOVE;
+  if (!sized) flags |= os::SWP_NOSIZE;
+  if (after.Visible && !before.Visible) flags |= os::SWP_SHOWWINDOW;
+  if (!after.Visible && before.Visible) flags |= os::SWP_HIDEWINDOW;
+  const os::WINDOWPOS pos{hwnd, 0, a.Left, a.Top, rtl::SatSub(a.Right, a.Left), rtl::SatSub(a.Bottom, a.Top), flags};
+  const int border = w->BorderWidth;
+  os::WindowProc* proc = w->Proc;
+  proc->WindowMessage(hwnd, os::WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  RECT client{};
+  // Each handler may have destroyed the window.
+  if ((sized || after.Minimized != before.Minimized) && windows_.GetClientRect(hwnd, &client))
+    proc->WindowMessage(hwnd, os::WM_SIZE, after.Minimized ? os::SIZE_MINIMIZED : os::SIZE_RESTORED,
+                        os::MakeMouseLParam(client.Right, client.Bottom));
+  if (moved && windows_.Get(hwnd) != nullptr)
+    proc->WindowMessage(hwnd, os::WM_MOVE, 0,
+                        os::MakeMouseLParam(rtl::SatAdd(a.Left, border), rtl::SatAdd(a.Top, border)));
+}
+
+void ThreadQueue::SendFromOther(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void()> answered) {
+  sent_.push_back({{hwnd, msg, wParam, lParam}, false, {}, std::move(answered)});
   InputArrived();
 }
 
@@ -190,12 +247,18 @@ bool ThreadQueue::NextMessage(os::MSG* msg, bool remove) {
   RunCallbacks();
   // Messages sent from other threads are handled inside the retrieval, whatever it then returns.
   while (!sent_.empty()) {
-    const os::MSG m = sent_.front();
+    const Sent m = sent_.front();
     sent_.erase(sent_.begin());
-    DispatchMessageA(&m);
+    if (m.Change) {
+      ReportChange(m.Msg.hwnd, m.Before);
+    } else {
+      DispatchMessageA(&m.Msg);
+      if (m.Answered) m.Answered();
+    }
   }
   lookSerial_ = inputSerial_;
   lookTime_ = clock_.Now();
+  Looked();
   if (!queue_.empty()) {
     *msg = queue_.front();
     if (remove) queue_.erase(queue_.begin());

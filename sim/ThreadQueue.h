@@ -2,6 +2,7 @@
 // callbacks of messages it sent, and its modal boxes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,6 +40,14 @@ struct PaintOp {
   os::COLORREF Color = 0;
 };
 
+// What a window's change is told against: its rectangle and show state before it.
+struct WindowShape {
+  RECT Rect;
+  bool Minimized = false;
+  bool Visible = false;
+};
+inline WindowShape ShapeOf(const Window& w) { return {w.Rect, w.Minimized, w.Visible}; }
+
 // A callback of SendMessageCallbackA whose answer is in.
 struct CallbackDue {
   HWND Window;
@@ -60,6 +69,15 @@ class ThreadQueue {
   void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   // Sent from the system's thread to each of the program's top-level windows.
   void Broadcast(UINT msg, WPARAM wParam, LPARAM lParam);
+  // One of the program's windows changed from `before` (place, size, minimised or not, shown or
+  // not): its procedure gets WM_WINDOWPOSCHANGED, then WM_SIZE and WM_MOVE for what changed, as
+  // the default handling of that message sends them. At once when the program's thread made the
+  // change (now); else when the program next retrieves messages, told from the window as it is
+  // by then, one report for however many changes came meanwhile.
+  void WindowChanged(HWND hwnd, const WindowShape& before, bool now);
+  // Sent by another program's thread to one of the program's windows: handled, and `answered`
+  // called, in the program's next message retrieval.
+  void SendFromOther(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void()> answered);
   // The window is gone: what waits for it, its timers and its last paint go with it.
   void Forget(HWND hwnd);
   int GetMessageA(os::MSG* msg);
@@ -73,6 +91,9 @@ class ThreadQueue {
   // when the desktop expired.
   bool WaitForSomething(std::uint64_t until = UINT64_MAX);
   int Pending() const { return static_cast<int>(queue_.size()); }
+  // The longest time the thread went without looking into its queue or waiting for input: past
+  // 5 s Windows calls its windows hung and ghosts them (IsHungAppWindow).
+  std::uint64_t LongestWithoutMessages() const { return std::max(longestWithoutLook_, clock_.Now() - lastLook_); }
   void FailGetMessage(int n) { failGetMessage_ = n; }
   int GetMessageCalls() const { return getMessageCalls_; }
 
@@ -110,12 +131,21 @@ class ThreadQueue {
   bool NextMessage(os::MSG* msg, bool remove);
   void RunCallbacks();
   void InputArrived() { ++inputSerial_; }
+  void ReportChange(HWND hwnd, const WindowShape& before);
   void PaintDirty();
 
   Clock& clock_;
   WindowTable& windows_;
   std::vector<os::MSG> queue_;
-  std::vector<os::MSG> sent_;  // sent from the system's thread, not yet handled
+  // Sent from other threads, not yet handled: messages, and reports of a window's change; beside
+  // a message another program sent, who waits for its answer.
+  struct Sent {
+    os::MSG Msg;
+    bool Change = false;
+    WindowShape Before;
+    std::function<void()> Answered;
+  };
+  std::vector<Sent> sent_;
   bool quitPosted_ = false;
   bool quitTaken_ = false;
   int failGetMessage_ = 0;
@@ -131,6 +161,13 @@ class ThreadQueue {
   std::uint64_t inputSerial_ = 0;
   std::uint64_t lookSerial_ = 0;
   std::uint64_t lookTime_ = 0;
+  // The last look or wait for input, and the longest time between two.
+  std::uint64_t lastLook_ = 0;
+  std::uint64_t longestWithoutLook_ = 0;
+  void Looked() {
+    longestWithoutLook_ = std::max(longestWithoutLook_, clock_.Now() - lastLook_);
+    lastLook_ = clock_.Now();
+  }
   std::vector<Box> boxes_;
   int openBox_ = -1;
   bool boxConfirmed_ = false;

@@ -128,9 +128,9 @@ std::vector<Event> WindowTable::MessagesTo(HWND hwnd) const {
 bool WindowTable::Place(HWND hwnd, RECT rect) {
   Window* w = Get(hwnd);
   if (w == nullptr) return false;
+  // A minimised window stays so: it moves its minimised self, and comes back where it was.
   w->Rect = rect;
-  w->RestoreRect = rect;
-  w->Minimized = false;
+  if (!w->Minimized) w->RestoreRect = rect;
   return true;
 }
 
@@ -138,7 +138,10 @@ void WindowTable::SetForeground(HWND hwnd) {
   if (foreground_ == hwnd) return;
   foreground_ = hwnd;
   Raise(hwnd);
-  if (!Own(hwnd)) Log(Event::Foreground, hwnd);
+  if (hwnd != 0 && !Own(hwnd)) {
+    Log(Event::Foreground, hwnd);
+    if (onForeignForeground_) onForeignForeground_();
+  }
 }
 
 void WindowTable::FixForeground() {
@@ -153,7 +156,9 @@ void WindowTable::FixForeground() {
 
 void WindowTable::ForceForeground(HWND hwnd) {
   const Window* w = Get(hwnd);
-  if (w != nullptr && w->Visible) SetForeground(hwnd);
+  if (w == nullptr || !w->Visible) return;
+  NoteInput(w->Thread, true);
+  SetForeground(hwnd);
 }
 
 HWND WindowTable::FindWindowW(const char16_t* className, const char16_t* windowName) {
@@ -217,7 +222,8 @@ bool WindowTable::Show(HWND hwnd, int cmdShow) {
     case os::SW_RESTORE:
     case os::SW_SHOWNORMAL:
     default:
-      if (w->Minimized) {
+      // SW_SHOWNA shows the window as it is: a minimised one stays minimised.
+      if (w->Minimized && cmdShow != os::SW_SHOWNA) {
         w->Rect = w->RestoreRect;
         w->Minimized = false;
       }
@@ -233,15 +239,56 @@ bool WindowTable::Show(HWND hwnd, int cmdShow) {
   return was;
 }
 
+void WindowTable::NoteInput(DWORD thread, bool activates) {
+  lastInputThread_ = thread;
+  lastInputTime_ = clock_.Now();
+  if (!activates) return;
+  // "The system automatically enables calls to SetForegroundWindow if the user ... takes some
+  // action that causes the system itself to change the foreground window." (LockSetForegroundWindow)
+  foregroundLocked_ = false;
+}
+
+// SPI_SETFOREGROUNDLOCKTIMEOUT: "the amount of time following user input ... during which the
+// system will not allow applications to force themselves into the foreground" (SystemParametersInfo).
+// Before any input there is nothing to count from.
+bool WindowTable::LockTimeoutExpired() const {
+  return lastInputThread_ == 0 || clock_.Now() - lastInputTime_ >= lockTimeout_;
+}
+
+// The SetForegroundWindow page's remarks: the foreground process has not called
+// LockSetForegroundWindow, and at least one of: the caller is the foreground process, it received
+// the last input event, there is no foreground window. A thread whose input is attached to the
+// foreground thread shares its input state (AttachThreadInput), so it counts as the foreground
+// process; the thread of the window brought forward being attached gives the caller nothing.
+bool WindowTable::ProgramMayChangeForeground() const {
+  const Window* f = Get(foreground_);
+  const DWORD fgThread = f != nullptr ? f->Thread : 0;
+  const bool ours = f != nullptr && f->Process == kProgramProcess;
+  if (foregroundLocked_ && !ours) return false;
+  return f == nullptr || ours || lastInputThread_ == kProgramThread || Attached(kProgramThread, fgThread);
+}
+
 bool WindowTable::SetForegroundWindow(HWND hwnd) {
   foregroundRequests_.push_back({clock_.Now(), hwnd, false});
   Window* w = Get(hwnd);
   if (w == nullptr || !w->Visible || w->MessageOnly) return false;
-  DWORD fgThread = 0;
-  if (const Window* f = Get(foreground_)) fgThread = f->Thread;
-  bool allowed = foreground_ == 0 || fgThread == kProgramThread || lockTimeout_ == 0 ||
-                 Attached(kProgramThread, fgThread) || Attached(w->Thread, fgThread);
-  if (!allowed) return false;
+  bool allowed = false;
+  if (profile_ == DesktopProfile::Windows) {
+    // Two stored versions of the SetForegroundWindow page disagree on whether the expired lock
+    // time-out is required or one condition among the others; the stricter one is modelled:
+    // required. While the session is locked the user's desktop takes no foreground at all.
+    allowed = !sessionLocked_ && LockTimeoutExpired() && ProgramMayChangeForeground();
+  } else {
+    DWORD fgThread = 0;
+    if (const Window* f = Get(foreground_)) fgThread = f->Thread;
+    allowed = foreground_ == 0 || fgThread == kProgramThread || lockTimeout_ == 0 ||
+              Attached(kProgramThread, fgThread) || Attached(w->Thread, fgThread);
+  }
+  if (!allowed) {
+    // "Otherwise the target window's taskbar button flashes" (SetForegroundWindow, remarks).
+    if (profile_ == DesktopProfile::Windows && !Own(hwnd)) Log(Event::Flashed, hwnd);
+    return false;
+  }
   SetForeground(hwnd);
   foregroundRequests_.back().Succeeded = true;
   return true;
@@ -270,6 +317,9 @@ bool WindowTable::SystemParametersInfoA(UINT action, void* pvParam, UINT winIni)
     return true;
   }
   if (action == os::SPI_SETFOREGROUNDLOCKTIMEOUT) {
+    // "The calling thread must be able to change the foreground window, otherwise the call fails"
+    // (SystemParametersInfo). The time-out itself is what the call changes, so it is not asked.
+    if (profile_ == DesktopProfile::Windows && (sessionLocked_ || !ProgramMayChangeForeground())) return false;
     lockTimeout_ = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(pvParam));
     lockChanges_.push_back({clock_.Now(), lockTimeout_, winIni});
     return true;

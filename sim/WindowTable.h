@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -29,7 +30,8 @@ inline constexpr DWORD kProgramThread = 1;
 
 // One thing that happened to a window of another process.
 struct Event {
-  enum Kind { Sent, Posted, Moved, Foreground, Shown, Created, Destroyed, Clicked };
+  // Flashed: a SetForegroundWindow for the window was refused, and its taskbar button flashes.
+  enum Kind { Sent, Posted, Moved, Foreground, Shown, Created, Destroyed, Clicked, Flashed };
   std::uint64_t Time = 0;
   Kind What = Sent;
   HWND Window = 0;
@@ -39,10 +41,16 @@ struct Event {
   RECT Rect;
 };
 
+// Whose rules the desktop follows where Windows and Wine differ (docs/windows.md lists them).
+// Wine: the rules the desktop had before it knew Windows' own, kinder than Windows where Wine is.
+// Windows: every rule as Microsoft documents it, each with its source beside it.
+enum class DesktopProfile { Wine, Windows };
+
 struct LockChange {
   std::uint64_t Time = 0;
   DWORD Value = 0;
   UINT Flags = 0;
+  std::uint64_t Held = 0;  // how long its broadcast held the caller (the Windows profile's)
 };
 
 // A window SetForegroundWindow was asked for, with whether it succeeded.
@@ -87,6 +95,7 @@ struct Window {
   int Paints = 0;
   int Shows = 0;  // how often it went from hidden to shown
   int Moves = 0;  // MoveWindow calls on it that changed its rectangle
+  int Queries = 0;  // GetWindowRect and IsIconic calls on it
   // The part of the client area that the last paint repainted, and the union of every paint's
   // since a test last emptied it.
   RECT Painted;
@@ -123,7 +132,8 @@ class WindowTable {
   std::vector<Event> MessagesTo(HWND hwnd) const;
 
   // ---- Placement, as the calls on windows make it ----
-  // The window's new rectangle, kept for its restore as well; false when there is no such window.
+  // The window's new rectangle, kept for its restore as well unless it is minimised; false when
+  // there is no such window.
   bool Place(HWND hwnd, RECT rect);
   // What ShowWindow does to the window table; the window's visibility before.
   bool Show(HWND hwnd, int cmdShow);
@@ -134,8 +144,26 @@ class WindowTable {
   HWND FindWindowA(const char* className, const char* windowName);
   int FindWindowCalls() const { return findWindowCalls_; }
 
+  // ---- The rules ----
+  void SetProfile(DesktopProfile p) { profile_ = p; }
+  DesktopProfile GetProfile() const { return profile_; }
+
   // ---- The foreground ----
-  HWND Foreground() const { return foreground_; }
+  // What GetForegroundWindow gives: nothing while the session is locked (KB 118624).
+  HWND Foreground() const { return sessionLocked_ ? 0 : foreground_; }
+  // The window that is active on the user's desktop, locked or not (for the tests).
+  HWND ActiveWindow() const { return foreground_; }
+  // The user's input reached a window of this thread: the last input event is that thread's.
+  // activates: the input changes the foreground, which ends a LockSetForegroundWindow.
+  void NoteInput(DWORD thread, bool activates);
+  DWORD LastInputThread() const { return lastInputThread_; }
+  // The foreground process called LockSetForegroundWindow(LSFW_LOCK), or LSFW_UNLOCK.
+  void LockSetForeground(bool lock) { foregroundLocked_ = lock; }
+  // The session is locked (or the UAC or Ctrl+Alt+Del screen is up): the secure desktop has the input.
+  void SetSessionLocked(bool locked) { sessionLocked_ = locked; }
+  bool SessionLocked() const { return sessionLocked_; }
+  // Whether the program's thread may change the foreground now, the lock time-out aside.
+  bool ProgramMayChangeForeground() const;
   void SetForeground(HWND hwnd);
   // The user's: any visible window.
   void ForceForeground(HWND hwnd);
@@ -154,6 +182,11 @@ class WindowTable {
   void SetForegroundLockTimeout(DWORD ms) { lockTimeout_ = ms; }
   DWORD ForegroundLockTimeout() const { return lockTimeout_; }
   const std::vector<LockChange>& LockChanges() const { return lockChanges_; }
+  void HeldLastChange(std::uint64_t ms) {
+    if (!lockChanges_.empty()) lockChanges_.back().Held = ms;
+  }
+  // Called when a window of another process takes the foreground.
+  void OnForeignForeground(std::function<void()> f) { onForeignForeground_ = std::move(f); }
 
   // ---- Mouse capture, while the button is down ----
   HWND Capture() const { return capture_; }
@@ -174,6 +207,7 @@ class WindowTable {
 
  private:
   void FixForeground();
+  bool LockTimeoutExpired() const;
   bool Attach(DWORD idAttach, DWORD idAttachTo, bool attach);
   bool Attached(DWORD thread, DWORD to) const;
 
@@ -199,6 +233,12 @@ class WindowTable {
   bool attachFails_ = false;
   int attachCalls_ = 0;
   std::vector<ForegroundRequest> foregroundRequests_;
+  DesktopProfile profile_ = DesktopProfile::Wine;
+  DWORD lastInputThread_ = 0;  // 0: no input yet
+  std::uint64_t lastInputTime_ = 0;
+  bool foregroundLocked_ = false;
+  bool sessionLocked_ = false;
+  std::function<void()> onForeignForeground_;
   int findWindowCalls_ = 0;
 };
 

@@ -15,6 +15,10 @@ inline os::HWND ToOs(HWND h) { return reinterpret_cast<os::HWND>(h); }
 inline HANDLE NativeHandle(os::HANDLE h) { return reinterpret_cast<HANDLE>(h); }
 inline os::HANDLE ToOs(HANDLE h) { return reinterpret_cast<os::HANDLE>(h); }
 
+// The portable texts are UTF-16 as char16_t; Windows' wide calls take the same units as wchar_t.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+inline const wchar_t* W(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+
 // Coordinates worked out in 64 bits, saturated back into the system's int.
 inline int Clamp(long long v) {
   return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));

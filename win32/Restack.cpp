@@ -1,4 +1,8 @@
-// Keeping the stay-on-top windows on top under Wine.
+// Keeping the stay-on-top windows on top: on Windows and under Wine alike they re-assert
+// HWND_TOPMOST when another program's window takes the foreground (an activated stay-on-top
+// window, the taskbar when tapped, goes above ours), when the session is unlocked and when the
+// display comes on again (the last two reach the form as desktop changes); under Wine they are
+// also restacked, as follows.
 //
 // Without a window manager Wine raises the X window of every window that takes the focus above
 // all others, our stay-on-top windows included, while the Windows z-order keeps them on top; a
@@ -7,7 +11,7 @@
 // front, once the other program has handled them; when another program's window takes the focus;
 // when ours loses the activation; and a few times shortly after each of those, for Wine's later
 // raise of a window shown anew. Nothing runs while nothing changes. On Windows the stay-on-top
-// order holds by itself, and none of this runs.
+// order holds against the raise of a window that is not stay-on-top, and the restack does not run.
 #include <array>
 #include <vector>
 
@@ -45,8 +49,31 @@ bool RunningUnderWine() {
 // The backend that hears of other programs' focus changes; there is one per program.
 Win32Backend* focusListener = nullptr;
 
-// Another program's window took the focus, which is when Wine raises it over ours. Called from our
-// own message retrieval, so only a message is posted here.
+// The console's display going on, off or dim (RegisterPowerSettingNotification): a Modern
+// Standby PC may wake without any WM_POWERBROADCAST resume. Spelled out here: the library that
+// defines it is not otherwise needed.
+constexpr GUID kConsoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+
+// Looked up at run time: Windows XP has no RegisterPowerSettingNotification, and an import of
+// it would keep the program from starting there; wtsapi32 is loaded only for its two calls.
+using RegisterSessionFn = BOOL(WINAPI*)(HWND, DWORD);
+using UnregisterSessionFn = BOOL(WINAPI*)(HWND);
+using RegisterPowerFn = HANDLE(WINAPI*)(HANDLE, const GUID*, DWORD);
+using UnregisterPowerFn = BOOL(WINAPI*)(HANDLE);
+
+template <typename Fn>
+Fn Lookup(HMODULE module, const char* name) {
+  return module != nullptr ? reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)))
+                           : nullptr;
+}
+
+HMODULE SessionLibrary() {
+  static const HMODULE wtsapi = ::LoadLibraryA("wtsapi32.dll");
+  return wtsapi;
+}
+
+// Another program's window took the focus (Wine) or the foreground (Windows), which is when it
+// can have gone above ours. Called from our own message retrieval, so only a message is posted.
 void CALLBACK OtherTookFocus(HWINEVENTHOOK, DWORD, HWND hwnd, LONG, LONG, DWORD, DWORD) {
   trace::Call(hwnd, "focus event");
   if (focusListener != nullptr) focusListener->PostRestack();
@@ -79,8 +106,20 @@ void Win32Backend::Restack() {
   }
 }
 
+// On Windows: each stay-on-top window of ours is put first of the stay-on-top windows again.
+void Win32Backend::ReassertTopMost() {
+  const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+  for (auto& entry : windows_) {
+    const Window& w = *entry.second;
+    if (w.params.TopMost && !w.params.MessageOnly && ::IsWindowVisible(w.hwnd)) {
+      ::SetWindowPos(w.hwnd, HWND_TOPMOST, 0, 0, 0, 0, flags);
+      trace::Call(w.hwnd, "topmost again");
+    }
+  }
+}
+
 void Win32Backend::PostRestack() {
-  if (restackTarget_ != 0 || !RunningUnderWine()) return;
+  if (restackTarget_ != 0) return;
   for (auto& entry : windows_) {
     const Window& w = *entry.second;
     if (w.params.TopMost && !w.params.MessageOnly) {
@@ -118,16 +157,40 @@ void Win32Backend::AfterForegroundChange(os::HWND hwnd) {
 }
 
 void Win32Backend::KeepOnTop(const Window& w) {
-  if (!w.params.TopMost || w.params.MessageOnly || !RunningUnderWine() || focusHook_ != 0 || focusListener != nullptr)
-    return;
-  focusHook_ = reinterpret_cast<std::uintptr_t>(::SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
-                                                                  &OtherTookFocus, 0, 0,
-                                                                  WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
+  if (!w.params.TopMost || w.params.MessageOnly || focusHook_ != 0 || focusListener != nullptr) return;
+  // Wine raises a window in X when it takes the focus; Windows puts an activated stay-on-top
+  // window above ours when it takes the foreground.
+  const DWORD event = RunningUnderWine() ? EVENT_OBJECT_FOCUS : EVENT_SYSTEM_FOREGROUND;
+  focusHook_ = reinterpret_cast<std::uintptr_t>(
+      ::SetWinEventHook(event, event, nullptr, &OtherTookFocus, 0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
   if (focusHook_ != 0) focusListener = this;
   trace::Call(w.hwnd, "focus hook %d", focusHook_ != 0 ? 1 : 0);
+  // The session's unlock (WM_WTSSESSION_CHANGE) and the display's state (WM_POWERBROADCAST with
+  // PBT_POWERSETTINGCHANGE) reach this window, where they count as desktop changes.
+  if (const auto registerSession = Lookup<RegisterSessionFn>(SessionLibrary(), "WTSRegisterSessionNotification"))
+    if (registerSession(w.hwnd, 0 /* NOTIFY_FOR_THIS_SESSION */) != FALSE) sessionWindow_ = ToOs(w.hwnd);
+  if (const auto registerPower =
+          Lookup<RegisterPowerFn>(::GetModuleHandleA("user32.dll"), "RegisterPowerSettingNotification"))
+    powerNotify_ = reinterpret_cast<std::uintptr_t>(
+        registerPower(w.hwnd, &kConsoleDisplayState, 0 /* DEVICE_NOTIFY_WINDOW_HANDLE */));
+  trace::Call(w.hwnd, "session %d power %d", sessionWindow_ != 0 ? 1 : 0, powerNotify_ != 0 ? 1 : 0);
+}
+
+// Before the window that was registered goes: both registrations name it.
+void Win32Backend::StopNotifications() {
+  if (sessionWindow_ != 0)
+    if (const auto unregister = Lookup<UnregisterSessionFn>(SessionLibrary(), "WTSUnRegisterSessionNotification"))
+      unregister(H(sessionWindow_));
+  sessionWindow_ = 0;
+  if (powerNotify_ != 0)
+    if (const auto unregister =
+            Lookup<UnregisterPowerFn>(::GetModuleHandleA("user32.dll"), "UnregisterPowerSettingNotification"))
+      unregister(reinterpret_cast<HANDLE>(powerNotify_));
+  powerNotify_ = 0;
 }
 
 void Win32Backend::StopKeepingOnTop() {
+  StopNotifications();
   if (focusHook_ != 0) {
     ::UnhookWinEvent(reinterpret_cast<HWINEVENTHOOK>(focusHook_));
     focusHook_ = 0;
@@ -149,14 +212,22 @@ bool Win32Backend::RestackMessage(const Window& w, os::UINT msg, os::WPARAM wp) 
     case kRestackMessage:
       trace::Call(w.hwnd, "restack posted");
       restackTarget_ = 0;
+      if (!RunningUnderWine()) {
+        ReassertTopMost();
+        return true;
+      }
       // The program now in front is told of its activation before it takes the focus, which is
       // when Wine raises it: once it answers, it is done.
       SettleThenRestack(GetForegroundWindow());
       return true;
     case WM_ACTIVATEAPP:
-      // Another program took the foreground; Wine raises its window over ours.
+      // Another program took the foreground; Wine raises its window over ours, and on Windows a
+      // stay-on-top one goes above ours.
       if (wp == FALSE && w.params.TopMost) PostRestack();
       return false;  // the system's handling still runs
+    case WM_DESTROY:
+      if (ToOs(w.hwnd) == sessionWindow_) StopNotifications();
+      return false;
     default: return false;
   }
 }

@@ -1,4 +1,6 @@
-// The calls of both interfaces, each forwarded to the Windows call of the same name.
+// The backend itself (its windows' states, the exception kept for the caller) and the calls of the
+// GUI interface: the program's own windows, its timers, its thread's queue and waits, its boxes.
+// Each call goes to the Windows call of the same name.
 #include "win32/Win32Backend.h"
 
 #include <string>
@@ -36,13 +38,6 @@ void CopyMsg(const ::MSG& from, os::MSG* to) {
   n.pt.y = m.ptY;
   return n;
 }
-
-// The portable texts are UTF-16 as char16_t; Windows' wide calls take the same units as wchar_t.
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
-const wchar_t* W(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
-
-static_assert(sizeof(void*) != 4 || sizeof(::SHELLEXECUTEINFOW) == os::SHELLEXECUTEINFO_SIZE,
-              "the portable launch record carries the 32-bit size");
 
 }  // namespace
 
@@ -90,76 +85,6 @@ void Win32Backend::RethrowPending() {
   std::rethrow_exception(e);
 }
 
-os::HWND Win32Backend::FindWindowW(const char16_t* className, const char16_t* windowName) {
-  return ToOs(::FindWindowW(W(className), W(windowName)));
-}
-
-os::LRESULT Win32Backend::SendMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
-  LRESULT r = ::SendMessageA(H(hwnd), msg, wParam, lParam);
-  trace::Call(H(hwnd), "send msg=%x wp=%llx", msg, static_cast<unsigned long long>(wParam));
-  RethrowPending();
-  return r;
-}
-
-bool Win32Backend::PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
-  return ::PostMessageA(H(hwnd), msg, wParam, lParam) != FALSE;
-}
-
-namespace {
-
-// The portable callback rides in the data of the native one, with the caller's data beside it.
-struct PendingCallback {
-  os::SENDASYNCPROC callback;
-  std::uintptr_t data;
-};
-
-void CALLBACK Answered(HWND hwnd, UINT msg, ULONG_PTR data, LRESULT result) {
-  std::unique_ptr<PendingCallback> pending(reinterpret_cast<PendingCallback*>(data));
-  if (pending->callback != nullptr) pending->callback(ToOs(hwnd), msg, pending->data, result);
-}
-
-}  // namespace
-
-bool Win32Backend::SendMessageCallbackA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
-                                        os::SENDASYNCPROC callback, std::uintptr_t data) {
-  return SendWithCallback(false, hwnd, msg, wParam, lParam, callback, data);
-}
-
-bool Win32Backend::SendMessageCallbackW(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
-                                        os::SENDASYNCPROC callback, std::uintptr_t data) {
-  return SendWithCallback(true, hwnd, msg, wParam, lParam, callback, data);
-}
-
-bool Win32Backend::SendWithCallback(bool wide, os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
-                                    os::SENDASYNCPROC callback, std::uintptr_t data) {
-  auto pending = std::make_unique<PendingCallback>(PendingCallback{callback, data});
-  const ULONG_PTR record = reinterpret_cast<ULONG_PTR>(pending.get());
-  const BOOL ok = wide ? ::SendMessageCallbackW(H(hwnd), msg, wParam, lParam, &Answered, record)
-                       : ::SendMessageCallbackA(H(hwnd), msg, wParam, lParam, &Answered, record);
-  trace::Call(H(hwnd), "send-callback%s msg=%x wp=%llx ok=%d", wide ? "w" : "", msg,
-              static_cast<unsigned long long>(wParam), ok ? 1 : 0);
-  // Sent, the record goes with the callback; a receiver that ends first leaves it behind.
-  if (ok != FALSE) pending.release();
-  RethrowPending();
-  return ok != FALSE;
-}
-
-bool Win32Backend::WaitForSentMessages(os::DWORD milliseconds, const std::function<bool()>& done) {
-  const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
-  for (;;) {
-    if (done()) return true;
-    const ULONGLONG now = ::GetTickCount64();
-    if (now >= deadline) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE);
-    // Handles what was sent to us and the callbacks due; nothing posted is taken.
-    ::MSG m{};
-    ::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    RethrowPending();
-  }
-}
-
-bool Win32Backend::IsWindowUnicode(os::HWND hwnd) { return ::IsWindowUnicode(H(hwnd)) != FALSE; }
-
 bool Win32Backend::MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) {
   Window* w = Find(hwnd);
   if (w != nullptr) trace::Call(H(hwnd), "movewindow x=%d y=%d w=%d h=%d", x, y, width, height);
@@ -184,15 +109,6 @@ bool Win32Backend::MoveWindow(os::HWND hwnd, int x, int y, int width, int height
   return done;
 }
 
-bool Win32Backend::GetWindowRect(os::HWND hwnd, os::RECT* rect) {
-  RECT r;
-  if (::GetWindowRect(H(hwnd), &r) == FALSE) return false;
-  *rect = {r.left, r.top, r.right, r.bottom};
-  return true;
-}
-
-bool Win32Backend::IsIconic(os::HWND hwnd) { return ::IsIconic(H(hwnd)) != FALSE; }
-
 bool Win32Backend::ShowWindow(os::HWND hwnd, int cmdShow) {
   Window* w = Find(hwnd);
   if (w != nullptr && w->params.Layered && cmdShow != SW_HIDE && !::IsWindowVisible(H(hwnd))) {
@@ -208,165 +124,9 @@ bool Win32Backend::ShowWindow(os::HWND hwnd, int cmdShow) {
   return wasVisible;
 }
 
-bool Win32Backend::BringWindowToTop(os::HWND hwnd) {
-  bool r = ::BringWindowToTop(H(hwnd)) != FALSE;
-  trace::Call(H(hwnd), "bringwindowtotop ok=%d", r ? 1 : 0);
-  AfterForegroundChange(hwnd);
-  RethrowPending();
-  return r;
-}
-
-bool Win32Backend::SetForegroundWindow(os::HWND hwnd) {
-  bool r = ::SetForegroundWindow(H(hwnd)) != FALSE;
-  trace::Call(H(hwnd), "setforegroundwindow ok=%d", r ? 1 : 0);
-  AfterForegroundChange(hwnd);
-  RethrowPending();
-  return r;
-}
-
-os::HWND Win32Backend::GetForegroundWindow() { return ToOs(::GetForegroundWindow()); }
-
-os::DWORD Win32Backend::GetWindowThreadProcessId(os::HWND hwnd, os::DWORD* processId) {
-  DWORD pid = 0;
-  DWORD tid = ::GetWindowThreadProcessId(H(hwnd), &pid);
-  if (processId != nullptr) *processId = pid;
-  return tid;
-}
-
-bool Win32Backend::AttachThreadInput(os::DWORD idAttach, os::DWORD idAttachTo, bool attach) {
-  return ::AttachThreadInput(idAttach, idAttachTo, attach ? TRUE : FALSE) != FALSE;
-}
-
-bool Win32Backend::SystemParametersInfoA(os::UINT action, os::UINT param, void* pvParam, os::UINT winIni) {
-  // SPIF_SENDCHANGE broadcasts WM_SETTINGCHANGE, to our own windows too.
-  bool r = ::SystemParametersInfoA(action, param, pvParam, winIni) != FALSE;
-  RethrowPending();
-  return r;
-}
-
-os::HMONITOR Win32Backend::MonitorFromRect(const os::RECT* rect, os::DWORD flags) {
-  if (rect == nullptr) return 0;
-  const RECT r{rect->Left, rect->Top, rect->Right, rect->Bottom};
-  return reinterpret_cast<os::HMONITOR>(::MonitorFromRect(&r, flags));
-}
-
-bool Win32Backend::GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) {
-  ::MONITORINFO m{};
-  m.cbSize = sizeof m;
-  if (info == nullptr || ::GetMonitorInfoA(reinterpret_cast<HMONITOR>(monitor), &m) == FALSE) return false;
-  info->rcMonitor = {m.rcMonitor.left, m.rcMonitor.top, m.rcMonitor.right, m.rcMonitor.bottom};
-  info->rcWork = {m.rcWork.left, m.rcWork.top, m.rcWork.right, m.rcWork.bottom};
-  info->dwFlags = m.dwFlags;
-  return true;
-}
-
-void Win32Backend::Sleep(os::DWORD milliseconds) { ::Sleep(milliseconds); }
-
-int Win32Backend::WideCharToMultiByte(os::UINT codePage, os::DWORD flags, const char16_t* wide, int wideChars,
-                                      char* bytes, int byteCount, const char* defaultChar, bool* usedDefaultChar) {
-  BOOL usedDefault = FALSE;
-  // UTF-8 and UTF-7 take no default character, and fail when given a place for its use.
-  const bool takesDefault = codePage != CP_UTF8 && codePage != CP_UTF7;
-  const int n = ::WideCharToMultiByte(codePage, flags, reinterpret_cast<LPCWCH>(wide), wideChars, bytes, byteCount,
-                                      takesDefault ? defaultChar : nullptr, takesDefault ? &usedDefault : nullptr);
-  if (usedDefaultChar != nullptr) *usedDefaultChar = usedDefault != FALSE;
-  return n;
-}
-
-int Win32Backend::MultiByteToWideChar(os::UINT codePage, os::DWORD flags, const char* bytes, int byteCount,
-                                      char16_t* wide, int wideChars) {
-  return ::MultiByteToWideChar(codePage, flags, bytes, byteCount, reinterpret_cast<LPWSTR>(wide), wideChars);
-}
-
-bool Win32Backend::GetVersionExA(os::OSVERSIONINFOA* info) {
-  ::OSVERSIONINFOA v{};
-  v.dwOSVersionInfoSize = sizeof v;
-  if (::GetVersionExA(&v) == FALSE) return false;
-  info->dwMajorVersion = v.dwMajorVersion;
-  info->dwMinorVersion = v.dwMinorVersion;
-  info->dwPlatformId = v.dwPlatformId;
-  return true;
-}
-
 bool Win32Backend::MessageBeep(os::UINT type) { return ::MessageBeep(type) != FALSE; }
 
 os::COLORREF Win32Backend::GetSysColor(int index) { return ::GetSysColor(index); }
-
-bool Win32Backend::ShellExecuteExW(os::SHELLEXECUTEINFOW* info) {
-  // The native record with its native size; the portable one keeps the size it was given.
-  ::SHELLEXECUTEINFOW sei{};
-  sei.cbSize = sizeof sei;
-  sei.fMask = info->fMask;
-  sei.hwnd = H(info->hwnd);
-  sei.lpVerb = W(info->lpVerb);
-  sei.lpFile = W(info->lpFile);
-  sei.lpParameters = W(info->lpParameters);
-  sei.lpDirectory = W(info->lpDirectory);
-  sei.nShow = info->nShow;
-  sei.hInstApp = reinterpret_cast<HINSTANCE>(info->hInstApp);
-  sei.hProcess = NativeHandle(info->hProcess);
-  // The shell's error box runs a modal loop on this thread.
-  bool ok = ::ShellExecuteExW(&sei) != FALSE;
-  info->fMask = sei.fMask;
-  info->hwnd = ToOs(sei.hwnd);
-  info->nShow = sei.nShow;
-  info->hInstApp = reinterpret_cast<std::intptr_t>(sei.hInstApp);
-  info->hProcess = ToOs(sei.hProcess);
-  RethrowPending();
-  return ok;
-}
-
-os::HANDLE Win32Backend::OpenProcess(os::DWORD access, bool inheritHandle, os::DWORD processId) {
-  return ToOs(::OpenProcess(access, inheritHandle ? TRUE : FALSE, processId));
-}
-
-bool Win32Backend::GetExitCodeProcess(os::HANDLE process, os::DWORD* exitCode) {
-  DWORD code = 0;
-  if (::GetExitCodeProcess(NativeHandle(process), &code) == FALSE) return false;
-  if (exitCode != nullptr) *exitCode = code;
-  return true;
-}
-
-bool Win32Backend::TerminateProcess(os::HANDLE process, os::UINT exitCode) {
-  return ::TerminateProcess(NativeHandle(process), exitCode) != FALSE;
-}
-
-bool Win32Backend::CloseHandle(os::HANDLE handle) { return ::CloseHandle(NativeHandle(handle)) != FALSE; }
-
-os::HANDLE Win32Backend::CreateMutexA(void*, bool initialOwner, const char* name) {
-  // Default security: the object is the user's own, as the session's name asks.
-  return ToOs(::CreateMutexA(nullptr, initialOwner ? TRUE : FALSE, name));
-}
-
-// Nothing runs between the call the program made and this one: the error is still that call's.
-os::DWORD Win32Backend::GetLastError() { return ::GetLastError(); }
-
-os::DWORD Win32Backend::GetTickCount() { return ::GetTickCount(); }
-
-os::DWORD Win32Backend::GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                                                 char* buffer, os::DWORD size, const char* fileName) {
-  return ::GetPrivateProfileStringA(section, key, defaultValue, buffer, size, fileName);
-}
-
-os::FileRead Win32Backend::ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) {
-  // Notepad or an editor may hold the file open while the program starts.
-  const HANDLE file = ::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return os::FileRead::None;
-  LARGE_INTEGER size{};
-  // A pipe or a device is no settings file, and its end may never come.
-  bool ok = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart >= 0;
-  const bool tooLarge = ok && static_cast<unsigned long long>(size.QuadPart) > maxBytes;
-  ok = ok && !tooLarge;
-  if (ok) {
-    bytes->assign(static_cast<std::size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    ok = bytes->empty() || ::ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) != FALSE;
-    if (ok) bytes->resize(read);  // it may have shrunk meanwhile
-  }
-  ::CloseHandle(file);
-  return ok ? os::FileRead::Read : tooLarge ? os::FileRead::TooLarge : os::FileRead::None;
-}
 
 int Win32Backend::MessageBoxA(os::HWND owner, const char* text, const char* caption, os::UINT type) {
   // Once the loop has taken its quit message, the box's own loop gets one at once: it ends

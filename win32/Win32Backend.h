@@ -1,10 +1,12 @@
 // The real platform: both interfaces of the OS boundary, os::GuiApi and os::DesktopApi, each call
 // on the Windows function of the same name (ANSI API).
 //
-// By job: the calls in Win32Backend.cpp; a window's off-screen picture, its canvas and its
-// hand-over to the system in Surface.h; a window's state and its message handling in Window.h,
-// reached from the window procedure in WindowThunk.cpp; the stay-on-top upkeep in Restack.cpp;
-// the opt-out of the system's touch gestures and feedback in Touch.cpp.
+// By job: the backend itself and the GUI interface's calls in Win32Backend.cpp; the desktop
+// interface's calls about windows and the system in DesktopCalls.cpp, and about processes and
+// files in Processes.cpp; a window's off-screen picture, its canvas and its hand-over to the
+// system in Surface.h; a window's state and its message handling in Window.h, reached from the
+// window procedure in WindowThunk.cpp; the stay-on-top upkeep in Restack.cpp; the opt-out of the
+// system's touch gestures and feedback in Touch.cpp.
 //
 // Rules of this backend:
 // - Handles cross the boundary as plain integers; nothing of <windows.h> shows in this header.
@@ -49,6 +51,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // plainly moved and shown.
   bool MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) override;
   bool ShowWindow(os::HWND hwnd, int cmdShow) override;
+  bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
 
   // os::GuiApi.
   os::HWND CreateWindowA(const os::WindowParams& params, os::WindowProc* proc) override;
@@ -72,7 +75,6 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // os::DesktopApi.
   os::HWND FindWindowW(const char16_t* className, const char16_t* windowName) override;
   os::LRESULT SendMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
-  bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
   bool SendMessageCallbackA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
                             os::SENDASYNCPROC callback, std::uintptr_t data) override;
   bool WaitForSentMessages(os::DWORD milliseconds, const std::function<bool()>& done) override;
@@ -81,6 +83,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool IsWindowUnicode(os::HWND hwnd) override;
   bool GetWindowRect(os::HWND hwnd, os::RECT* rect) override;
   bool IsIconic(os::HWND hwnd) override;
+  bool IsWindowVisible(os::HWND hwnd) override;
   bool BringWindowToTop(os::HWND hwnd) override;
   bool SetForegroundWindow(os::HWND hwnd) override;
   os::HWND GetForegroundWindow() override;
@@ -92,6 +95,8 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool GetDpiForMonitor(os::HMONITOR monitor, os::UINT* dpi) override;  // Dpi.cpp
   os::UINT GetDpiForSystem() override;
   void Sleep(os::DWORD milliseconds) override;
+  os::UINT timeBeginPeriod(os::UINT period) override;
+  os::UINT timeEndPeriod(os::UINT period) override;
   int WideCharToMultiByte(os::UINT codePage, os::DWORD flags, const char16_t* wide, int wideChars, char* bytes,
                           int byteCount, const char* defaultChar, bool* usedDefaultChar) override;
   int MultiByteToWideChar(os::UINT codePage, os::DWORD flags, const char* bytes, int byteCount, char16_t* wide,
@@ -99,6 +104,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
   bool ShellExecuteExW(os::SHELLEXECUTEINFOW* info) override;
   os::HANDLE OpenProcess(os::DWORD access, bool inheritHandle, os::DWORD processId) override;
+  os::HANDLE GetCurrentProcess() override;
+  bool OpenProcessToken(os::HANDLE process, os::DWORD desiredAccess, os::HANDLE* token) override;
+  bool GetTokenInformation(os::HANDLE token, os::UINT infoClass, os::DWORD* integrityLevel) override;
   bool GetExitCodeProcess(os::HANDLE process, os::DWORD* exitCode) override;
   bool TerminateProcess(os::HANDLE process, os::UINT exitCode) override;
   bool CloseHandle(os::HANDLE handle) override;
@@ -115,8 +123,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // A window's state and its messages (Window.h).
   struct Window;
 
-  // Asks for the stay-on-top windows to be put back on top once things have settled (Wine only);
-  // also called when another program's window takes the focus.
+  // Asks for the stay-on-top windows to be put back on top: under Wine once things have settled
+  // (a restack), on Windows at once (HWND_TOPMOST again); called when another program's window
+  // takes the focus (Wine) or the foreground (Windows).
   void PostRestack();
 
  private:
@@ -126,13 +135,17 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // The window has had its last message: its state goes.
   void Forget(os::HWND hwnd);
 
-  // Keeping the stay-on-top windows on top under Wine (Restack.cpp).
+  // Keeping the stay-on-top windows on top (Restack.cpp): the restack under Wine, HWND_TOPMOST
+  // again on Windows.
   void Restack();
+  void ReassertTopMost();
   void SettleThenRestack(os::HWND other);
   void AfterForegroundChange(os::HWND hwnd);
   // For a new window: if it stays on top, from now on we hear of other programs' focus changes.
   void KeepOnTop(const Window& w);
   void StopKeepingOnTop();
+  // Ends the session and power-setting notifications of the window that asked for them.
+  void StopNotifications();
   // True if msg was the restacking's own and nothing else is to handle it.
   bool RestackMessage(const Window& w, os::UINT msg, os::WPARAM wp);
 
@@ -147,7 +160,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool quitTaken_ = false;
   os::HWND restackTarget_ = 0;  // the window that has a restack message coming
   std::size_t followUp_ = 0;  // which of the follow-up restacks comes next
-  std::uintptr_t focusHook_ = 0;  // hears of other programs' focus changes (Wine only)
+  std::uintptr_t focusHook_ = 0;  // hears of other programs' focus (Wine) or foreground (Windows) changes
+  os::HWND sessionWindow_ = 0;  // the window WTSRegisterSessionNotification was called for
+  std::uintptr_t powerNotify_ = 0;  // RegisterPowerSettingNotification's handle
   os::HWND spacer_ = 0;  // the hidden stay-on-top window that ours are put ahead of
   bool comInitialized_ = false;
   bool pointerInput_ = true;  // the system takes the touch and pointer input bits of a wait

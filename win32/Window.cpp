@@ -14,11 +14,13 @@ namespace {
 bool Forwarded(UINT msg) {
   switch (msg) {
     case WM_DESTROY:
+    case WM_SIZE:
     case WM_CLOSE:
     case WM_SETTINGCHANGE:
     case WM_DISPLAYCHANGE:
     case WM_DPICHANGED:
     case WM_POWERBROADCAST:
+    case WM_WTSSESSION_CHANGE:
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
@@ -116,8 +118,6 @@ LRESULT Win32Backend::Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case os::WM_TABLET_QUERYSYSTEMGESTURESTATUS: return OnGestureQuery(wp, lp);
     case kRepaintMessage: return OnRepaintMessage();
     case WM_SYSCOMMAND: return OnSysCommand(wp, lp);
-    case WM_SIZE: return OnSize(wp, lp);
-    case kRestoreMessage: return OnRestoreMessage();
     case WM_LBUTTONDOWN: return OnLButtonDown(wp, lp);
     case WM_LBUTTONUP: return OnLButtonUp(wp, lp);
     default: return OnOther(msg, wp, lp);
@@ -169,7 +169,14 @@ LRESULT Win32Backend::Window::OnWindowPosChanged(WPARAM wp, LPARAM lp) {
   const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
   if (params.Layered && (pos->flags & SWP_NOSIZE) == 0 && (pos->cx != surface.Width() || pos->cy != surface.Height()))
     backend->InvalidateRect(ToOs(hwnd), nullptr);
-  return ::DefWindowProcA(hwnd, WM_WINDOWPOSCHANGED, wp, lp);
+  // The portable side hears of every change, its own moves and anyone else's, in its own record.
+  const os::WINDOWPOS portable{ToOs(pos->hwnd), ToOs(pos->hwndInsertAfter), pos->x, pos->y, pos->cx, pos->cy,
+                               pos->flags};
+  // A copy: after Forward this window may be gone.
+  const HWND self = hwnd;
+  Forward(WM_WINDOWPOSCHANGED, wp, reinterpret_cast<LPARAM>(&portable));
+  // Sends WM_SIZE (which the portable side takes too) and WM_MOVE.
+  return ::DefWindowProcA(self, WM_WINDOWPOSCHANGED, wp, lp);
 }
 
 LRESULT Win32Backend::Window::OnMouseActivate(WPARAM wp, LPARAM lp) {
@@ -197,18 +204,6 @@ LRESULT Win32Backend::Window::OnSysCommand(WPARAM wp, LPARAM lp) {
   // nothing to move them by would lose the next tap to them.
   if (params.NoMove && ((wp & 0xFFF0) == SC_MOVE || (wp & 0xFFF0) == SC_SIZE)) return 0;
   return ::DefWindowProcA(hwnd, WM_SYSCOMMAND, wp, lp);
-}
-
-LRESULT Win32Backend::Window::OnSize(WPARAM wp, LPARAM lp) {
-  // Minimised some other way (ShowWindow from another program): undone once that call is
-  // over, not inside it.
-  if (params.NoMinimize && wp == SIZE_MINIMIZED) ::PostMessageA(hwnd, kRestoreMessage, 0, 0);
-  return ::DefWindowProcA(hwnd, WM_SIZE, wp, lp);
-}
-
-LRESULT Win32Backend::Window::OnRestoreMessage() {
-  if (::IsIconic(hwnd)) backend->ShowWindow(ToOs(hwnd), SW_SHOWNOACTIVATE);
-  return 0;
 }
 
 LRESULT Win32Backend::Window::OnLButtonDown(WPARAM wp, LPARAM lp) {

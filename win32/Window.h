@@ -13,8 +13,6 @@ namespace win32 {
 
 // Asks a window to compose itself; posted once however many repaints are asked for meanwhile.
 constexpr UINT kRepaintMessage = WM_APP + 0x56;
-// Restores a window that must not stay minimised, once the minimise that made it iconic is over.
-constexpr UINT kRestoreMessage = WM_APP + 0x57;
 
 struct Win32Backend::Window {
   Window(Win32Backend& owner, os::WindowProc* handler, const os::WindowParams& made);
@@ -72,8 +70,6 @@ struct Win32Backend::Window {
   LRESULT OnGestureQuery(WPARAM wp, LPARAM lp);
   LRESULT OnRepaintMessage();
   LRESULT OnSysCommand(WPARAM wp, LPARAM lp);
-  LRESULT OnSize(WPARAM wp, LPARAM lp);
-  LRESULT OnRestoreMessage();
   LRESULT OnLButtonDown(WPARAM wp, LPARAM lp);
   LRESULT OnLButtonUp(WPARAM wp, LPARAM lp);
   // The portable side's messages, and the system's default for the rest.

@@ -10,10 +10,10 @@
 // nothing to correct (FindWindowW of both navigation classes, GetWindowRect, both again,
 // GetForegroundWindow), and nothing else: the platform's share of the overlay's idle cost.
 // calls=2: every call the folded overlay's own code makes in a tick, as Wine's relay trace lists
-// them: those, its own rectangle and state (GetWindowRect, IsIconic), and a loop that waits on a
-// process handle (MsgWaitForMultipleObjectsEx) and then takes the message (PeekMessageA), hands it
-// over rebuilt (GetMessageTime, GetMessagePos) and finds the window's state (GetWindowLongPtrA):
-// what the platform charges for the overlay's calls, without the overlay's code.
+// them: those, and a loop that waits on a process handle (MsgWaitForMultipleObjectsEx), then
+// takes the message (PeekMessageA), hands it over as taken (DispatchMessageA) and finds the
+// window's state (GetWindowLongPtrA): what the platform charges for the overlay's calls, without
+// the overlay's code. (The overlay asks nothing of its own window in a tick: it hears of changes.)
 // layered=W,H: a second window, W by H pixels, layered with per-pixel alpha and handed one
 // picture of its size, which is kept, as the unfolded overlay keeps its own: the floor of its
 // memory. shell32=1: loads the shell's library, which the overlay needs to launch a program.
@@ -60,10 +60,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       if (gCalls > 0) TickCalls();
-      if (gCalls > 1) {
-        RECT own;
-        gSink = gSink + GetWindowRect(hwnd, &own) + IsIconic(hwnd) + GetWindowLongPtrA(hwnd, GWLP_USERDATA);
-      }
+      if (gCalls > 1) gSink = gSink + GetWindowLongPtrA(hwnd, GWLP_USERDATA);
       return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcA(hwnd, msg, wp, lp);
@@ -128,12 +125,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const HANDLE self = OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId());
     for (;;) {
       MsgWaitForMultipleObjectsEx(1, &self, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      // One message a wake, as the overlay's loop takes them: what is left wakes the next wait.
+      if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) return 0;
-        msg.time = GetMessageTime();
-        const DWORD pos = GetMessagePos();
-        msg.pt.x = static_cast<short>(LOWORD(pos));
-        msg.pt.y = static_cast<short>(HIWORD(pos));
         DispatchMessageA(&msg);
       }
     }

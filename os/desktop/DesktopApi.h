@@ -28,6 +28,19 @@ inline constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x400;
 inline constexpr DWORD STILL_ACTIVE = 259;
 inline constexpr DWORD PROCESS_TERMINATE = 0x0001;
 inline constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
+// Enough to read a process's token, and granted for processes of a higher integrity level too.
+inline constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+inline constexpr DWORD TOKEN_QUERY = 0x0008;
+// GetTokenInformation's class of the token's mandatory label.
+inline constexpr UINT TokenIntegrityLevel = 25;
+// The integrity levels, as the last sub-authority of a token's label (its RID).
+inline constexpr DWORD SECURITY_MANDATORY_LOW_RID = 0x1000;
+inline constexpr DWORD SECURITY_MANDATORY_MEDIUM_RID = 0x2000;
+inline constexpr DWORD SECURITY_MANDATORY_HIGH_RID = 0x3000;
+inline constexpr DWORD SECURITY_MANDATORY_SYSTEM_RID = 0x4000;
+// timeBeginPeriod and timeEndPeriod.
+inline constexpr UINT TIMERR_NOERROR = 0;
+inline constexpr UINT TIMERR_NOCANDO = 97;
 inline constexpr DWORD SYNCHRONIZE = 0x00100000;
 inline constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
 // The size of the shell's launch record as the 32-bit program lays it out; a backend passes its
@@ -35,7 +48,8 @@ inline constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
 inline constexpr DWORD SHELLEXECUTEINFO_SIZE = 60;
 
 // GetLastError after CreateMutexA: the name was taken already (the handle is to that object), or
-// it is held under rights that give us no handle.
+// it is held under rights that give us no handle. After a refused SendMessageCallbackA:
+// ERROR_ACCESS_DENIED is the receiver's higher integrity level (UIPI).
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 // Monitors.
@@ -85,8 +99,8 @@ class DesktopApi {
  public:
   virtual ~DesktopApi() = default;
 
-  // Windows of any process. MoveWindow and ShowWindow are GuiApi's calls too, there for the
-  // program's own windows; a backend that implements both has one of each.
+  // Windows of any process. MoveWindow, ShowWindow and PostMessageA are GuiApi's calls too, there
+  // for the program's own windows; a backend that implements both has one of each.
   // Names in UTF-16: a class registered in the ANSI code page is found by the same letters.
   virtual HWND FindWindowW(const char16_t* className, const char16_t* windowName) = 0;
   virtual LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
@@ -110,6 +124,8 @@ class DesktopApi {
   virtual bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) = 0;
   virtual bool GetWindowRect(HWND hwnd, RECT* rect) = 0;
   virtual bool IsIconic(HWND hwnd) = 0;
+  // Whether the window is shown (a minimised one is); a hidden or missing one is not.
+  virtual bool IsWindowVisible(HWND hwnd) = 0;
   virtual bool ShowWindow(HWND hwnd, int cmdShow) = 0;
 
   // The foreground, and the timeout that guards it.
@@ -134,6 +150,11 @@ class DesktopApi {
 
   // System.
   virtual void Sleep(DWORD milliseconds) = 0;
+  // The timer resolution, in milliseconds, that this process asks for until the matching
+  // timeEndPeriod: Sleep and the other waits end that finely. TIMERR_NOERROR, or TIMERR_NOCANDO
+  // for a period out of range (or, for timeEndPeriod, none begun).
+  virtual UINT timeBeginPeriod(UINT period) = 0;
+  virtual UINT timeEndPeriod(UINT period) = 0;
   // UTF-16 to a code page (CP_ACP: the system's ANSI one); a character the page lacks becomes its
   // default character, '?', and sets *usedDefaultChar. The bytes written, 0 on failure.
   virtual int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes,
@@ -150,9 +171,16 @@ class DesktopApi {
   virtual bool GetExitCodeProcess(HANDLE process, DWORD* exitCode) = 0;
   virtual bool TerminateProcess(HANDLE process, UINT exitCode) = 0;
   virtual bool CloseHandle(HANDLE handle) = 0;
+  // This process, as a handle that needs no closing.
+  virtual HANDLE GetCurrentProcess() = 0;
+  // The process's access token (TOKEN_QUERY is all the program asks for); CloseHandle closes it.
+  virtual bool OpenProcessToken(HANDLE process, DWORD desiredAccess, HANDLE* token) = 0;
+  // Of the token's information, the class TokenIntegrityLevel only: its mandatory label's last
+  // sub-authority, the SECURITY_MANDATORY_*_RID. False where the system has no integrity levels.
+  virtual bool GetTokenInformation(HANDLE token, UINT infoClass, DWORD* integrityLevel) = 0;
 
   // Named objects of the user's session (a name under Local\); CloseHandle lets go of them.
-  // GetLastError is what the last CreateMutexA left.
+  // GetLastError is what the last CreateMutexA or send left.
   virtual HANDLE CreateMutexA(void* securityAttributes, bool initialOwner, const char* name) = 0;
   virtual DWORD GetLastError() = 0;
 

@@ -311,11 +311,19 @@ class WineProcess:
             self.popen.wait(10)
 
 
+# The wctl commands that watch for something to come: started beside what they watch, they are
+# waited for until they are watching (wctl makes the file named by WCTL_READY then).
+WCTL_WATCHERS = {"box", "nobox", "wait-window", "wait-gone", "proc-exit", "answers"}
+
+
 class WctlCall:
     """A running wctl. Its output goes to a file, not a pipe: a pipe would stay open as long
-    as any Wine process that inherited it, and waiting for its end could last for ever."""
+    as any Wine process that inherited it, and waiting for its end could last for ever.
 
-    def __init__(self, desktop, args):
+    With watching, returns only once wctl has begun to watch (or has ended): a process that
+    ends, a box that shows, can then no longer come before it looks."""
+
+    def __init__(self, desktop, args, watching=False):
         exe = find_exe("wctl.exe")
         self.args = args
         self.out = tempfile.TemporaryFile()
@@ -323,8 +331,21 @@ class WctlCall:
         # Wine's own errors on, so that a process that dies while Wine starts it says why
         # ($VELTO_WCTL_WINEDEBUG asks for more).
         env = dict(desktop.env, WINEDEBUG=os.environ.get("VELTO_WCTL_WINEDEBUG", "-all,err+all"))
+        ready = None
+        if watching:
+            fd, name = tempfile.mkstemp(prefix="wctl-ready-", dir=desktop.root)
+            os.close(fd)
+            ready = Path(name)
+            ready.unlink()  # made again by wctl once it watches
+            env["WCTL_READY"] = winpath(ready)
         self.popen = subprocess.Popen(desktop.command(exe, args), env=env,
                                       stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err)
+        if ready is not None:
+            try:
+                wait_for(lambda: ready.exists() or self.popen.poll() is not None, 60,
+                         message=f"wctl {' '.join(map(str, args))} never began to watch")
+            finally:
+                ready.unlink(missing_ok=True)
 
     def result(self, timeout=10):
         """(exit code, first output line) once wctl has ended."""
@@ -545,11 +566,12 @@ class WineDesktop:
 
     def wctl(self, *args, timeout=10):
         """Runs wctl; returns (exit code, its output line)."""
-        return self.wctl_start(*args).result(timeout)
+        return WctlCall(self, args).result(timeout)
 
     def wctl_start(self, *args):
-        """Starts wctl without waiting for it (for a wait that must overlap something else)."""
-        return WctlCall(self, args)
+        """Starts wctl without waiting for its answer (for a wait that must overlap something
+        else); a watcher (WCTL_WATCHERS) is handed back once it is watching."""
+        return WctlCall(self, args, watching=bool(args) and args[0] in WCTL_WATCHERS)
 
     def _warm_up(self):
         # The first program starts the Wine session's own processes, which would inherit and
@@ -587,6 +609,10 @@ class WineDesktop:
     def press(self, x, y):
         """The button goes down at (x, y) and stays down until release()."""
         self._x("xdotool", "mousemove", x, y, "mousedown", "1")
+
+    def move(self, x, y):
+        """The pointer to (x, y), the button staying as it is: a slide while pressed."""
+        self._x("xdotool", "mousemove", x, y)
 
     def release(self):
         self._x("xdotool", "mouseup", "1")

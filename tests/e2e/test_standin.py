@@ -332,10 +332,10 @@ class CommandsTest(StandinTestCase):
         s = self.start(delay_ms=0)
         pid = s.log.last("start")["pid"]
         self.assertEqual(self.wctl("proc-exit", pid, 0), (1, "running"))
+        # Handed back once it holds the process, which keeps the exit code however soon it ends;
+        # a pid that is gone is not found.
         waiter = self.desktop.wctl_start("proc-exit", pid, 5000)
-        # The hang gives the waiter (about 0.1 s to start) time to open the process while it
-        # still exists; a pid that is gone is not found.
-        s.command("hang 1500", "exit 7")
+        s.command("exit 7")
         self.assertEqual(s.proc.wait(5), 7)
         self.assertEqual(waiter.result(), (0, "exit=7"))
         self.assertEqual(s.log.last("exit").fields, ["7"])

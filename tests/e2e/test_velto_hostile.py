@@ -16,7 +16,8 @@ import velto_run
 from velto_run import OVERLAY, start_module_desktop, stop_module_desktop, triples
 
 ESCAPE, Q = 27, 113
-WM_WINDOWPOSCHANGED, WM_NCCREATE, WM_NCDESTROY, WM_NCCALCSIZE = 0x47, 0x81, 0x82, 0x83
+WM_SIZE, WM_WINDOWPOSCHANGED, WM_NCCREATE, WM_NCDESTROY, WM_NCCALCSIZE = 0x05, 0x47, 0x81, 0x82, 0x83
+SIZE_MINIMIZED = 1
 MK_LBUTTON = 1
 BALL = 15 | 15 << 16  # the ball's middle, in client coordinates
 
@@ -43,6 +44,7 @@ HOSTILE = [  # name, the wctl call that delivers it
     ("WM_NCCALCSIZE with lParam 0", ("send", OVERLAY, WM_NCCALCSIZE, 0, 0)),
     ("WM_NCCALCSIZE with wParam 1 and lParam 0", ("send", OVERLAY, WM_NCCALCSIZE, 1, 0)),
     ("WM_WINDOWPOSCHANGED with lParam 0", ("send", OVERLAY, WM_WINDOWPOSCHANGED, 0, 0)),
+    ("a WM_SIZE that says minimised of a window that is not", ("send", OVERLAY, WM_SIZE, SIZE_MINIMIZED, 0)),
     ("a posted button press on the ball", ("post", OVERLAY, "WM_LBUTTONDOWN", MK_LBUTTON, BALL)),
     ("a sent button press on the ball", ("send", OVERLAY, "WM_LBUTTONDOWN", MK_LBUTTON, BALL)),
 ]

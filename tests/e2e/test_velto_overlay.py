@@ -472,7 +472,6 @@ class EndTest(VeltoTestCase):
         run = Run(self, standin_ini={"quit": "ignore"}).attached()
         ended = self.desktop.wctl_start("proc-exit", run.pid, 10000)
         box = self.desktop.wctl_start("nobox", TITLE, 3000)
-        time.sleep(0.3)  # both watchers hold on before the close
         closed = time.monotonic()
         self.assertEqual(self.wctl("close", OVERLAY), (0, "ok"))
         self.assertEqual(ended.result(15), (0, "exit=1"))

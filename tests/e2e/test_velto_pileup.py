@@ -103,17 +103,61 @@ class HangTest(velto_run.VeltoTestCase):
         self.assertTrue(all(r.t >= end.t for r in keys), run.log.text())
         self.assertIsNone(run.proc.poll(), "velto ended")
 
+    # Points of the ball's rim, client coordinates: where the ring of keys waiting lies.
+    RIM = [(15, 3), (3, 15), (27, 15), (15, 27), (7, 7), (23, 23)]
+
+    def ring_shows(self, run, shot):
+        """Whether the ball wears its amber ring: at every rim point red and green strong, blue
+        weak, where the plain ball's rim is dark red. The centre stays red either way."""
+        left, top, _, _ = run.rect()
+        image = self.desktop.grab(run.dir / shot)
+        for x, y in self.RIM:
+            r, g, b = image.pixel(left + 1 + x, top + 1 + y)
+            if not (4 * g > 3 * r > 360 and 2 * b < g):
+                return False
+        return True
+
+    def test_keys_waiting_for_a_hung_program_show_on_the_ball_until_they_arrive(self):
+        run = Run(self).attached()
+        g = run.unfold()
+        self.assertFalse(self.ring_shows(run, "plain.png"), "the ring before anything waits")
+        run.command("hang 6000")
+        run.log.wait("hang", "begin")
+        point = g.key("W").centre()
+        run.wait_reachable(point)
+        self.desktop.click(*point)
+        h.wait_for(lambda: self.ring_shows(run, "waiting-unfolded.png"), 3, interval=0.05,
+                   message="no ring on the unfolded overlay's ball while w waits")
+        self.ball_tap(run, (32, 32))
+        h.wait_for(lambda: self.ring_shows(run, "waiting-folded.png"), 3, interval=0.05,
+                   message="no ring on the folded ball while w waits")
+        run.wait_ball()  # its middle still the red ball
+        self.assertStillHung(run, "the ring was seen")
+        end = run.log.wait("hang", "end", timeout=10)
+        run.wait_messages(6)
+        h.wait_for(lambda: not self.ring_shows(run, "delivered.png"), 3, interval=0.05,
+                   message="the ring stayed after the keys arrived")
+        self.assertEqual(run.messages(), triples([ESCAPE, ord("w")]))
+        self.assertTrue(all(r.t >= end.t for r in run.log.records("msg")[3:]), run.log.text())
+        run.wait_ball()
+        self.assertIsNone(run.proc.poll(), "velto ended")
+
     def test_a_hang_while_folded_behind_another_window_leaves_the_ball_working(self):
         run = Run(self).inner_attached()
+        # Under Wine the foreground cannot leave a program that does not answer, so the stand-in
+        # hangs as it loses the foreground, before the tracking could take it back (the tracking
+        # asks first, and its question waits behind the loss). Armed before the other program
+        # starts, whose window takes the foreground by itself as it is shown; the stand-in arms
+        # it in the timer call that takes the command file, before it can hear of any loss.
+        run.command("hang_on_deactivate 5000")
         other_dir = self.desktop.work_dir(f"{__name__}-other")
         h.write_standin_ini(other_dir, main_class="OTHER_MAIN", sub_class="OTHER_SUB", windows="main",
                             delay_ms=0, rect="500,500,200,150")
         self.extra.append(self.desktop.run(h.find_exe("standin.exe"), other_dir))
         other = h.StandinLog(other_dir / "standin.log")
         other.wait("window", "main")
-        # Under Wine the foreground cannot leave a program that does not answer, so the stand-in
-        # hangs as it loses the foreground, before the tracking could take it back.
-        run.command("hang_on_deactivate 5000")
+        # Where its start left the foreground with us, it is taken now (nothing changes where
+        # it took it already).
         self.assertEqual(self.wctl("setfg", "OTHER_MAIN"), (0, "ok=1"))
         begin = run.log.wait("hang", "begin")
         h.wait_for(lambda: self.wctl("fg")[1].split()[1:2] == ["class=OTHER_MAIN"], 5,

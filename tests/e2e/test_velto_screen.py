@@ -76,6 +76,23 @@ class MinimiseTest(velto_run.VeltoTestCase):
         self.assertEqual(run.messages()[-3:], triples([ord("q")]))
 
 
+class ImposedRectangleTest(velto_run.VeltoTestCase):
+    def test_a_rectangle_another_program_gives_is_put_back(self):
+        # With tracking off no tick runs at all: only the system's report of the change can bring
+        # the overlay back.
+        run = Run(self, velto_ini={"Window search update": "0"}).attached_at((2, 2, 36, 36))
+        for rect in [(300, 200, 34, 447), (400, 300, 100, 60)]:
+            with self.subTest(rect=rect):
+                self.assertEqual(self.wctl("move", OVERLAY, *rect), (0, "moved=1"))
+                run.wait_overlay(rect=(2, 2, 36, 36))
+                run.wait_ball()
+        g = run.unfold(corrected=False)
+        self.assertEqual(self.wctl("move", OVERLAY, 2, 2, 34, 447), (0, "moved=1"))
+        run.wait_overlay(rect=(2, 2, 2 + UNFOLDED[0], 2 + UNFOLDED[1]))
+        run.tap(g, "Q", corrected=False)
+        self.assertEqual(run.messages()[-3:], triples([ord("q")]))
+
+
 class OffScreenTest(velto_run.VeltoTestCase):
     def test_navigation_window_up_and_left_of_the_screen(self):
         # The common way to hide the navigation program's frame.

@@ -14,6 +14,8 @@ from velto_run import OVERLAY, TITLE, start_module_desktop, stop_module_desktop,
 
 ESCAPE = 27
 Q = 113
+SW_HIDE = 0
+WS_EX_TOPMOST = 0x8
 
 
 def setUpModule():
@@ -73,6 +75,27 @@ class SecondStartTest(StartTestCase):
         self.assertIsNone(survivor.poll())
         self.assertEqual(len(run.log.records("start")), 1)
         self.assertTrue(self.proc_running(run.pid))
+
+
+class HiddenOverlayTest(StartTestCase):
+    def test_a_second_start_shows_an_overlay_another_program_hid(self):
+        run = Run(self).attached()
+        # Another program hides it: no ball, no taskbar entry.
+        self.assertEqual(self.wctl("show", OVERLAY, SW_HIDE), (0, "was_visible=1"))
+        second = self.desktop.run(run.exe, run.dir, output=run.dir / "velto2.out")
+        self.extra.append(second)
+        self.assertEqual(second.wait(15), 0)
+        st = self.desktop.style(OVERLAY)
+        self.assertEqual(st["visible"], "1", st)
+        self.assertEqual(st["iconic"], "0", st)
+        self.assertTrue(int(st["exstyle"], 16) & WS_EX_TOPMOST, st)
+        # On the screen as before, and a tap on the ball unfolds it.
+        run.wait_ball()
+        g = run.unfold()
+        run.tap(g, "Q")
+        self.assertEqual(run.messages(), triples([ESCAPE, Q]))
+        self.assertEqual(len(run.log.records("start")), 1, "launched once")
+        self.assertIsNone(run.proc.poll())
 
 
 class AdoptedProgramTest(StartTestCase):

@@ -20,8 +20,9 @@ REPEAT = {"Key repeat delay": 400, "Key repeat interval": 50}
 # Press-and-hold, pen-tap and barrel feedback and flicks disabled: the gesture query's answer and
 # the pen service's property.
 NO_TOUCH_GESTURES = 0x00010019
-WM_SETTINGCHANGE, WM_DISPLAYCHANGE, WM_POWERBROADCAST = 0x001A, 0x007E, 0x0218
-PBT_APMRESUMESUSPEND, PBT_APMRESUMEAUTOMATIC = 0x7, 0x12
+WM_SETTINGCHANGE, WM_DISPLAYCHANGE, WM_POWERBROADCAST, WM_WTSSESSION_CHANGE = 0x001A, 0x007E, 0x0218, 0x02B1
+PBT_APMRESUMESUSPEND, PBT_APMRESUMEAUTOMATIC, PBT_POWERSETTINGCHANGE = 0x7, 0x12, 0x8013
+WTS_SESSION_LOCK, WTS_SESSION_UNLOCK = 0x7, 0x8
 SPI_SETWORKAREA, SPI_SETFOREGROUNDLOCKTIMEOUT = 0x2F, 0x2001
 
 
@@ -150,6 +151,11 @@ class DesktopChangeTest(VeltoTestCase):
         ("display change", [(WM_DISPLAYCHANGE, 32, (768 << 16) | 1024)]),
         ("resume", [(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0), (WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0)]),
         ("work area", [(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0)]),
+        # A Modern Standby PC wakes with the display's power setting alone; the session's unlock
+        # comes as its own message. Windows sends both only to a window that registered for them;
+        # here they are sent as another program may send them, with no setting to read.
+        ("display on", [(WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, 0)]),
+        ("session unlock", [(WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 1)]),
     ]
 
     TIME_LIMIT = 40 * len(NOTIFICATIONS)  # a run of its own for each, each with a whole test's time
@@ -194,8 +200,10 @@ class DesktopChangeTest(VeltoTestCase):
                                message="the probe's window never came over the ball")
                     run.command("move 100 80 800 450")
                     run.log.wait("rect", "main", "100", "80", "900", "530")
-                    # A setting that changes neither the display nor the order: nothing moves.
+                    # A setting that changes neither the display nor the order, and the
+                    # session's lock: nothing moves.
                     self.broadcast(WM_SETTINGCHANGE, SPI_SETFOREGROUNDLOCKTIMEOUT, 0)
+                    self.broadcast(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1)
                     self.assertEqual(self.on_top_at((19, 19)), covering)
                     self.assertEqual(run.rect(), (2, 2, 36, 36))
                     for b in broadcasts:
@@ -221,7 +229,11 @@ class ImportTableTest(unittest.TestCase):
                                        check=True, timeout=60).stdout
                 self.assertIn("USER32.dll", table, "the import table was read")
                 self.assertIn("SetWindowPos", table)
-                self.assertNotIn("SetWindowFeedbackSetting", table)
+                # Looked up at run time: Windows XP lacks the power-setting calls, and the session
+                # calls live in a library loaded only for them.
+                for call in ("SetWindowFeedbackSetting", "RegisterPowerSettingNotification",
+                             "WTSRegisterSessionNotification"):
+                    self.assertNotIn(call, table)
 
 
 if __name__ == "__main__":

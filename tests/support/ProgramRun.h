@@ -132,6 +132,12 @@ inline const std::vector<FormReading>& FormReadings() {
           Keys, IsLargeKeySet(frmVelto->keyBoard->KeyboardMode()) ? TKeyboardKeys::kkLarge : TKeyboardKeys::kkStandard),
       // What the form draws at is the scale in force, worked out from this and the density.
       VELTO_HANDED_TO(Scale, frmVelto->Settings().Scale),
+      // With large keys and no delay set, the long press is on at 500 ms: the delay read is what
+      // chose it (LongPressDelayFor, tested on its own).
+      VELTO_HANDED_TO(AccentDelay, frmVelto->Settings().Keys == TKeyboardKeys::kkLarge
+                                       ? frmVelto->Settings().AccentDelay
+                                       : frmVelto->keyBoard->AccentDelay()),
+      VELTO_HANDED_TO(Gaps, frmVelto->keyBoard->KeyGaps()),
   };
   return readings;
 }
@@ -182,7 +188,7 @@ inline std::ostream& operator<<(std::ostream& os, const TSettings& s) {
             os << velto_test::Quoted(s.*field);
           } else if constexpr (std::is_same_v<T, TKeyboardLook>) {
             os << KeyboardLookName(s.*field);
-          } else if constexpr (std::is_same_v<T, keyboard::TKbMode>) {
+          } else if constexpr (std::is_same_v<T, keyboard::TKbMode> || std::is_same_v<T, keyboard::TKeyGaps>) {
             os << static_cast<int>(s.*field);
           } else if constexpr (std::is_same_v<T, TKeyboardKeys>) {
             os << KeyboardKeysName(s.*field);

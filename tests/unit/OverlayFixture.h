@@ -5,11 +5,17 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/KeyMessages.h"
 #include "tests/support/ProgramRun.h"
+
+namespace sim {
+// So that a test's name and failure say which profile it ran under.
+inline void PrintTo(DesktopProfile p, std::ostream* os) { *os << (p == DesktopProfile::Windows ? "Windows" : "Wine"); }
+}  // namespace sim
 
 namespace velto_test {
 
@@ -27,7 +33,10 @@ inline std::vector<std::string> KeysSentTo(const sim::SimDesktop& desk, os::HWND
 // One run of the program on a desktop of its own, and what a test looks at in it.
 class OverlayRun {
  public:
-  OverlayRun() { desk.SetCurrentDirectory(dir.Path()); }
+  explicit OverlayRun(sim::DesktopProfile profile = sim::DesktopProfile::Wine) {
+    desk.SetProfile(profile);
+    desk.SetCurrentDirectory(dir.Path());
+  }
 
   // A VELTO.INI in the working folder with these lines under [GARMIN].
   void Settings(const std::vector<std::string>& lines) { dir.Write("VELTO.INI", GarminIni(lines)); }
@@ -103,5 +112,43 @@ class OverlayFixture : public ::testing::Test, public OverlayRun {
  protected:
   using OverlayRun::Run;
 };
+
+// The same under both profiles of the desktop, Wine's rules and Windows' own: a suite of TEST_P
+// on it is instantiated with VELTO_UNDER_BOTH_PROFILES. A test whose expectation differs between
+// them says why beside the difference.
+class ProfiledOverlayFixture : public ::testing::TestWithParam<sim::DesktopProfile>, public OverlayRun {
+ protected:
+  ProfiledOverlayFixture() : OverlayRun(GetParam()) {}
+  using OverlayRun::Run;
+  bool UnderWindows() const { return GetParam() == sim::DesktopProfile::Windows; }
+
+  // The time the start-up moved the navigation main window to its place and started tracking;
+  // 0 before. Windows' 16 ms tick moves it from 820 to 832. Kept once found, for after the run.
+  std::uint64_t AttachTime() {
+    if (attached_ == 0 && frmVelto != nullptr)
+      for (const sim::Event& e : desk.Events())
+        if (e.What == sim::Event::Moved && e.Window == frmVelto->MainWnd()) return attached_ = e.Time;
+    return attached_;
+  }
+  // Runs fn `offset` ms after the k-th tracking tick (from 1; the interval 100 ms), whatever the
+  // profile's timing of the start-up.
+  void AtTick(int k, std::int64_t offset, std::function<void()> fn) {
+    desk.At(900, [this, k, offset, fn] {
+      desk.At(static_cast<std::uint64_t>(static_cast<std::int64_t>(AttachTime()) + 100 * k + offset), fn);
+    });
+  }
+
+ private:
+  std::uint64_t attached_ = 0;
+};
+
+inline std::string ProfileName(const ::testing::TestParamInfo<sim::DesktopProfile>& info) {
+  return info.param == sim::DesktopProfile::Windows ? "Windows" : "Wine";
+}
+
+#define VELTO_UNDER_BOTH_PROFILES(suite)                                                               \
+  INSTANTIATE_TEST_SUITE_P(Profiles, suite,                                                            \
+                           ::testing::Values(sim::DesktopProfile::Wine, sim::DesktopProfile::Windows), \
+                           ::velto_test::ProfileName)
 
 }  // namespace velto_test

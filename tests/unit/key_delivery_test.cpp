@@ -28,10 +28,14 @@ Keys Triples(const std::string& codes) {
   return out;
 }
 
+// Under both profiles of the desktop: the sends and their answer waits.
+class KeyDelivery : public ::testing::TestWithParam<sim::DesktopProfile> {};
+
 // The part over a scripted navigation program, on a desktop of its own; keys are typed by the
 // user at scheduled times, from inside whatever wait the part is in, as taps come.
 class Delivery {
  public:
+  explicit Delivery(sim::DesktopProfile profile) { desk.SetProfile(profile); }
   void Start(sim::NavProgram program = {}) {
     program.WindowDelay = 0;
     pid = desk.StartProgram(program);
@@ -80,8 +84,8 @@ class Delivery {
 
 // Keys typed while one is on its way only queue and follow it whole: key-down, character, the
 // pending messages and 1 ms, key-up, and only then the next key-down.
-TEST(KeyDelivery, KeysTypedDuringADeliveryFollowItWholeInOrder) {
-  Delivery d;
+TEST_P(KeyDelivery, KeysTypedDuringADeliveryFollowItWholeInOrder) {
+  Delivery d(GetParam());
   sim::NavProgram slow;
   slow.AnswerDelay = 30;
   d.Start(slow);
@@ -97,9 +101,15 @@ TEST(KeyDelivery, KeysTypedDuringADeliveryFollowItWholeInOrder) {
   d.RunUntil(1000);
   EXPECT_EQ(pendingMeanwhile, 3u) << "q on its way, w and e queued behind it";
   EXPECT_TRUE(heldMeanwhile) << "a held key does not repeat while keys are on their way";
-  EXPECT_EQ(d.Taken(d.sub), (std::vector<std::string>{"down q@10", "char q@40", "up q@71", "down w@101", "char w@131",
-                                                      "up w@162", "down e@192", "char e@222", "up e@253"}))
-      << "each message once the one before is answered; 1 ms before each key-up";
+  // Under Windows the 1 ms sleep before a key-up ends at the next tick of the default 16 ms timer
+  // resolution: each key costs a tick (docs/windows.md, the timer-tick row, open).
+  const std::vector<std::string> want =
+      GetParam() == sim::DesktopProfile::Windows
+          ? std::vector<std::string>{"down q@10", "char q@40",  "up q@80",    "down w@110", "char w@140",
+                                     "up w@176",  "down e@206", "char e@236", "up e@272"}
+          : std::vector<std::string>{"down q@10", "char q@40",  "up q@71",    "down w@101", "char w@131",
+                                     "up w@162",  "down e@192", "char e@222", "up e@253"};
+  EXPECT_EQ(d.Taken(d.sub), want) << "each message once the one before is answered; a sleep before each key-up";
   EXPECT_EQ(d.keys->KeysPending(), 0u);
   EXPECT_FALSE(d.held);
   EXPECT_TRUE(d.keys->NavAnswering());
@@ -108,7 +118,7 @@ TEST(KeyDelivery, KeysTypedDuringADeliveryFollowItWholeInOrder) {
 // A message may wait 250 ms for its answer. A program that answers within that keeps the keys
 // flowing and never counts as not answering; one that answers later counts as not answering from
 // the 250th millisecond until its answer, and the keys go on from where they stopped, once each.
-TEST(KeyDelivery, AProgramCountsAsNotAnsweringOnlyAfterTheAnswerWait) {
+TEST_P(KeyDelivery, AProgramCountsAsNotAnsweringOnlyAfterTheAnswerWait) {
   struct Row {
     const char* Name;
     std::uint64_t AnswerDelay;
@@ -123,7 +133,7 @@ TEST(KeyDelivery, AProgramCountsAsNotAnsweringOnlyAfterTheAnswerWait) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    Delivery t;
+    Delivery t(GetParam());
     sim::NavProgram p;
     p.AnswerDelay = r.AnswerDelay;
     t.Start(p);
@@ -143,8 +153,8 @@ TEST(KeyDelivery, AProgramCountsAsNotAnsweringOnlyAfterTheAnswerWait) {
 
 // The probe is waited for as a key's message is: a program that does not answer it in time counts
 // as not answering, keys typed meanwhile wait, and they follow once it answers.
-TEST(KeyDelivery, AProbeNotAnsweredInTimeHoldsTheKeysUntilTheAnswer) {
-  Delivery d;
+TEST_P(KeyDelivery, AProbeNotAnsweredInTimeHoldsTheKeysUntilTheAnswer) {
+  Delivery d(GetParam());
   d.Start();
   const os::HWND main = d.desk.FindProcess(d.pid)->Main;
   d.desk.Hang(d.pid, 1000);
@@ -166,14 +176,14 @@ TEST(KeyDelivery, AProbeNotAnsweredInTimeHoldsTheKeysUntilTheAnswer) {
 // While the program does not answer, the inner window it was sent to goes: the program lost it, or
 // ended. That window will never answer, and the keys waiting for it are dropped: they were typed
 // into that window, not into the one that replaces it. A key typed afterwards goes to the new one.
-TEST(KeyDelivery, KeysWaitingForALostWindowAreDroppedNotTypedIntoTheNext) {
+TEST_P(KeyDelivery, KeysWaitingForALostWindowAreDroppedNotTypedIntoTheNext) {
   struct Row {
     const char* Name;
     bool Ends;  // the program ends; else it re-creates its inner window and answers again
   } rows[] = {{"the inner window re-created", false}, {"the program ended", true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    Delivery t;
+    Delivery t(GetParam());
     t.Start();
     t.desk.At(kStart - 1, [&t] { t.desk.Hang(t.pid, 500); });
     t.TypeAt(kStart, 'q');  // its key-down waits in the program
@@ -208,8 +218,8 @@ TEST(KeyDelivery, KeysWaitingForALostWindowAreDroppedNotTypedIntoTheNext) {
 
 // At the close the rest of a key begun is handed over without waiting, and the program takes it
 // once it answers; keys not begun go, and nothing typed after the close is sent.
-TEST(KeyDelivery, TheCloseFinishesAKeyBegunWithoutWaitingAndDropsTheRest) {
-  Delivery d;
+TEST_P(KeyDelivery, TheCloseFinishesAKeyBegunWithoutWaitingAndDropsTheRest) {
+  Delivery d(GetParam());
   d.Start();
   d.desk.At(kStart - 1, [&d] { d.desk.Hang(d.pid, 1000); });
   d.TypeAt(kStart, 'q');
@@ -226,7 +236,7 @@ TEST(KeyDelivery, TheCloseFinishesAKeyBegunWithoutWaitingAndDropsTheRest) {
 
 // A letter beyond ASCII goes as the window takes characters: UTF-16 to a wide window, else the
 // ANSI code page's byte, or '?' where the page lacks it.
-TEST(KeyDelivery, ALetterBeyondAsciiGoesInTheKindTheWindowTakes) {
+TEST_P(KeyDelivery, ALetterBeyondAsciiGoesInTheKindTheWindowTakes) {
   struct Row {
     const char* Name;
     bool Wide;
@@ -240,7 +250,7 @@ TEST(KeyDelivery, ALetterBeyondAsciiGoesInTheKindTheWindowTakes) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    Delivery t;
+    Delivery t(GetParam());
     sim::NavProgram p;
     p.Unicode = r.Wide;
     t.Start(p);
@@ -253,6 +263,8 @@ TEST(KeyDelivery, ALetterBeyondAsciiGoesInTheKindTheWindowTakes) {
     EXPECT_EQ(got[2].WParam, r.Code);
   }
 }
+
+VELTO_UNDER_BOTH_PROFILES(KeyDelivery);
 
 }  // namespace
 }  // namespace velto_test

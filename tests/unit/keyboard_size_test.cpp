@@ -80,6 +80,8 @@ TEST(KeyboardSize, KeysChooseTheCarSetOfTheLayoutsLetters) {
   EXPECT_EQ(LongPressDelayFor(TKeyboardKeys::kkLarge, 300), 300);
   EXPECT_EQ(LongPressDelayFor(TKeyboardKeys::kkStandard, 0), 0);
   EXPECT_EQ(LongPressDelayFor(TKeyboardKeys::kkStandard, 300), 300);
+  EXPECT_EQ(LongPressDelayFor(TKeyboardKeys::kkStandard, -1), -1);
+  EXPECT_EQ(LongPressDelayFor(TKeyboardKeys::kkLarge, -1), 500);
 }
 
 // ---- The simulated desktop's density ----

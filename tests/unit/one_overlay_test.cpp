@@ -46,6 +46,8 @@ class SecondStart : public OverlayRun {
       ownAfter = OwnWindows(desk);
       front = desk.ZOrder().front();
       iconic = desk.IsIconic(Overlay());
+      visible = desk.IsWindowVisible(Overlay());
+      topMost = desk.GetWindow(Overlay())->TopMost;
       handlesAfter = desk.NamedObjectHandles(kInstance);
     });
   }
@@ -57,6 +59,7 @@ class SecondStart : public OverlayRun {
   std::vector<os::HWND> requested, ownBefore, ownAfter;
   os::HWND front = 0;
   bool iconic = true;
+  bool visible = false, topMost = false;
   int handlesDuring = 0, handlesAfter = 0;
 };
 
@@ -70,6 +73,13 @@ TEST(OneOverlay, ASecondStartChangesNothingBringsTheOverlayForwardAndTheFirstKee
          t.desk.AddForeignWindow("Other", {0, 0, 300, 300}, true, true);
        }},
       {"minimised", [](SecondStart& t) { t.desk.ShowWindow(t.Overlay(), os::SW_MINIMIZE); }},
+      // Hidden, it would be raised where no one sees it: no ball, no taskbar entry.
+      {"hidden by another program", [](SecondStart& t) { t.desk.ShowWindow(t.Overlay(), os::SW_HIDE); }},
+      {"minimised, then hidden",
+       [](SecondStart& t) {
+         t.desk.ShowWindow(t.Overlay(), os::SW_MINIMIZE);
+         t.desk.ShowWindow(t.Overlay(), os::SW_HIDE);
+       }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
@@ -91,6 +101,8 @@ TEST(OneOverlay, ASecondStartChangesNothingBringsTheOverlayForwardAndTheFirstKee
     ASSERT_NE(t.overlay, 0u);
     EXPECT_EQ(t.front, t.overlay) << "the running overlay is in front";
     EXPECT_FALSE(t.iconic);
+    EXPECT_TRUE(t.visible);
+    EXPECT_TRUE(t.topMost);
     EXPECT_EQ(t.requested, std::vector<os::HWND>{t.overlay});
     EXPECT_EQ(t.handlesDuring, 1);
     EXPECT_EQ(t.handlesAfter, 1) << "the second start let go of its handle";

@@ -43,15 +43,20 @@ std::vector<os::RECT> KeyRects(const OverlayRun& run) {
 
 // ---- Minimising ----
 
-TEST_F(Screen, AMinimiseLeavesTheOverlayFoldedAtItsCornerOnTopAndTheBallStillUnfolds) {
+TEST_F(Screen, AMinimiseIsUndoneAtOnceWithoutActivationFoldedAtItsCornerOnTopAndTheBallStillUnfolds) {
+  enum How { kTaskbar, kShowWindow, kForgedReport };
   struct Row {
     const char* Name;
     std::vector<std::string> Settings;
-    bool ByUser;  // a tap on the taskbar button, else another program's ShowWindow
+    How By;
+    bool Twice;  // a second minimise 10 ms after the first, while the first undo's quiet lasts
+    std::uint64_t Look;  // how long after the first minimise the overlay is looked at
   } rows[] = {
-      {"the taskbar's minimise", {}, true},
-      {"another program's ShowWindow", {}, false},
-      {"another program's ShowWindow, tracking off", {"Window search update=0"}, false},
+      {"the taskbar's minimise", {}, kTaskbar, false, 1},
+      {"another program's ShowWindow", {}, kShowWindow, false, 1},
+      {"another program's ShowWindow, tracking off", {"Window search update=0"}, kShowWindow, false, 1},
+      {"another program's ShowWindow twice", {}, kShowWindow, true, 120},
+      {"another program's WM_SIZE saying minimised of a window that is not", {}, kForgedReport, false, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
@@ -59,27 +64,48 @@ TEST_F(Screen, AMinimiseLeavesTheOverlayFoldedAtItsCornerOnTopAndTheBallStillUnf
     run.Settings(r.Settings);
     run.RegisterNav();
     bool iconicAfter = true, onTop = false;
+    os::HWND foregroundBefore = 0, foregroundAfter = 0;
     os::RECT after{}, unfolded{};
+    auto minimise = [&] {
+      switch (r.By) {
+        case kTaskbar: run.desk.Minimize(run.Overlay()); break;
+        case kShowWindow: run.desk.ShowWindow(run.Overlay(), os::SW_MINIMIZE); break;
+        case kForgedReport: run.desk.SendMessageA(run.Overlay(), os::WM_SIZE, os::SIZE_MINIMIZED, 0); break;
+      }
+    };
     run.desk.At(kSettled, [&] {
-      if (r.ByUser)
-        run.desk.Minimize(run.Overlay());
-      else
-        run.desk.ShowWindow(run.Overlay(), os::SW_MINIMIZE);
+      foregroundBefore = run.desk.GetForegroundWindow();
+      minimise();
     });
-    run.desk.At(kSettled + 1, [&] {
+    if (r.Twice) run.desk.At(kSettled + 10, minimise);
+    run.desk.At(kSettled + r.Look, [&] {
       iconicAfter = run.desk.IsIconic(run.Overlay());
       after = run.OverlayRect();
       onTop = run.desk.ZOrder().front() == run.Overlay();
+      foregroundAfter = run.desk.GetForegroundWindow();
       run.TapBall();
     });
-    run.desk.At(kSettled + 20, [&] { unfolded = run.OverlayRect(); });
-    run.CloseAt(kSettled + 100);
+    run.desk.At(kSettled + r.Look + 20, [&] { unfolded = run.OverlayRect(); });
+    run.CloseAt(kSettled + r.Look + 100);
     run.Run();
     EXPECT_FALSE(iconicAfter);
     EXPECT_EQ(after, (os::RECT{2, 2, 36, 36})) << "folded at the corner of the navigation window";
     EXPECT_TRUE(onTop);
+    EXPECT_NE(foregroundBefore, run.Overlay());
+    EXPECT_EQ(foregroundAfter, foregroundBefore) << "restored without taking the foreground";
     EXPECT_EQ(unfolded, (os::RECT{2, 2, 2 + 797, 2 + 447})) << "a tap on the ball unfolds";
   }
+}
+
+TEST_F(Screen, TheTrackingTickAsksNothingOfTheOverlaysOwnWindow) {
+  int before = -1, after = -1;
+  desk.At(kSettled, [this, &before] { before = Own().Queries; });
+  desk.At(kSettled + 300, [this] { TapBall(); });
+  desk.At(kSettled + 600, [this] { desk.MoveForeign(frmVelto->MainWnd(), {40, 50, 840, 500}); });
+  desk.At(kSettled + 1000, [this, &after] { after = Own().Queries; });
+  CloseAt(kSettled + 1100);
+  Run();
+  EXPECT_EQ(after - before, 0) << "ten ticks, folded and unfolded, one of them following";
 }
 
 // ---- The system's move and size commands ----
@@ -251,20 +277,24 @@ TEST_F(Screen, FoldingUnfoldingAndReAnchoringAreOneMoveEach) {
                                           {12, 22, 46, 56}}));
 }
 
-TEST_F(Screen, ARectangleTheSystemImposedIsPutBackAtTheNextTick) {
+TEST_F(Screen, ARectangleTheSystemImposedIsPutBackAtOnce) {
   struct Row {
     const char* Name;
+    std::vector<std::string> Settings;
     bool Unfold;
     os::RECT Imposed;
     os::RECT Asked;
   } rows[] = {
-      {"folded, left as a strip", false, {2, 2, 36, 449}, {2, 2, 36, 36}},
-      {"folded, moved", false, {300, 200, 334, 234}, {2, 2, 36, 36}},
-      {"unfolded, shrunk", true, {2, 2, 36, 449}, {2, 2, 799, 449}},
+      {"folded, left as a strip", {}, false, {2, 2, 36, 449}, {2, 2, 36, 36}},
+      {"folded, moved", {}, false, {300, 200, 334, 234}, {2, 2, 36, 36}},
+      {"folded, moved and resized together", {}, false, {300, 200, 400, 260}, {2, 2, 36, 36}},
+      {"folded, tracking off", {"Window search update=0"}, false, {2, 2, 36, 449}, {2, 2, 36, 36}},
+      {"unfolded, shrunk", {}, true, {2, 2, 36, 449}, {2, 2, 799, 449}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     OverlayRun run;
+    run.Settings(r.Settings);
     run.RegisterNav();
     if (r.Unfold) run.desk.At(kSettled - 10, [&] { run.TapBall(); });
     os::RECT imposed{}, back{};
@@ -273,7 +303,7 @@ TEST_F(Screen, ARectangleTheSystemImposedIsPutBackAtTheNextTick) {
       run.desk.Impose(run.Overlay(), r.Imposed);
       imposed = run.OverlayRect();
     });
-    run.desk.At(kSettled + 21, [&] {
+    run.desk.At(kSettled + 1, [&] {
       back = run.OverlayRect();
       shown = frmVelto->keyBoard->Visible();
     });
@@ -283,6 +313,23 @@ TEST_F(Screen, ARectangleTheSystemImposedIsPutBackAtTheNextTick) {
     EXPECT_EQ(back, r.Asked);
     EXPECT_EQ(shown, r.Unfold) << "folded or unfolded as before";
   }
+}
+
+// A window manager that gives its own rectangle again after each put-back is answered at the pace
+// of a tick, not as fast as the messages go.
+TEST_F(Screen, AWindowManagerThatInsistsIsAnsweredAtMostEveryTenthOfASecond) {
+  for (std::uint64_t t = kSettled; t < kSettled + 300; ++t)
+    desk.At(t, [this] { desk.Impose(Overlay(), {2, 2, 36, 449}); });
+  int before = 0, after = 0;
+  os::RECT end{};
+  desk.At(kSettled - 1, [&] { before = Own().Moves; });
+  desk.At(kSettled + 350, [&] { after = Own().Moves; });
+  desk.At(kSettled + 450, [&] { end = OverlayRect(); });
+  CloseAt(kSettled + 500);
+  Run();
+  EXPECT_GE(after - before, 3);
+  EXPECT_LE(after - before, 4);
+  EXPECT_EQ(end, (os::RECT{2, 2, 36, 36})) << "back to what it asked once the manager gives in";
 }
 
 }  // namespace

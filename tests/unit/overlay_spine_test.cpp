@@ -87,6 +87,9 @@ Sample SampleOf(const TSettingRow& row, int index) {
               value = set.SettingName;
               want = set.Mode;
             }
+        } else if constexpr (std::is_same_v<T, keyboard::TKeyGaps>) {
+          want = want == keyboard::kgThrough ? keyboard::kgNearest : keyboard::kgThrough;
+          value = want == keyboard::kgNearest ? "nearest" : "through";
         } else if constexpr (std::is_same_v<T, TKeyboardKeys>) {
           want = want == TKeyboardKeys::kkLarge ? TKeyboardKeys::kkStandard : TKeyboardKeys::kkLarge;
           value = KeyboardKeysName(want);
@@ -196,6 +199,18 @@ TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
       {"Window wait=-2147483648", {}},
       {"Window wait=slow", {}},
       {"Window wait=2147483647", [](Loaded& s) { s.WindowWait = INT32_MAX; }},
+      // A negative delay is kept as read: the keyboard takes it, as 0, for no long presses.
+      {"Accent delay=500", [](Loaded& s) { s.AccentDelay = 500; }},
+      {"Accent delay=0x1F4", [](Loaded& s) { s.AccentDelay = 500; }},
+      {"Accent delay=-1", [](Loaded& s) { s.AccentDelay = -1; }},
+      {"Accent delay=half a second", {}},
+      {"Accent delay=", {}},
+      {"Keyboard gaps=nearest", [](Loaded& s) { s.Gaps = keyboard::kgNearest; }},
+      {"Keyboard gaps=NEAREST", [](Loaded& s) { s.Gaps = keyboard::kgNearest; }},
+      {"Keyboard gaps=through", {}},
+      {"Keyboard gaps=near", {}},
+      {"Keyboard gaps=nearest key", {}},
+      {"Keyboard gaps=", {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Line);
@@ -204,17 +219,19 @@ TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
 }
 
 TEST(Settings, RepeatAndActivationStayInForceWhenTheSearchUpdateFaults) {
-  EXPECT_EQ(
-      LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500", "Key repeat interval=40",
-                                        "Activate on tap=0", "Window wait=9000", "Keyboard layout=sv"}),
-      Defaults([](Loaded& s) {
-        s.RepeatDelay = 500;
-        s.RepeatInterval = 40;
-        s.ActivateOnTap = false;
-        s.WindowWait = 9000;
-        s.Layout = keyboard::kbmSwedish;
-        s.Boxes = {"Range check error"};
-      }));
+  EXPECT_EQ(LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500",
+                                              "Key repeat interval=40", "Activate on tap=0", "Window wait=9000",
+                                              "Keyboard layout=sv", "Accent delay=450", "Keyboard gaps=nearest"}),
+            Defaults([](Loaded& s) {
+              s.RepeatDelay = 500;
+              s.RepeatInterval = 40;
+              s.ActivateOnTap = false;
+              s.WindowWait = 9000;
+              s.Layout = keyboard::kbmSwedish;
+              s.AccentDelay = 450;
+              s.Gaps = keyboard::kgNearest;
+              s.Boxes = {"Range check error"};
+            }));
 }
 
 TEST(Settings, KeyboardLookByNameAndStandardOtherwiseAndInForceWhenTheSearchUpdateFaults) {

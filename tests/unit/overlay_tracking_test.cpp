@@ -210,81 +210,155 @@ TEST_F(OverlayTest, AFaultOnEveryTickShowsOneBoxAtATimeAndTrackingGoesOn) {
 }
 
 // ---- Foreground ----
+//
+// Under both profiles. Where Windows' rules refuse what Wine's allow, the test says so beside the
+// expectation: another program that took the foreground had the user's input, so velto may not
+// take it back (the SetForegroundWindow page's remarks); a tap on the overlay gives velto that
+// right.
 
 struct Correction {
   std::vector<os::HWND> Requests;  // SetForegroundWindow targets, in order
+  std::vector<bool> Succeeded;
   std::vector<sim::LockChange> Locks;
   int Attaches = 0;
   os::HWND After = 0;
+  int MainFlashes = 0, SubFlashes = 0;  // taskbar buttons flashed for refused calls
 };
 
-class Foreground : public OverlayTest {
+class Foreground : public ProfiledOverlayFixture {
  protected:
-  // Puts `front` in front just before a tick and records what the tick does.
-  Correction Around(std::function<os::HWND()> front, std::uint64_t tick = 1120) {
-    Remember();
+  void SetUp() override {
+    RegisterNav();
+    desk.At(900, [this] {
+      main = frmVelto->MainWnd();
+      sub = frmVelto->SubWnd();
+    });
+  }
+  // Puts `front` in front 10 ms before the third tick (as the user would, or by a tap when
+  // `tap` says so), and records what that tick does.
+  Correction Around(std::function<os::HWND()> front, int tick = 3) {
     Correction c;
     std::size_t requests = 0, locks = 0;
     int attaches = 0;
-    desk.At(tick - 10, [&, front] {
-      desk.ForceForeground(front());
+    AtTick(tick, -10, [&, front] {
+      if (os::HWND w = front()) desk.ForceForeground(w);
+      c.MainFlashes = -desk.Flashes(main);
+      c.SubFlashes = -desk.Flashes(sub);
       requests = desk.ForegroundRequests().size();
       locks = desk.LockChanges().size();
       attaches = desk.AttachCalls();
     });
-    desk.At(tick + 1, [&] {
-      for (std::size_t i = requests; i < desk.ForegroundRequests().size(); ++i)
+    AtTick(tick, 1, [&] {
+      for (std::size_t i = requests; i < desk.ForegroundRequests().size(); ++i) {
         c.Requests.push_back(desk.ForegroundRequests()[i].Window);
+        c.Succeeded.push_back(desk.ForegroundRequests()[i].Succeeded);
+      }
       c.Locks.assign(desk.LockChanges().begin() + static_cast<long>(locks), desk.LockChanges().end());
       c.Attaches = desk.AttachCalls() - attaches;
       c.After = desk.GetForegroundWindow();
+      c.MainFlashes += desk.Flashes(main);
+      c.SubFlashes += desk.Flashes(sub);
     });
-    CloseAt(tick + 50);
+    AtTick(tick, 50, [this] { desk.RequestClose(Overlay()); });
     Run();
     return c;
   }
+  os::HWND Other() { return other = desk.AddForeignWindow("Other", {0, 0, 50, 50}); }
+
+  os::HWND sub = 0, main = 0, other = 0;
 };
 
-TEST_F(Foreground, AnotherProgramInFrontAttachMethodMainThenInner) {
-  Correction c = Around([this] { return desk.AddForeignWindow("Other", {0, 0, 50, 50}); });
+TEST_P(Foreground, AnotherProgramInFrontIsPulledBackWhereTheRulesLetIt) {
+  Correction c = Around([this] { return Other(); });
   EXPECT_EQ(c.Requests, (std::vector<os::HWND>{main, sub}));
-  // The main window's thread attaches to the other program's and takes the foreground: attach
-  // and detach. The inner window's thread is then the foreground thread itself, which cannot
-  // attach to itself: one failed attach, and the lock is lifted for that one attempt.
-  EXPECT_EQ(c.Attaches, 2 + 1);
-  ASSERT_EQ(c.Locks.size(), 2u);
-  EXPECT_EQ(c.After, sub);
-}
-
-TEST_F(Foreground, AttachFailingLowersTheLockForExactlyOneAttemptAndRestoresIt) {
-  desk.SetAttachFails(true);
-  Correction c = Around([this] { return desk.AddForeignWindow("Other", {0, 0, 50, 50}); });
-  EXPECT_EQ(c.Requests, (std::vector<os::HWND>{main, sub}));
-  // Each window gets one attempt with the lock lowered to 0 and put back right after.
-  ASSERT_EQ(c.Locks.size(), 4u);
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(c.Locks[i].Value, i % 2 == 0 ? 0u : 200000u);
-    EXPECT_EQ(c.Locks[i].Flags, os::SPIF_SENDCHANGE);
+  if (!UnderWindows()) {
+    // The main window's thread attaches to the other program's and takes the foreground: attach
+    // and detach. The inner window's thread is then the foreground thread itself, which cannot
+    // attach to itself: one failed attach, and the lock is lifted for that one attempt.
+    EXPECT_EQ(c.Attaches, 2 + 1);
+    ASSERT_EQ(c.Locks.size(), 2u);
+    EXPECT_EQ(c.After, sub);
+  } else {
+    // The other program had the last input: both calls are refused and the taskbar buttons
+    // flash; nothing is broadcast, since a lift could not succeed either.
+    EXPECT_EQ(c.Succeeded, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(c.Locks.empty());
+    EXPECT_EQ(c.After, other);
+    EXPECT_EQ(c.MainFlashes, 1);
+    EXPECT_EQ(c.SubFlashes, 1);
   }
-  EXPECT_EQ(c.After, sub);
-  EXPECT_EQ(desk.ForegroundLockTimeout(), 200000u);
 }
 
-TEST_F(Foreground, OnlyTheMainWindowInFrontStillCorrectsForTheInner) {
+// The lift of the lock is two broadcasts to every top-level window: it runs only where it can
+// succeed, and then for exactly one attempt per window, restored right after.
+TEST_P(Foreground, WithTheAttachFailingTheLockIsLiftedOnlyAfterATapOncePerWindow) {
+  struct Row {
+    const char* Name;
+    bool Tap;  // the overlay tapped in front instead of another program taking the foreground
+  } rows[] = {{"another program took the foreground: no right to it", false},
+              {"a tap on the overlay: the last input is ours", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run(GetParam());
+    run.RegisterNav();
+    run.desk.SetAttachFails(true);
+    std::size_t locks = 0;
+    os::HWND after = 0, inner = 0, overlay = 0;
+    run.desk.At(1105, [&] {
+      inner = frmVelto->SubWnd();
+      overlay = run.Overlay();
+      locks = run.desk.LockChanges().size();
+      if (r.Tap)
+        run.TapBall();
+      else
+        run.desk.ForceForeground(run.desk.AddForeignWindow("Other", {0, 0, 50, 50}));
+    });
+    run.desk.At(1300, [&] { after = run.desk.GetForegroundWindow(); });
+    run.CloseAt(1350);
+    run.Run();
+    std::vector<sim::LockChange> changes(
+        run.desk.LockChanges().begin() + static_cast<long>(locks),
+        run.desk.LockChanges().begin() + static_cast<long>(std::min(run.desk.LockChanges().size(), locks + 4)));
+    if (!r.Tap) {
+      EXPECT_TRUE(changes.empty());
+      EXPECT_NE(after, inner) << "refused under either profile: nothing was attached or lifted";
+      continue;
+    }
+    ASSERT_EQ(changes.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(changes[i].Value, i % 2 == 0 ? 0u : 200000u);
+      EXPECT_EQ(changes[i].Flags, os::SPIF_SENDCHANGE);
+    }
+    EXPECT_EQ(after, inner);
+    EXPECT_NE(overlay, 0u);
+    EXPECT_EQ(run.desk.ForegroundLockTimeout(), 200000u);
+  }
+}
+
+TEST_P(Foreground, OnlyTheMainWindowInFrontStillCorrectsForTheInner) {
   Correction c = Around([this] { return main; });
-  // main is in front already: no request for it; the inner window's thread is the foreground
-  // thread, attaching to itself fails, so the lock is lifted for one attempt.
+  // main is in front already: no request for it.
   EXPECT_EQ(c.Requests, (std::vector<os::HWND>{sub}));
-  ASSERT_EQ(c.Locks.size(), 2u);
-  EXPECT_EQ(c.Locks[0].Value, 0u);
-  EXPECT_EQ(c.Locks[0].Flags, os::SPIF_SENDCHANGE);
-  EXPECT_EQ(c.Locks[1].Value, 200000u);
-  EXPECT_EQ(c.Locks[1].Flags, os::SPIF_SENDCHANGE);
   EXPECT_EQ(desk.ForegroundLockTimeout(), 200000u);
-  EXPECT_EQ(c.After, sub);
+  if (!UnderWindows()) {
+    // The inner window's thread is the foreground thread, attaching to itself fails, so the
+    // lock is lifted for one attempt.
+    ASSERT_EQ(c.Locks.size(), 2u);
+    EXPECT_EQ(c.Locks[0].Value, 0u);
+    EXPECT_EQ(c.Locks[0].Flags, os::SPIF_SENDCHANGE);
+    EXPECT_EQ(c.Locks[1].Value, 200000u);
+    EXPECT_EQ(c.Locks[1].Flags, os::SPIF_SENDCHANGE);
+    EXPECT_EQ(c.After, sub);
+  } else {
+    // The user put the main window in front: its program had the input, so velto may neither
+    // lift the lock (the call fails and broadcasts nothing) nor take the foreground. Keys reach
+    // the inner window all the same.
+    EXPECT_TRUE(c.Locks.empty());
+    EXPECT_EQ(c.After, main);
+  }
 }
 
-TEST_F(Foreground, InnerWindowInFrontNothingAtAll) {
+TEST_P(Foreground, InnerWindowInFrontNothingAtAll) {
   Correction c = Around([this] { return sub; });
   EXPECT_TRUE(c.Requests.empty());
   EXPECT_TRUE(c.Locks.empty());
@@ -292,26 +366,29 @@ TEST_F(Foreground, InnerWindowInFrontNothingAtAll) {
   EXPECT_EQ(c.After, sub);
 }
 
-TEST_F(Foreground, TappingTheOverlayTakesTheForegroundAndTheNextTickGivesItBack) {
-  Remember();
+TEST_P(Foreground, TappingTheOverlayTakesTheForegroundAndTheNextTickGivesItBack) {
   os::HWND tapped = 0, overlay = 0;
   std::size_t before = 0;
-  desk.At(1110, [this] { TapBall(); });
-  desk.At(1111, [&] {
+  AtTick(2, -10, [this] { TapBall(); });
+  AtTick(2, -9, [&] {
     tapped = desk.GetForegroundWindow();
     overlay = Overlay();
     before = desk.ForegroundRequests().size();
   });
-  CloseAt(1200);
+  AtTick(2, 50, [this] { desk.RequestClose(Overlay()); });
   Run();
   EXPECT_EQ(tapped, overlay);
-  ASSERT_GE(desk.ForegroundRequests().size(), before + 2);
-  EXPECT_EQ(desk.ForegroundRequests()[before].Window, main);
-  EXPECT_EQ(desk.ForegroundRequests()[before + 1].Window, sub);
-  EXPECT_TRUE(desk.ForegroundRequests()[before + 1].Succeeded);
+  // Under Windows the main window's first call is refused (the lock's time-out runs from the
+  // tap) and the one with the lock lifted succeeds; under Wine the attach is enough.
+  std::vector<os::HWND> asked;
+  for (std::size_t i = before; i < desk.ForegroundRequests().size(); ++i)
+    if (asked.empty() || asked.back() != desk.ForegroundRequests()[i].Window)
+      asked.push_back(desk.ForegroundRequests()[i].Window);
+  EXPECT_EQ(asked, (std::vector<os::HWND>{main, sub}));
+  EXPECT_TRUE(desk.ForegroundRequests().back().Succeeded);
 }
 
-TEST(ForegroundOnTap, WithoutActivationTheInnerWindowKeepsTheForegroundWhileTyping) {
+TEST_P(Foreground, WithoutActivationTheInnerWindowKeepsTheForegroundWhileTyping) {
   struct Row {
     const char* Name;
     std::vector<std::string> Lines;
@@ -322,13 +399,13 @@ TEST(ForegroundOnTap, WithoutActivationTheInnerWindowKeepsTheForegroundWhileTypi
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    OverlayRun run;
+    OverlayRun run(GetParam());
     run.Settings(r.Lines);
     run.RegisterNav();
     os::HWND inner = 0, overlay = 0;
     int overlayInFront = 0;
     std::size_t requests = 0, events = 0;
-    run.desk.At(kAttached, [&] {
+    run.desk.At(900, [&] {
       overlay = run.Overlay();
       inner = run.desk.FindProcess(NavPidOf(run))->Sub;
     });
@@ -362,27 +439,25 @@ TEST(ForegroundOnTap, WithoutActivationTheInnerWindowKeepsTheForegroundWhileTypi
   }
 }
 
-TEST_F(Foreground, MinimisedWindowIsRestored) {
-  Remember();
-  desk.At(1110, [this] {
+TEST_P(Foreground, MinimisedWindowIsRestored) {
+  AtTick(2, -10, [this] {
     desk.MinimizeForeign(main);
-    desk.ForceForeground(desk.AddForeignWindow("Other", {0, 0, 50, 50}));
+    desk.ForceForeground(Other());
   });
   bool iconic = true;
-  desk.At(1121, [&] { iconic = desk.IsIconic(main); });
-  CloseAt(1200);
+  AtTick(2, 1, [&] { iconic = desk.IsIconic(main); });
+  AtTick(2, 50, [this] { desk.RequestClose(Overlay()); });
   Run();
   EXPECT_FALSE(iconic);
 }
 
 // A box of the navigation program's own is the user's to answer: left in front, tick after tick,
-// and a tap reaches it. Once it is gone the foreground goes back to the inner window.
-TEST_F(Foreground, ABoxOfTheNavigationProgramKeepsTheForegroundUntilItCloses) {
-  Remember();
+// and a tap reaches it. Once it is gone the foreground goes back to the navigation program.
+TEST_P(Foreground, ABoxOfTheNavigationProgramKeepsTheForegroundUntilItCloses) {
   os::HWND box = 0;
   std::size_t before = 0;
   desk.At(1110, [&] {
-    box = desk.AddWindowOf(NavPid(), "#32770", {300, 200, 500, 300});
+    box = desk.AddWindowOf(NavPidOf(*this), "#32770", {300, 200, 500, 300});
     desk.ForceForeground(box);
     before = desk.ForegroundRequests().size();
   });
@@ -395,7 +470,7 @@ TEST_F(Foreground, ABoxOfTheNavigationProgramKeepsTheForegroundUntilItCloses) {
   });
   desk.At(1500, [&] { desk.DestroyForeign(box); });
   os::HWND after = 0;
-  desk.At(1621, [&] { after = desk.GetForegroundWindow(); });
+  desk.At(1650, [&] { after = desk.GetForegroundWindow(); });
   CloseAt(1700);
   Run();
   ASSERT_NE(box, 0u);
@@ -405,17 +480,22 @@ TEST_F(Foreground, ABoxOfTheNavigationProgramKeepsTheForegroundUntilItCloses) {
   for (const Event& e : desk.Events())
     if (e.What == Event::Clicked && e.Window == box) ++taps;
   EXPECT_GT(taps, 0) << "the tap on the box reached it";
-  EXPECT_EQ(after, sub) << "foreground keeping goes on once the box is gone";
+  // The box gone, the overlay (first in the order) takes the foreground and gives it on. Under
+  // Windows only the main window gets it: having given the foreground away, velto is no longer
+  // the foreground process, and the last input (the tap on the box) was not its.
+  EXPECT_EQ(after, UnderWindows() ? main : sub) << "foreground keeping goes on once the box is gone";
 }
 
-// The same kind of window of any other program is pulled back as before: it goes by process.
-TEST_F(Foreground, ABoxOfAnotherProgramIsPulledBack) {
-  Correction c = Around([this] { return desk.AddForeignWindow("#32770", {300, 200, 500, 300}); });
+// The same kind of window of any other program is pulled back as before where the rules let it:
+// it goes by process.
+TEST_P(Foreground, ABoxOfAnotherProgramIsPulledBackWhereTheRulesLetIt) {
+  Correction c = Around([this] { return other = desk.AddForeignWindow("#32770", {300, 200, 500, 300}); });
   EXPECT_EQ(c.Requests, (std::vector<os::HWND>{main, sub}));
-  EXPECT_EQ(c.After, sub);
+  // Under Windows the box's program had the input: refused.
+  EXPECT_EQ(c.After, UnderWindows() ? other : sub);
 }
 
-TEST(ForegroundVersions, PlainMethodOnOldVersionsAttachOnNewer) {
+TEST_P(Foreground, PlainMethodOnOldVersionsAttachOnNewer) {
   struct Row {
     os::DWORD Platform, Major, Minor;
     bool Attach;
@@ -423,7 +503,7 @@ TEST(ForegroundVersions, PlainMethodOnOldVersionsAttachOnNewer) {
               {1, 4, 90, true}, {2, 5, 0, true},  {2, 10, 0, true},  {0, 10, 0, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.Platform << " " << r.Major << "." << r.Minor);
-    OverlayRun run;
+    OverlayRun run(GetParam());
     sim::SimDesktop& d = run.desk;
     run.RegisterNav();
     d.SetVersion(r.Platform, r.Major, r.Minor);
@@ -434,7 +514,7 @@ TEST(ForegroundVersions, PlainMethodOnOldVersionsAttachOnNewer) {
       attaches = d.AttachCalls();
       locks = d.LockChanges().size();
     });
-    d.At(1121, [&] {
+    d.At(1140, [&] {
       attaches = d.AttachCalls() - attaches;
       locks = d.LockChanges().size() - locks;
     });
@@ -446,6 +526,103 @@ TEST(ForegroundVersions, PlainMethodOnOldVersionsAttachOnNewer) {
     }
   }
 }
+
+// A refused correction waits twice as long each time before the next, up to 3.2 s: the attach
+// fails and another program has the input, so every try is refused under both profiles.
+TEST_P(Foreground, AfterARefusalTheNextTryWaitsTwiceAsLongUntilATapOrAChange) {
+  desk.SetAttachFails(true);
+  AtTick(2, -10, [this] { desk.ForceForeground(Other()); });
+  os::HWND second = 0;
+  AtTick(120, -10, [&] { desk.ForceForeground(second = desk.AddForeignWindow("Second", {0, 0, 50, 50})); });
+  AtTick(160, -10, [this] { TapBall(); });
+  os::HWND afterTap = 0;
+  AtTick(160, 1, [&] { afterTap = desk.GetForegroundWindow(); });
+  AtTick(162, 0, [this] { desk.RequestClose(Overlay()); });
+  Run();
+  // Each try begins with the probe of the main window; without the attach nor a right to lift the
+  // lock, nothing else is asked.
+  std::vector<std::uint64_t> tries;
+  for (const auto& e : desk.MessagesTo(main))
+    if (e.Msg == os::WM_NULL) tries.push_back((e.Time - AttachTime()) / 100);
+  // Ticks 2, 4 (200 ms later), 8, 16, 32, 64, then every 32 ticks; the change at 120 tries at
+  // once and backs off anew; the tap at 160 tries at the next tick, and succeeds.
+  EXPECT_EQ(tries, (std::vector<std::uint64_t>{2, 4, 8, 16, 32, 64, 96, 120, 122, 126, 134, 150, 160}));
+  EXPECT_NE(second, 0u);
+  EXPECT_EQ(afterTap, sub);
+}
+
+// While the session is locked (or the UAC or Ctrl+Alt+Del screen is up) there is no foreground
+// window: the correction neither asks nor lifts anything. The unlock puts the overlay back on top
+// and corrects at once.
+TEST_P(Foreground, NoForegroundWindowWhileLockedNothingIsTriedAndTheUnlockCorrectsAtOnce) {
+  std::size_t requests = 0, locks = 0, nulls = 0;
+  auto probes = [this] {
+    std::size_t n = 0;
+    for (const auto& e : desk.MessagesTo(main)) n += e.Msg == os::WM_NULL;
+    return n;
+  };
+  AtTick(2, -10, [&] {
+    desk.LockSession();
+    requests = desk.ForegroundRequests().size();
+    locks = desk.LockChanges().size();
+    nulls = probes();
+  });
+  std::size_t requestsLocked = 0, locksLocked = 0, nullsLocked = 0;
+  os::HWND probe = 0;
+  AtTick(30, -50, [&] {
+    requestsLocked = desk.ForegroundRequests().size() - requests;
+    locksLocked = desk.LockChanges().size() - locks;
+    nullsLocked = probes() - nulls;
+    // Meanwhile another stay-on-top window came up over the overlay, and the user's desktop has
+    // another program in front.
+    probe = desk.AddForeignWindow("Probe", {0, 0, 200, 200}, true, true);
+    desk.ForceForeground(Other());
+    desk.UnlockSession();
+  });
+  std::vector<os::HWND> order;
+  os::HWND overlay = 0;
+  std::size_t requestsAtUnlock = 0;
+  AtTick(30, -40, [&] {
+    order = desk.ZOrder();
+    overlay = Overlay();
+    requestsAtUnlock = desk.ForegroundRequests().size() - requests;
+  });
+  AtTick(30, 0, [this] { desk.RequestClose(Overlay()); });
+  Run();
+  EXPECT_EQ(requestsLocked, 0u);
+  EXPECT_EQ(locksLocked, 0u);
+  EXPECT_EQ(nullsLocked, 0u) << "not even the probe";
+  ASSERT_FALSE(order.empty());
+  EXPECT_NE(probe, 0u);
+  EXPECT_EQ(order.front(), overlay);
+  EXPECT_GT(requestsAtUnlock, 0u) << "the unlock ran the correction at once";
+}
+
+// Keys go to the inner window whether it is in front or not: here another program keeps the
+// foreground (it locked it with LockSetForegroundWindow, which Windows keeps against a tap that
+// does not activate; Wine's rules know no such lock, and the correction succeeds there).
+TEST_P(Foreground, KeysReachTheInnerWindowWhileAnotherProgramKeepsTheForeground) {
+  Settings({"Activate on tap=0"});
+  desk.SetAttachFails(true);
+  AtTick(1, -10, [this] {
+    desk.ForceForeground(Other());
+    desk.LockSetForegroundWindow(true);
+  });
+  desk.At(1200, [this] { TapBall(); });
+  desk.At(1250, [this] { Tap(frmVelto->keyBoard->Keys(3, 1)); });
+  desk.At(1300, [this] { Tap(frmVelto->keyBoard->Keys(3, 2)); });
+  os::HWND front = 0;
+  desk.At(1500, [&] { front = desk.GetForegroundWindow(); });
+  CloseAt(1600);
+  Run();
+  Keys want;
+  for (char code : {'q', 'w'})
+    for (const auto& m : Three(code)) want.push_back(m);
+  EXPECT_EQ(OverlayRun::Typed(sub), want);
+  EXPECT_EQ(front, UnderWindows() ? other : sub);
+}
+
+VELTO_UNDER_BOTH_PROFILES(Foreground);
 
 // ---- The keyboard on the overlay ----
 

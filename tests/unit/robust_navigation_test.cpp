@@ -22,7 +22,7 @@ constexpr std::uint64_t kUnfold = 1000;
 // controls where they are on the screen, and what the run left.
 class Stage : public OverlayRun {
  public:
-  explicit Stage(const sim::NavProgram& program = {}) {
+  explicit Stage(sim::DesktopProfile profile, const sim::NavProgram& program = {}) : OverlayRun(profile) {
     RegisterNav(program);
     desk.At(kUnfold - 1, [this] {
       pid = desk.Launches().at(0).ProcessId;
@@ -41,6 +41,13 @@ class Stage : public OverlayRun {
   os::HWND main = 0, sub = 0;
 };
 
+// Under both profiles of the desktop: the sends, the waits on a hung program and the
+// foreground correction around them.
+class NavigationHung : public ::testing::TestWithParam<sim::DesktopProfile> {};
+class NavigationKilled : public ::testing::TestWithParam<sim::DesktopProfile> {};
+class NavigationNotQuitting : public ::testing::TestWithParam<sim::DesktopProfile> {};
+class NavigationWindowsGone : public ::testing::TestWithParam<sim::DesktopProfile> {};
+
 // ---- Killed ----
 
 sim::NavProgram HangsOnFirstTypedKey(std::uint64_t ms) {
@@ -50,7 +57,7 @@ sim::NavProgram HangsOnFirstTypedKey(std::uint64_t ms) {
   return p;
 }
 
-TEST(NavigationKilled, TheOverlayClosesWithinTheEndWatchAndNothingIsSentAfter) {
+TEST_P(NavigationKilled, TheOverlayClosesWithinTheEndWatchAndNothingIsSentAfter) {
   struct Row {
     const char* Name;
     sim::NavProgram Program;
@@ -69,7 +76,7 @@ TEST(NavigationKilled, TheOverlayClosesWithinTheEndWatchAndNothingIsSentAfter) {
   constexpr std::uint64_t kKill = 1800;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    Stage s(r.Program);
+    Stage s(GetParam(), r.Program);
     s.TapAt(1100, 3, 1);
     if (r.CloseAt != 0) s.CloseAt(r.CloseAt);
     bool unfolded = false;
@@ -94,8 +101,8 @@ TEST(NavigationKilled, TheOverlayClosesWithinTheEndWatchAndNothingIsSentAfter) {
 
 // ---- Windows gone while the program lives ----
 
-TEST(NavigationWindowsGone, SendsAndMovesGoNowhereTrackingGoesOnAndTheCloseTerminates) {
-  Stage s;
+TEST_P(NavigationWindowsGone, SendsAndMovesGoNowhereTrackingGoesOnAndTheCloseTerminates) {
+  Stage s(GetParam());
   s.desk.At(1200, [&] {
     s.desk.DestroyForeign(s.main);
     s.desk.DestroyForeign(s.sub);
@@ -132,8 +139,8 @@ TEST(NavigationWindowsGone, SendsAndMovesGoNowhereTrackingGoesOnAndTheCloseTermi
   EXPECT_EQ(s.destroyCount, 1);
 }
 
-TEST(NavigationWindowsGone, WindowsBackTrackingTakesThemUpAndKeysReachTheNewInnerWindow) {
-  Stage s;
+TEST_P(NavigationWindowsGone, WindowsBackTrackingTakesThemUpAndKeysReachTheNewInnerWindow) {
+  Stage s(GetParam());
   s.desk.At(1200, [&] {
     s.desk.DestroyForeign(s.main);
     s.desk.DestroyForeign(s.sub);
@@ -159,7 +166,7 @@ TEST(NavigationWindowsGone, WindowsBackTrackingTakesThemUpAndKeysReachTheNewInne
 
 // The desktop's own rule under the row "hung on a key being typed" above: a thread that ends
 // answers no more, and whoever waits on it is let go at its end.
-TEST(NavigationHung, ASendWaitingOnAProgramEndsWhenTheProgramEnds) {
+TEST_P(NavigationHung, ASendWaitingOnAProgramEndsWhenTheProgramEnds) {
   struct Row {
     const char* Name;
     bool HangsOnTheKeyDown;  // else it was hung already when the message was sent
@@ -182,14 +189,14 @@ TEST(NavigationHung, ASendWaitingOnAProgramEndsWhenTheProgramEnds) {
   }
 }
 
-TEST(NavigationHung, EveryKeyTappedArrivesCompleteAndOnceWhenItAnswersAgain) {
+TEST_P(NavigationHung, EveryKeyTappedArrivesCompleteAndOnceWhenItAnswersAgain) {
   struct Row {
     const char* Name;
     bool HangsOnTheKeyDown;  // else it stops answering just before the tap
   } rows[] = {{"hangs on receiving the key-down", true}, {"not answering when the key is tapped", false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    Stage s(r.HangsOnTheKeyDown ? HangsOnFirstTypedKey(2000) : sim::NavProgram{});
+    Stage s(GetParam(), r.HangsOnTheKeyDown ? HangsOnFirstTypedKey(2000) : sim::NavProgram{});
     if (!r.HangsOnTheKeyDown) s.desk.At(1090, [&] { s.desk.Hang(s.pid, 2000); });
     s.TapAt(1100, 3, 1);  // q: the program stops answering
     s.TapAt(1300, 3, 2);  // w and e, tapped while it does not answer
@@ -215,7 +222,7 @@ TEST(NavigationHung, EveryKeyTappedArrivesCompleteAndOnceWhenItAnswersAgain) {
 
 // ---- Not quitting ----
 
-TEST(NavigationNotQuitting, AProgramThatDoesNotEndWithin1000PassesIsTerminated) {
+TEST_P(NavigationNotQuitting, AProgramThatDoesNotEndWithin1000PassesIsTerminated) {
   struct Row {
     const char* Name;
     bool IgnoreQuit;
@@ -235,7 +242,7 @@ TEST(NavigationNotQuitting, AProgramThatDoesNotEndWithin1000PassesIsTerminated) 
     sim::NavProgram p;
     p.IgnoreQuit = r.IgnoreQuit;
     p.QuitDelay = r.QuitDelay;
-    Stage s(p);
+    Stage s(GetParam(), p);
     if (r.HangAtClose != 0) s.desk.At(kClose - 10, [&] { s.desk.Hang(s.pid, r.HangAtClose); });
     s.CloseAt(kClose);
     EXPECT_EQ(s.Run(), 0);
@@ -257,6 +264,11 @@ TEST(NavigationNotQuitting, AProgramThatDoesNotEndWithin1000PassesIsTerminated) 
     EXPECT_EQ(s.destroyCount, 1);
   }
 }
+
+VELTO_UNDER_BOTH_PROFILES(NavigationHung);
+VELTO_UNDER_BOTH_PROFILES(NavigationKilled);
+VELTO_UNDER_BOTH_PROFILES(NavigationNotQuitting);
+VELTO_UNDER_BOTH_PROFILES(NavigationWindowsGone);
 
 }  // namespace
 }  // namespace velto_test

@@ -47,6 +47,7 @@ HWND OwnWindow(sim::SimDesktop& d, Recorder& r, os::RECT rect, bool topMost = fa
   p.BorderWidth = border;
   HWND h = d.CreateWindowA(p, &r);
   d.ShowWindow(h, os::SW_SHOWNORMAL);
+  r.got.clear();  // the show's own report; the tests of changes look at those
   return h;
 }
 
@@ -243,23 +244,152 @@ TEST(SimDesktop, MinimiseMovesAwayRestoreBringsBack) {
   os::RECT r;
   d.GetWindowRect(w, &r);
   EXPECT_EQ(r.Left, -32000);
+  d.MoveForeign(w, {-31000, -31000, -30840, -30972});
+  EXPECT_TRUE(d.IsIconic(w)) << "moved, a minimised window stays minimised";
   d.ShowWindow(w, os::SW_RESTORE);
   EXPECT_FALSE(d.IsIconic(w));
   d.GetWindowRect(w, &r);
-  EXPECT_EQ(r, (os::RECT{10, 20, 110, 220}));
+  EXPECT_EQ(r, (os::RECT{10, 20, 110, 220})) << "back where it was before it was minimised";
 }
 
-TEST(SimDesktop, AWindowThatMustNotMinimiseRefusesTheUsersAndUndoesAnyOtherAtTheNextWait) {
+// A window of the program that writes down the reports of its changes, as a log reads them.
+class ChangeLog : public os::WindowProc {
+ public:
+  os::LRESULT WindowMessage(HWND, os::UINT msg, os::WPARAM w, os::LPARAM l) override {
+    if (msg == os::WM_WINDOWPOSCHANGED) {
+      const auto& p = *reinterpret_cast<const os::WINDOWPOS*>(l);
+      std::string flags;
+      for (auto [bit, name] : {std::pair{os::SWP_NOMOVE, " nomove"},
+                               {os::SWP_NOSIZE, " nosize"},
+                               {os::SWP_SHOWWINDOW, " show"},
+                               {os::SWP_HIDEWINDOW, " hide"}})
+        if ((p.flags & bit) != 0) flags += name;
+      got.push_back("pos " + std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(p.cx) + "x" +
+                    std::to_string(p.cy) + flags);
+    } else if (msg == os::WM_SIZE) {
+      got.push_back(std::string(w == os::SIZE_MINIMIZED ? "size minimized " : "size restored ") +
+                    std::to_string(os::MouseX(l)) + "x" + std::to_string(os::MouseY(l)));
+    } else if (msg == os::WM_MOVE) {
+      got.push_back("move " + std::to_string(os::MouseX(l)) + "," + std::to_string(os::MouseY(l)));
+    }
+    return 0;
+  }
+  void WindowPaint(os::Canvas&) override {}
+  bool WindowHitTest(int, int) override { return true; }
+  std::vector<std::string> got;
+};
+
+TEST(SimDesktop, EveryChangeOfOurWindowIsReportedAtOnceWhenOursAndAtTheNextLookWhenAnothers) {
+  using Reports = std::vector<std::string>;
+  struct Row {
+    const char* Name;
+    std::function<void(sim::SimDesktop&, HWND)> Change;
+    bool Ours;  // made by the program's thread: reported inside the call
+    Reports Want;
+  } rows[] = {
+      {"our move and resize",
+       [](sim::SimDesktop& d, HWND h) { d.MoveWindow(h, 30, 40, 50, 60, true); },
+       true,
+       {"pos 30,40 50x60", "size restored 48x58", "move 31,41"}},
+      {"our move alone",
+       [](sim::SimDesktop& d, HWND h) { d.MoveWindow(h, 30, 40, 34, 34, true); },
+       true,
+       {"pos 30,40 34x34 nosize", "move 31,41"}},
+      {"our move to where it is", [](sim::SimDesktop& d, HWND h) { d.MoveWindow(h, 10, 20, 34, 34, true); }, true, {}},
+      {"our hide",
+       [](sim::SimDesktop& d, HWND h) { d.ShowWindow(h, os::SW_HIDE); },
+       true,
+       {"pos 10,20 34x34 nomove nosize hide"}},
+      {"our minimise and restore",
+       [](sim::SimDesktop& d, HWND h) {
+         d.ShowWindow(h, os::SW_MINIMIZE);
+         d.ShowWindow(h, os::SW_SHOWNOACTIVATE);
+       },
+       true,
+       {"pos -32000,-32000 160x28", "size minimized 158x26", "move -31999,-31999", "pos 10,20 34x34",
+        "size restored 32x32", "move 11,21"}},
+      {"another program's minimise",
+       [](sim::SimDesktop& d, HWND h) { d.At(d.Now(), [&d, h] { d.ShowWindow(h, os::SW_MINIMIZE); }); },
+       false,
+       {"pos -32000,-32000 160x28", "size minimized 158x26", "move -31999,-31999"}},
+      {"the system's minimise",
+       [](sim::SimDesktop& d, HWND h) { d.Minimize(h); },
+       false,
+       {"pos -32000,-32000 160x28", "size minimized 158x26", "move -31999,-31999"}},
+      {"a window manager's rectangle",
+       [](sim::SimDesktop& d, HWND h) {
+         d.Impose(h, {10, 20, 44, 447});
+       },
+       false,
+       {"pos 10,20 34x427 nomove", "size restored 32x425"}},
+      {"another's move, and another back before we look: one report of nothing",
+       [](sim::SimDesktop& d, HWND h) {
+         d.At(d.Now(), [&d, h] {
+           d.MoveWindow(h, 300, 300, 34, 34, true);
+           d.MoveWindow(h, 10, 20, 34, 34, true);
+         });
+       },
+       false,
+       {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    ChangeLog own;
+    os::WindowParams p;
+    p.ClassName = "Own";
+    p.Bounds = {10, 20, 44, 54};
+    p.BorderWidth = 1;
+    HWND h = d.CreateWindowA(p, &own);
+    d.ShowWindow(h, os::SW_SHOWNORMAL);
+    EXPECT_EQ(own.got, (Reports{"pos 10,20 34x34 nomove nosize show"})) << "the first show";
+    own.got.clear();
+    r.Change(d, h);
+    d.Sleep(1);  // another thread's change is not handled inside a sleep
+    if (!r.Ours) {
+      EXPECT_TRUE(own.got.empty()) << "not before the program looks";
+      os::MSG m;
+      d.PeekMessageA(&m, false);
+    }
+    EXPECT_EQ(own.got, r.Want);
+  }
+}
+
+// SW_SHOWNA shows a hidden window as it was left: a minimised one comes back minimised, and only a
+// restore brings its rectangle back.
+TEST(SimDesktop, ShowingWithoutActivationKeepsTheStateARestoreDoesNot) {
+  for (bool minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "hidden while minimised" : "hidden");
+    sim::SimDesktop d;
+    HWND front = d.AddForeignWindow("Front", {0, 0, 50, 50});
+    HWND w = d.AddForeignWindow("W", {10, 20, 110, 220});
+    d.ForceForeground(front);
+    if (minimised) d.ShowWindow(w, os::SW_MINIMIZE);
+    d.ShowWindow(w, os::SW_HIDE);
+    EXPECT_FALSE(d.IsWindowVisible(w));
+    d.ShowWindow(w, os::SW_SHOWNA);
+    EXPECT_TRUE(d.IsWindowVisible(w));
+    EXPECT_EQ(d.IsIconic(w), minimised);
+    EXPECT_EQ(d.GetForegroundWindow(), front) << "shown without activation";
+    d.ShowWindow(w, os::SW_RESTORE);
+    EXPECT_FALSE(d.IsIconic(w));
+    os::RECT r;
+    d.GetWindowRect(w, &r);
+    EXPECT_EQ(r, (os::RECT{10, 20, 110, 220}));
+  }
+}
+
+TEST(SimDesktop, AWindowThatMustNotMinimiseRefusesTheUsersMinimiseAndNothingRestoresAnyOther) {
   struct Row {
     const char* Name;
     bool NoMinimize;
     bool ByUser;  // the taskbar's minimise, else ShowWindow SW_MINIMIZE from another program
-    bool IconicAtOnce, IconicAfterAWait;
+    bool Iconic;
   } rows[] = {
-      {"ordinary window, the user's minimise", false, true, true, true},
-      {"ordinary window, ShowWindow", false, false, true, true},
-      {"no minimise, the user's minimise is refused", true, true, false, false},
-      {"no minimise, ShowWindow is undone", true, false, true, false},
+      {"ordinary window, the user's minimise", false, true, true},
+      {"ordinary window, ShowWindow", false, false, true},
+      {"no minimise, the user's minimise is refused", true, true, false},
+      {"no minimise, ShowWindow minimises, and only its program can restore it", true, false, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
@@ -271,20 +401,19 @@ TEST(SimDesktop, AWindowThatMustNotMinimiseRefusesTheUsersAndUndoesAnyOtherAtThe
     });
     HWND other = d.AddForeignWindow("Other", {0, 0, 500, 500});
     d.ForceForeground(other);
-    if (r.ByUser)
-      d.Minimize(h);
-    else
-      d.ShowWindow(h, os::SW_MINIMIZE);
-    EXPECT_EQ(d.IsIconic(h), r.IconicAtOnce);
-    d.Sleep(1);
-    EXPECT_EQ(d.IsIconic(h), r.IconicAfterAWait);
-    if (!r.IconicAfterAWait) {
-      os::RECT rect;
-      d.GetWindowRect(h, &rect);
-      EXPECT_EQ(rect, (os::RECT{10, 20, 44, 54}));
-      EXPECT_EQ(d.GetForegroundWindow(), other) << "restored without taking the foreground";
-      EXPECT_EQ(d.ZOrder().front(), h) << "still on top";
-    }
+    d.At(10, [&] {
+      if (r.ByUser)
+        d.Minimize(h);
+      else
+        d.ShowWindow(h, os::SW_MINIMIZE);
+    });
+    d.Sleep(20);
+    os::MSG m;
+    while (d.PeekMessageA(&m, true)) d.DispatchMessageA(&m);
+    d.Sleep(1000);
+    while (d.PeekMessageA(&m, true)) d.DispatchMessageA(&m);
+    EXPECT_EQ(d.IsIconic(h), r.Iconic);
+    EXPECT_EQ(d.GetForegroundWindow(), other);
   }
 }
 

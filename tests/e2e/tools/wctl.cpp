@@ -23,6 +23,7 @@ const char* const kUsageText =
     "usage: wctl find CLASS|- [TITLE]\n"
     "       wctl rect|client|style|close|setfg TARGET\n"
     "       wctl show TARGET SW_NUMBER\n"
+    "       wctl move TARGET X Y WIDTH HEIGHT\n"
     "       wctl post|send TARGET MSG WPARAM LPARAM\n"
     "       wctl fg\n"
     "       wctl box CAPTION [--ok]\n"
@@ -44,6 +45,7 @@ const char* const kUsageText =
     "       wctl gestures PID\n"
     "       wctl broadcast MSG WPARAM LPARAM\n"
     "       wctl cover X Y W H MS\n"
+    "       wctl answers CLASS STOPFILE MS\n"
     "TARGET is a window class or a handle written 0x...\n";
 
 int usage() {
@@ -122,9 +124,20 @@ std::string className(HWND h) {
   return buf;
 }
 
+// A test that starts a watcher beside what it watches must know when the watch has begun, or
+// what it waits for could come first: the file named by WCTL_READY is made at that moment.
+void announceWatching() {
+  char path[MAX_PATH] = "";
+  const DWORD n = GetEnvironmentVariableA("WCTL_READY", path, sizeof path);
+  if (n == 0 || n >= sizeof path) return;
+  const HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+}
+
 // Polls until found() gives a window or ms have passed (0: looks once).
 template <typename Find>
 HWND pollFor(DWORD ms, Find found) {
+  announceWatching();
   const ULONGLONG deadline = GetTickCount64() + ms;
   for (;;) {
     if (const HWND h = found()) return h;
@@ -186,6 +199,20 @@ int cmdShow(int argc, char** argv) {
   const HWND h = resolveTarget(argv[0]);
   if (!h) return notFound();
   std::printf("was_visible=%d\n", ShowWindow(h, static_cast<int>(sw)) ? 1 : 0);
+  return kOk;
+}
+
+// MoveWindow from this process, as another program (or a window manager) would place the window.
+int cmdMove(int argc, char** argv) {
+  long long v[4] = {};
+  if (argc != 5) return usage();
+  for (int i = 0; i < 4; ++i)
+    if (!parseNumber(argv[i + 1], v[i])) return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return notFound();
+  const BOOL ok = MoveWindow(h, static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                             static_cast<int>(v[3]), TRUE);
+  std::printf("moved=%d\n", ok ? 1 : 0);
   return kOk;
 }
 
@@ -277,6 +304,7 @@ int cmdWaitWindow(int argc, char** argv) {
 int cmdWaitGone(int argc, char** argv) {
   DWORD ms = 0;
   if (argc != 2 || !parseMs(argv[1], ms)) return usage();
+  announceWatching();
   const ULONGLONG deadline = GetTickCount64() + ms;
   while (const HWND h = FindWindowA(argv[0], nullptr)) {
     if (GetTickCount64() >= deadline) {
@@ -333,6 +361,7 @@ int cmdProcExit(int argc, char** argv) {
     std::printf("error=%lu\n", GetLastError());
     return kNotFound;
   }
+  announceWatching();  // the handle keeps the exit code, however soon the process ends
   const DWORD waited = WaitForSingleObject(p, ms);
   DWORD code = 0;
   GetExitCodeProcess(p, &code);
@@ -652,6 +681,52 @@ int cmdCover(int argc, char** argv) {
   return kOk;
 }
 
+// From the moment a window of CLASS exists, a WM_NULL is sent to it every few milliseconds, each
+// waiting for its answer (SendMessageTimeout, 10 s), until STOPFILE exists, the window is gone or
+// MS have passed: how long the longest wait took, and when, from the window's first sight.
+int cmdAnswers(int argc, char** argv) {
+  DWORD ms = 0;
+  if (argc != 3 || !parseMs(argv[2], ms)) return usage();
+  announceWatching();
+  const ULONGLONG deadline = GetTickCount64() + ms;
+  HWND h = nullptr;
+  while (!(h = FindWindowA(argv[0], nullptr))) {
+    if (GetTickCount64() >= deadline) return notFound();
+    Sleep(1);
+  }
+  LARGE_INTEGER freq, first, before, after;
+  QueryPerformanceFrequency(&freq);
+  QueryPerformanceCounter(&first);
+  auto msSince = [&](const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
+  };
+  long pings = 0;
+  double worst = 0, worstAt = 0, span = 0;
+  bool gone = false, unanswered = false;
+  while (GetFileAttributesA(argv[1]) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < deadline) {
+    DWORD_PTR result = 0;
+    QueryPerformanceCounter(&before);
+    const bool ok = SendMessageTimeoutA(h, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+    QueryPerformanceCounter(&after);
+    if (!IsWindow(h)) {
+      gone = true;
+      break;
+    }
+    unanswered = unanswered || !ok;
+    ++pings;
+    const double took = msSince(before, after);
+    if (took > worst) {
+      worst = took;
+      worstAt = msSince(first, before);
+    }
+    span = msSince(first, after);
+    Sleep(5);
+  }
+  std::printf("pings=%ld worst=%.1f at=%.0f span=%.0f%s%s\n", pings, worst, worstAt, span, gone ? " gone" : "",
+              unanswered ? " unanswered" : "");
+  return pings > 0 ? kOk : kNotFound;
+}
+
 int dispatch(int argc, char** argv) {
   if (argc < 2) return usage();
   const char* verb = argv[1];
@@ -662,6 +737,7 @@ int dispatch(int argc, char** argv) {
     if (std::strcmp(verb, q) == 0) return cmdWindowQuery(verb, n, args);
   if (std::strcmp(verb, "find") == 0) return cmdFind(n, args);
   if (std::strcmp(verb, "show") == 0) return cmdShow(n, args);
+  if (std::strcmp(verb, "move") == 0) return cmdMove(n, args);
   if (std::strcmp(verb, "fg") == 0) return cmdForeground(n);
   if (std::strcmp(verb, "post") == 0) return cmdMessage(false, n, args);
   if (std::strcmp(verb, "send") == 0) return cmdMessage(true, n, args);
@@ -684,6 +760,7 @@ int dispatch(int argc, char** argv) {
   if (std::strcmp(verb, "gestures") == 0) return cmdGestures(n, args);
   if (std::strcmp(verb, "broadcast") == 0) return cmdBroadcast(n, args);
   if (std::strcmp(verb, "cover") == 0) return cmdCover(n, args);
+  if (std::strcmp(verb, "answers") == 0) return cmdAnswers(n, args);
   return usage();
 }
 
