@@ -87,9 +87,6 @@ class TfrmVelto : public gui::TForm {
 
   // The scale the captions, the key edges and the ball are drawn at now, in percent.
   std::int32_t KeyboardScale() const { return FScale; }
-  // The long press the keyboard's layout needs for its other letters, in ms (0: none), for the
-  // keyboard's long press to take: the car sets have it on always.
-  std::int32_t LongPressDelay() const { return LongPressDelayFor(FSettings.Keys, 0); }
   // The settings as read, before the form handed them on.
   const TSettings& Settings() const { return FSettings; }
 

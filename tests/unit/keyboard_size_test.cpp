@@ -84,6 +84,31 @@ TEST(KeyboardSize, KeysChooseTheCarSetOfTheLayoutsLetters) {
   EXPECT_EQ(LongPressDelayFor(TKeyboardKeys::kkLarge, -1), 500);
 }
 
+// The long press the form hands the keyboard: on at 500 ms with large keys where no delay is set.
+TEST(LargeKeys, TheLongPressIsOnWithLargeKeys) {
+  struct Row {
+    std::vector<std::string> Settings;
+    int Delay;
+  } rows[] = {
+      {{}, 0},
+      {{"Keyboard keys=large"}, 500},
+      {{"Keyboard keys=large", "Accent delay=300"}, 300},
+      {{"Keyboard keys=large", "Accent delay=-5"}, 500},
+      {{"Accent delay=300"}, 300},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Settings.empty() ? "defaults" : r.Settings.back());
+    OverlayRun run;
+    run.Settings(r.Settings);
+    run.RegisterNav();
+    int delay = -1;
+    run.desk.At(950, [&] { delay = frmVelto->keyBoard->AccentDelay(); });
+    run.CloseAt(1000);
+    run.Run();
+    EXPECT_EQ(delay, r.Delay);
+  }
+}
+
 // ---- The simulated desktop's density ----
 
 TEST(SimDpi, EachCallAnswersByTheProcesssAwarenessAndTheWindowsVersion) {
