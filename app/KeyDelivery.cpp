@@ -87,6 +87,10 @@ void TKeyDelivery::DeliverQueued() {
         return;
       }
       PrepareKeyMessages(FPendingKeys.front());
+      if (FKeyMessageCount == 0) {  // a key that sends nothing
+        FPendingKeys.pop_front();
+        continue;
+      }
     }
     // Everything before the key-up.
     while (FKeyPart < FKeyMessageCount - 1) {
@@ -106,35 +110,80 @@ void TKeyDelivery::DeliverQueued() {
   }
 }
 
+namespace {
+
+// The keys whose scan code comes after the E0 prefix on an enhanced keyboard (the WM_KEYDOWN
+// page's list): the navigation cluster, the arrows, the keypad's divide, the right Ctrl and Alt,
+// the Windows and menu keys, Num Lock.
+bool IsExtendedKey(os::WPARAM vk) {
+  return (vk >= 0x21 && vk <= 0x28) || vk == 0x2D || vk == 0x2E || (vk >= 0x5B && vk <= 0x5D) || vk == 0x6F ||
+         vk == 0x90 || vk == 0xA3 || vk == 0xA5;
+}
+
+os::LPARAM KeyData(std::uint32_t bits) { return static_cast<os::LPARAM>(bits); }
+
+}  // namespace
+
+TKeyDelivery::TPhysicalKey TKeyDelivery::PhysicalKeyOf(std::uint16_t code) {
+  os::WPARAM vk = 0;
+  switch (code) {
+    // The keys that type these control characters, whatever the layout says of the characters.
+    case 8: vk = os::VK_BACK; break;
+    case 13: vk = os::VK_RETURN; break;
+    case 27: vk = os::VK_ESCAPE; break;
+    default: break;
+  }
+  const os::HKL layout = os::Desktop().GetKeyboardLayout(os::Desktop().GetWindowThreadProcessId(FSubWnd, nullptr));
+  if (vk == 0) {
+    // The shift state (the high byte) stays out: a capital goes as its key alone.
+    const std::int16_t scan = os::Desktop().VkKeyScanExW(static_cast<char16_t>(code), layout);
+    if (scan == -1 || (scan & 0xFF) == 0xFF) return {};
+    vk = static_cast<os::WPARAM>(scan & 0xFF);
+  }
+  const std::uint32_t scanCode = os::Desktop().MapVirtualKeyExW(static_cast<os::UINT>(vk), os::MAPVK_VK_TO_VSC, layout);
+  const std::uint32_t down = 1u | (scanCode & 0xFFu) << 16 | (IsExtendedKey(vk) ? 1u << 24 : 0u);
+  // The key-up: the key was down before (bit 30) and is being released (bit 31).
+  return {vk, KeyData(down), KeyData(down | 1u << 30 | 1u << 31)};
+}
+
 void TKeyDelivery::PrepareKeyMessages(std::uint16_t code) {
   int n = 0;
-  FKeyMessages[n++] = {os::WM_KEYDOWN, code, false};
+  FKeyPart = 0;
+  TPhysicalKey key{code, 0, 0};
+  if (FKeyCodes == kcVirtual) {
+    if (code == 0) {
+      FKeyMessageCount = 0;
+      return;
+    }
+    key = PhysicalKeyOf(code);
+  }
+  const bool keys = key.Vk != 0 || FKeyCodes == kcCharacter;
+  if (keys) FKeyMessages[n++] = {os::WM_KEYDOWN, key.Vk, false, key.Down};
   if (code < 0x80) {
-    FKeyMessages[n++] = {os::WM_CHAR, code, false};
+    FKeyMessages[n++] = {os::WM_CHAR, code, false, key.Down};
   } else if (os::Desktop().IsWindowUnicode(FSubWnd)) {
     // A letter beyond ASCII is the letter shown only in the window's own kind of character: UTF-16
     // to a window registered wide, else the ANSI code page's byte (bytes, on a double-byte page),
     // or '?' where the page has no such letter: a look-alike would search for another street.
-    FKeyMessages[n++] = {os::WM_CHAR, code, true};
+    FKeyMessages[n++] = {os::WM_CHAR, code, true, key.Down};
   } else {
     const char16_t wide = static_cast<char16_t>(code);
     char bytes[2] = {};
     const int count =
         os::Desktop().WideCharToMultiByte(os::CP_ACP, os::WC_NO_BEST_FIT_CHARS, &wide, 1, bytes, 2, nullptr, nullptr);
     for (int i = 0; i < count && i < 2; ++i)
-      FKeyMessages[n++] = {os::WM_CHAR, static_cast<unsigned char>(bytes[i]), false};
+      FKeyMessages[n++] = {os::WM_CHAR, static_cast<unsigned char>(bytes[i]), false, key.Down};
   }
-  FKeyMessages[n++] = {os::WM_KEYUP, code, false};
+  if (keys) FKeyMessages[n++] = {os::WM_KEYUP, key.Vk, false, key.Up};
   FKeyMessageCount = n;
-  FKeyPart = 0;
 }
 
 // The answer comes inside a message retrieval of our thread, and the thread retrieves none once
 // the form (and with it this part) is gone.
 bool TKeyDelivery::Send(os::HWND wnd, const TKeyMessage& m, std::uint64_t seq) {
   const auto data = reinterpret_cast<std::uintptr_t>(this);
-  const bool sent = m.Wide ? os::Desktop().SendMessageCallbackW(wnd, m.Msg, m.Code, 0, &Answered, data)
-                           : os::Desktop().SendMessageCallbackA(wnd, m.Msg, m.Code, 0, &Answered, data);
+  const bool sent = m.Wide ? os::Desktop().SendMessageCallbackW(wnd, m.Msg, m.Code, m.Data, &Answered, data)
+                           : os::Desktop().SendMessageCallbackA(wnd, m.Msg, m.Code, m.Data, &Answered, data);
   if (sent) {
     FUnanswered.push_back({wnd, seq});
   } else if (os::Desktop().GetLastError() == os::ERROR_ACCESS_DENIED) {

@@ -20,6 +20,12 @@ inline constexpr os::DWORD kAnswerWait = 250;
 // How often the watch looks for the answer of a program that did not answer in time.
 inline constexpr os::UINT kAnswerWatch = 20;
 
+// What a key's key-down and key-up carry (Key codes).
+enum TKeyCodes : std::uint8_t {
+  kcCharacter,  // the character's code, lParam 0
+  kcVirtual,  // the key's virtual-key code and scan code in the inner window's keyboard layout
+};
+
 // Delivers keys in the order typed: key-down, its character, the pending messages, 1 ms, key-up,
 // all to the inner window, and only then the next key. A tap handled among those pending messages
 // only queues its key, so no key's messages come inside another's and the stack does not grow.
@@ -58,6 +64,15 @@ class TKeyDelivery : public gui::TComponent {
   // The close: finishes a key begun without waiting and drops the rest; nothing is sent after.
   void HandOver();
 
+  // kcVirtual: each key goes as a physical keyboard's would, in the layout of the inner window's
+  // thread, looked up at the key's begin (a layout can change between two keys): key-down and
+  // key-up carry the key's virtual-key code, lParam its scan code with a repeat count of 1 (and on
+  // the key-up the previous-state and transition bits), the character the key-down's lParam.
+  // Capitals go without Shift around them; a character no key of the layout types goes as its
+  // character alone; code 0 (what Shift and Caps report) sends nothing.
+  TKeyCodes KeyCodes() const { return FKeyCodes; }
+  void SetKeyCodes(TKeyCodes value) { FKeyCodes = value; }
+
   // False while a message to the navigation program waits for its answer longer than a key may.
   bool NavAnswering() const { return FAwaited == 0 || FAnswered >= FAwaited; }
   // Keys typed but not yet wholly delivered, the one being sent included.
@@ -77,7 +92,16 @@ class TKeyDelivery : public gui::TComponent {
     os::UINT Msg = 0;
     os::WPARAM Code = 0;
     bool Wide = false;  // a character sent as UTF-16
+    os::LPARAM Data = 0;
   };
+  // A key as a physical keyboard types it: its virtual-key code (0: no key types the character)
+  // and the lParam of its key-down and key-up.
+  struct TPhysicalKey {
+    os::WPARAM Vk = 0;
+    os::LPARAM Down = 0;
+    os::LPARAM Up = 0;
+  };
+  TPhysicalKey PhysicalKeyOf(std::uint16_t code);
   // A message sent whose answer has not come yet.
   struct TUnanswered {
     os::HWND Wnd;
@@ -101,7 +125,8 @@ class TKeyDelivery : public gui::TComponent {
   bool Send(os::HWND wnd, const TKeyMessage& m, std::uint64_t seq);
   static void Answered(os::HWND wnd, os::UINT msg, std::uintptr_t data, os::LRESULT result);
   // The messages of a key: key-down, its character in the kind the inner window takes (one
-  // message, or two bytes of a double-byte code page), key-up.
+  // message, or two bytes of a double-byte code page), key-up; with kcVirtual none for code 0 and
+  // only the character where no key types it.
   void PrepareKeyMessages(std::uint16_t code);
   void PendingChanged(bool pending) {
     if (OnPendingChange) OnPendingChange(this, pending);
@@ -113,6 +138,7 @@ class TKeyDelivery : public gui::TComponent {
   std::array<TKeyMessage, 4> FKeyMessages{};  // of the first pending key, once it is begun
   int FKeyMessageCount = 0;
   int FKeyPart = 0;  // how many of them are sent
+  TKeyCodes FKeyCodes = kcCharacter;
   bool FSendingKeys = false;
   bool FClosing = false;
   // Messages to the navigation program, numbered as sent, and the last one answered.

@@ -33,6 +33,10 @@ TKeyboardScale SettingDefault(TKeyboardScale TSettings::*field) { return Keyboar
 
 keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field) { return KeyboardGapsOf(RowOf(field).Default); }
 
+TKeyCodes SettingDefault(TKeyCodes TSettings::*field) { return KeyCodesOf(RowOf(field).Default); }
+
+TKeyCodes KeyCodesOf(std::string_view value) { return rtl::SameText(value, "virtual") ? kcVirtual : kcCharacter; }
+
 keyboard::TKeyGaps KeyboardGapsOf(std::string_view value) {
   constexpr std::string_view nearest = "nearest";
   if (value.size() != nearest.size()) return keyboard::kgThrough;
@@ -67,6 +71,8 @@ bool ReadSettings(const gui::TIniFile& ini, TSettings& settings) {
             settings.*field = KeyboardKeysOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, TKeyboardScale>) {
             settings.*field = KeyboardScaleOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else if constexpr (std::is_same_v<T, TKeyCodes>) {
+            settings.*field = KeyCodesOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else {
             const std::int32_t v = ini.ReadInteger(kSettingsSection, row.Key, NumberOf(row.Default));
             if (row.Rule == TSettingRule::srNegativeFaults && v < 0) {

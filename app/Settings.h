@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "keyboard/Keyboard.h"
+#include "app/KeyDelivery.h"
 #include "app/KeyboardLook.h"
 #include "app/KeyboardSize.h"
 
@@ -31,11 +32,14 @@ keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field);
 keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field);
 TKeyboardKeys SettingDefault(TKeyboardKeys TSettings::*field);
 TKeyboardScale SettingDefault(TKeyboardScale TSettings::*field);
+TKeyCodes SettingDefault(TKeyCodes TSettings::*field);
 
 // The key set of a Keyboard layout value, in any case; an unknown one is the us typewriter.
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value);
 // What a Keyboard gaps value asks for, in any case; anything but "nearest" lets taps through.
 keyboard::TKeyGaps KeyboardGapsOf(std::string_view value);
+// What a Key codes value asks for, in any case; anything but "virtual" sends the characters' codes.
+TKeyCodes KeyCodesOf(std::string_view value);
 
 // The settings as the program takes them, after the rules.
 struct TSettings {
@@ -59,18 +63,20 @@ struct TSettings {
   keyboard::TKeyGaps Gaps = SettingDefault(&TSettings::Gaps);
   TKeyboardKeys Keys = SettingDefault(&TSettings::Keys);
   TKeyboardScale Scale = SettingDefault(&TSettings::Scale);
+  TKeyCodes KeyCodes = SettingDefault(&TSettings::KeyCodes);
   friend bool operator==(const TSettings&, const TSettings&) = default;
 };
 
 // Where a value goes; its type is the type read: a text, a number (decimal, or hexadecimal after
 // "$" or "0x"), a switch (a number, 0 is off), a keyboard look by name (any other name is the
 // standard look), a keyboard layout by name (any other name is us), what the keyboard's gaps do
-// by name (any other name lets taps through), the keys by name (any other name is standard) or a
-// scale ("auto" or a percentage from 100 to 300; anything else is 100).
+// by name (any other name lets taps through), the keys by name (any other name is standard), a
+// scale ("auto" or a percentage from 100 to 300; anything else is 100) or what key messages carry
+// by name (any other name is the character's code).
 using TSettingField =
     std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*, TKeyboardLook TSettings::*,
                  keyboard::TKbMode TSettings::*, keyboard::TKeyGaps TSettings::*, TKeyboardKeys TSettings::*,
-                 TKeyboardScale TSettings::*>;
+                 TKeyboardScale TSettings::*, TKeyCodes TSettings::*>;
 
 enum class TSettingRule : std::uint8_t {
   srAsRead,
@@ -159,6 +165,13 @@ inline constexpr std::array kSettings{
                 "`300`, or `auto` for the density of the navigation window's monitor (DPI / 96: 144 DPI gives "
                 "150 %); `100` (or any other value): as many pixels as at 96 DPI. The keys follow the navigation "
                 "window at any scale"},
+    TSettingRow{"Key codes", &TSettings::KeyCodes, "character", TSettingRule::srAsRead, 0,
+                "what the key-down and key-up of a typed key carry: `character` gives them the character's "
+                "code, as always (so `.` arrives as the Delete key, which an edit control acts on); `virtual` "
+                "(in any case) gives them the code and scan code of the key that types the character in the "
+                "navigation program's keyboard layout, as a real keyboard would, with no Shift around a capital, "
+                "only the character where no key types it, and nothing for Shift and Caps; any other value "
+                "gives `character`"},
     TSettingRow{"Window search update", &TSettings::Interval, "100", TSettingRule::srNegativeFaults, 0,
                 "milliseconds between two checks of the navigation window's place and of the foreground; `0` "
                 "turns tracking and foreground keeping off; a negative value shows \"Range check error\" and "

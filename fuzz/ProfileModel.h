@@ -224,6 +224,7 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
     const std::optional<std::int32_t> percent = ParseNumber(scale);
     s.Scale = percent && *percent >= 100 && *percent <= 300 ? TKeyboardScale{false, *percent} : TKeyboardScale{};
   }
+  s.KeyCodes = Upper(text("Key codes")) == "VIRTUAL" ? kcVirtual : kcCharacter;
   const std::int32_t searchUpdate = integer("Window search update");
   want.RangeFault = searchUpdate < 0;
   if (!want.RangeFault) s.Interval = searchUpdate;

@@ -64,65 +64,116 @@ const Rows kShiftedRows = {
 // The countries' typewriters: rows 2 to 5 as on the keyboard, unshifted and shifted.
 const Rows kGermanPlain = {
     {},
-    {"`", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "ß", "="},
+    {"^", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "ß", "<"},
     {"Q", "W", "E", "R", "T", "Z", "U", "I", "O", "P", "Ü", "+", "#"},
     {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ö", "Ä"},
     {"Y", "X", "C", "V", "B", "N", "M", ",", ".", "-"},
 };
 const Rows kGermanShifted = {
     {},
-    {"~", "!", "@", "#", "$", "%", "^", "&&", "*", "(", ")", "ß", "+"},
+    {"°", "!", "\"", "§", "$", "%", "&&", "/", "(", ")", "=", "?", ">"},
     {"Q", "W", "E", "R", "T", "Z", "U", "I", "O", "P", "Ü", "*", "'"},
     {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ö", "Ä"},
     {"Y", "X", "C", "V", "B", "N", "M", ";", ":", "_"},
 };
 const Rows kFrenchPlain = {
     {},
-    kPlainRows[1],
+    {"<", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", ")", "="},
     {"A", "Z", "E", "R", "T", "Y", "U", "I", "O", "P", "É", "È", "Ç"},
     {"Q", "S", "D", "F", "G", "H", "J", "K", "L", "M", "Ù"},
-    {"W", "X", "C", "V", "B", "N", ",", ".", "'", "À"},
+    {"W", "X", "C", "V", "B", "N", ",", ";", ":", "À"},
 };
 const Rows kFrenchShifted = {
     {},
-    kShiftedRows[1],
+    {">", "&&", "~", "\"", "'", "(", "-", "`", "_", "^", "@", "°", "+"},
     {"A", "Z", "E", "R", "T", "Y", "U", "I", "O", "P", "É", "È", "Ç"},
     {"Q", "S", "D", "F", "G", "H", "J", "K", "L", "M", "Ù"},
-    {"W", "X", "C", "V", "B", "N", "?", "/", "\"", "À"},
+    {"W", "X", "C", "V", "B", "N", "?", ".", "/", "À"},
 };
+// The bottom row of the countries but Germany and France.
+const std::vector<std::string> kEuropeanPlain5 = {"Z", "X", "C", "V", "B", "N", "M", ",", ".", "-"};
+const std::vector<std::string> kEuropeanShifted5 = {"Z", "X", "C", "V", "B", "N", "M", ";", ":", "_"};
 const Rows kSpanishPlain = {
-    {}, kPlainRows[1], kPlainRows[2], {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ñ", "'"}, kPlainRows[4],
+    {},
+    {"º", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "'", "¡"},
+    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "`", "+", "Ç"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ñ", "<"},
+    kEuropeanPlain5,
 };
 const Rows kSpanishShifted = {
     {},
-    kShiftedRows[1],
-    kShiftedRows[2],
-    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ñ", "\""},
-    {"Z", "X", "C", "V", "B", "N", "M", ";", ":", "?"},
+    {"ª", "!", "\"", "·", "$", "%", "&&", "/", "(", ")", "=", "?", "¿"},
+    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "^", "*", "Ç"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ñ", ">"},
+    kEuropeanShifted5,
 };
+const std::vector<std::string> kNordicPlain3 = {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "Å", "¨", "'"};
+const std::vector<std::string> kNordicShifted3 = {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "Å", "^", "*"};
 const Rows kSwedishPlain = {
     {},
-    kPlainRows[1],
-    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "Å", "'", "\\"},
+    {"§", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "+", "<"},
+    kNordicPlain3,
     {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ö", "Ä"},
-    kPlainRows[4],
+    kEuropeanPlain5,
 };
 const Rows kSwedishShifted = {
     {},
-    kShiftedRows[1],
-    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "Å", "\"", "|"},
+    {"½", "!", "\"", "#", "¤", "%", "&&", "/", "(", ")", "=", "?", ">"},
+    kNordicShifted3,
     {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ö", "Ä"},
-    kSpanishShifted[4],
+    kEuropeanShifted5,
 };
 const Rows kDanishPlain = {
-    {}, kPlainRows[1], kSwedishPlain[2], {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Æ", "Ø"}, kPlainRows[4],
+    {},
+    {"½", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "+", "<"},
+    kNordicPlain3,
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Æ", "Ø"},
+    kEuropeanPlain5,
 };
 const Rows kDanishShifted = {
     {},
-    kShiftedRows[1],
-    kSwedishShifted[2],
+    {"§", "!", "\"", "#", "¤", "%", "&&", "/", "(", ")", "=", "?", ">"},
+    kNordicShifted3,
     {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Æ", "Ø"},
-    kSpanishShifted[4],
+    kEuropeanShifted5,
+};
+const Rows kNorwegianPlain = {
+    {},
+    {"|", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "+", "<"},
+    kNordicPlain3,
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ø", "Æ"},
+    kEuropeanPlain5,
+};
+const Rows kNorwegianShifted = {
+    {}, kDanishShifted[1], kNordicShifted3, {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ø", "Æ"}, kEuropeanShifted5,
+};
+const Rows kItalianPlain = {
+    {},
+    {"\\", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "'", "Ì"},
+    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "È", "+", "Ù"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ò", "À"},
+    kEuropeanPlain5,
+};
+const Rows kItalianShifted = {
+    {},
+    {"|", "!", "\"", "£", "$", "%", "&&", "/", "(", ")", "=", "?", "^"},
+    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "é", "*", "§"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "ç", "°"},
+    kEuropeanShifted5,
+};
+const Rows kPortuguesePlain = {
+    {},
+    {"\\", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "'", "«"},
+    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "+", "Ã", "Õ"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ç", "º"},
+    kEuropeanPlain5,
+};
+const Rows kPortugueseShifted = {
+    {},
+    {"|", "!", "\"", "#", "$", "%", "&&", "/", "(", ")", "=", "?", "»"},
+    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "*", "Ã", "Õ"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ç", "ª"},
+    kEuropeanShifted5,
 };
 // The large sets: rows 1 to 4, the page key first in the bottom row.
 const Rows kLargePlain = {
@@ -276,6 +327,36 @@ const Shape kShapes[] = {
      nullptr,
      "",
      true},
+    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
+     {0, 13, 13, 11, 10},
+     54,
+     true,
+     false,
+     &kNorwegianPlain,
+     &kNorwegianShifted,
+     nullptr,
+     "",
+     true},
+    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
+     {0, 13, 13, 11, 10},
+     54,
+     true,
+     false,
+     &kItalianPlain,
+     &kItalianShifted,
+     nullptr,
+     "",
+     true},
+    {{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace},
+     {0, 13, 13, 11, 10},
+     54,
+     true,
+     false,
+     &kPortuguesePlain,
+     &kPortugueseShifted,
+     nullptr,
+     "",
+     true},
     {{ksLeftShift, ksEnter, ksBackspace, ksSpace},
      {10, 9, 7, 3, 0},
      33,
@@ -368,6 +449,17 @@ std::string Hex(char16_t c) {
 // A country's letters have their other case 0x20 apart in Latin-1; the sharp s has none.
 bool LatinCapital(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
 bool LatinSmall(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7); }
+// Whether a key set shows the small letter c on a Shift face, where it types it shifted.
+bool OnAShiftFace(char32_t c) {
+  for (const Shape& shape : kShapes)
+    if (shape.Shifted != nullptr)
+      for (const auto& row : *shape.Shifted)
+        for (const std::string& caption : row) {
+          std::size_t at = 0;
+          if (os::NextUtf8(caption, at) == c && at == caption.size()) return true;
+        }
+  return false;
+}
 
 // What a click of a key should do, worked out from the caption it showed when the click began.
 struct Expected {
@@ -594,7 +686,8 @@ class Harness {
     for (const std::string& mine : OwnCaptions(b)) own |= caption == mine;
     const bool latin = own || c < 0x80;
     want.Lower = static_cast<char16_t>(latin && LatinCapital(c) ? c + 0x20 : c);
-    want.Upper = static_cast<char16_t>(latin && LatinSmall(c) ? c - 0x20 : c);
+    // A key set's small letter (a Shift face, as Italian è shifts to é) types itself alone.
+    want.Upper = static_cast<char16_t>(latin && !own && LatinSmall(c) ? c - 0x20 : c);
     return want;
   }
 
@@ -872,7 +965,7 @@ class Harness {
     }
     if (!ownCaption_.empty()) return;  // a caption of our own may type anything
     // The key sets' own captions: their letters case as in Latin-1.
-    VELTO_CHECK(!(LatinSmall(c) && upper) && !(LatinCapital(c) && !upper),
+    VELTO_CHECK(!(LatinSmall(c) && upper && !OnAShiftFace(c)) && !(LatinCapital(c) && !upper),
                 "letter " + Hex(c) + " against the shift and caps state " + Text(Now()));
     if (IsPad(kb_->KeyboardMode()))
       VELTO_CHECK(c < 0x80 && ShapeOf(kb_->KeyboardMode()).PadChars.find(static_cast<char>(c)) != std::string::npos,
@@ -1100,9 +1193,14 @@ class Harness {
       for (std::size_t c = 0; c < (*shape.Plain)[r - 1].size(); ++c) {
         const std::string& plain = (*shape.Plain)[r - 1][c];
         std::size_t at = 0;
-        // The large sets write their letters small until shifted.
+        // A letter that Shift turns into something else keeps its face under Caps; the large sets
+        // write their letters small until shifted.
         const char32_t first = os::NextUtf8(plain, at);
-        const bool letter = LatinCapital(first) || LatinSmall(first);
+        const std::string& up = (*shape.Shifted)[r - 1][c];
+        std::size_t upAt = 0;
+        const bool letter =
+            (LatinCapital(first) && up == plain) || (LatinSmall(first) && at == plain.size() && !up.empty() &&
+                                                     os::NextUtf8(up, upAt) == first - 0x20 && upAt == up.size());
         const bool shifted = shape.CapsLettersOnly && !letter ? kb_->ShiftOn() : kb_->ShiftOn() != kb_->CapsOn();
         const std::string& want = shifted ? (*shape.Shifted)[r - 1][c] : plain;
         TSpeedButton* b = kb_->Keys(r, static_cast<int>(c + 1));

@@ -62,6 +62,15 @@ struct TKeyDesc {
   TKeyOptions Options = {};
 };
 
+// Whether Caps shifts a key where it locks the letters alone: its plain face is a letter of two
+// cases and Shift shows that same letter, in either case (a car set's q shows Q). A letter that
+// Shift turns into a sign or another letter (Italian è into é) keeps its plain face under Caps,
+// which then types its capital.
+constexpr bool CapsLetter(const TKeyDesc& key) {
+  return key.Plain.Lower != key.Plain.Upper && key.Shifted.Lower == key.Plain.Lower &&
+         key.Shifted.Upper == key.Plain.Upper;
+}
+
 // ---- What a caption may be ----
 
 // The other case of a letter where the 8-bit character has both: ASCII, and the letters from
@@ -106,7 +115,10 @@ constexpr const char* CharFaceFault(const TKeyFace& face) {
   if (c > 0xFFFF) return "a character beyond the 16 bits that OnKey carries";
   if (face.Lower > 0xFFFF || face.Upper > 0xFFFF) return "a case of the character beyond the 16 bits of OnKey";
   // Past Latin-1 a letter's other case is what its face writes; it must still type the caption's.
-  if (c > 0xFF ? face.Lower != c && face.Upper != c : face.Lower != LowerOf(c) || face.Upper != UpperOf(c))
+  // A small letter may type itself alone: a Shift face that gives it, as Italian è gives é.
+  const bool smallAlone = UpperOf(c) != c && face.Lower == c && face.Upper == c;
+  if (c > 0xFF ? face.Lower != c && face.Upper != c
+               : (face.Lower != LowerOf(c) || face.Upper != UpperOf(c)) && !smallAlone)
     return "typed characters other than the caption's own character in its two cases";
   return nullptr;
 }
@@ -281,18 +293,20 @@ static_assert(FunctionKeysReportTheirOrder());
 static_assert(BoldShiftIndicator == 16);
 
 // ---- The country typewriters ----
-// Each keeps the typewriter's digits and named keys and puts the country's letters where its
-// keyboard has them, as far as the rows allow; a punctuation key that a letter takes moves to a
-// Shift form where the country has it there. Letters whose other case is not ASCII type it.
+// Each keeps the typewriter's named keys, digits and sizes and puts each key of the country's
+// keyboard where the typewriter's key of the same place is, with both its faces: Shift on the
+// digit row gives the country's signs, and a letter's key may shift to a sign or to another small
+// letter, as it does there (Caps still gives that letter's capital). What the country's keyboard
+// gives with AltGr is left out. A dead key, which types nothing alone there, types its accent, or
+// gives its place to `<` and `>`, whose key beside the left Shift the grid has no place for.
+// Letters whose other case is not ASCII type it; a small letter on a Shift face types itself alone.
 
-// German (QWERTZ): Y and Z swapped, Ü Ö Ä at the ends of the letter rows, ß after the 0; the minus
-// goes where the country has it, at the end of the bottom row.
+// German (QWERTZ): Y and Z swapped, Ü Ö Ä at the ends of the letter rows, ß after the 0; `< >`
+// in the place of the accent key after ß, `# '` (beside Ä there) at the end of the top row.
 inline constexpr auto GermanRow2 =
-    Captions(std::to_array<TKeyFace>({Face("`"), Face("1"), Face("2"), Face("3"), Face("4"), Face("5"), Face("6"),
-                                      Face("7"), Face("8"), Face("9"), Face("0"), Face("ß", U'ß', U'ß'), Face("=")}));
+    Captions(std::to_array<std::string_view>({"^", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "ß", "<"}));
 inline constexpr auto GermanRow2Shifted =
-    Captions(std::to_array<TKeyFace>({Face("~"), Face("!"), Face("@"), Face("#"), Face("$"), Face("%"), Face("^"),
-                                      Face("&&"), Face("*"), Face("("), Face(")"), Face("ß", U'ß', U'ß'), Face("+")}));
+    Captions(std::to_array<std::string_view>({"°", "!", "\"", "§", "$", "%", "&&", "/", "(", ")", "=", "?", ">"}));
 inline constexpr auto GermanRow3 =
     Captions(std::to_array<TKeyFace>({Face("Q"), Face("W"), Face("E"), Face("R"), Face("T"), Face("Z"), Face("U"),
                                       Face("I"), Face("O"), Face("P"), Face("Ü", U'ü', U'Ü'), Face("+"), Face("#")}));
@@ -306,10 +320,21 @@ inline constexpr auto GermanRow5 =
     Captions(std::to_array<std::string_view>({"Y", "X", "C", "V", "B", "N", "M", ",", ".", "-"}));
 inline constexpr auto GermanRow5Shifted =
     Captions(std::to_array<std::string_view>({"Y", "X", "C", "V", "B", "N", "M", ";", ":", "_"}));
+// The bottom row of every other country but France, as Germany's with Z: `, . -`, under Shift `; : _`.
+inline constexpr auto EuropeanRow5 =
+    Captions(std::to_array<std::string_view>({"Z", "X", "C", "V", "B", "N", "M", ",", ".", "-"}));
+inline constexpr auto EuropeanRow5Shifted =
+    Captions(std::to_array<std::string_view>({"Z", "X", "C", "V", "B", "N", "M", ";", ":", "_"}));
 
 // French (AZERTY): A and Q, Z and W swapped, M at the end of the middle row's letters and Ù after
-// it; É È Ç À, which the country types from the digit row, take the places of the brackets and of
-// the semicolon, beside the apostrophe of "l'".
+// it. The digits are typed without Shift, as a car's house numbers need, and Shift gives what
+// AZERTY gives without it: & " ' ( - _; where that is É È Ç or À, which have keys of their own
+// here (in the places of `^ $ *` and of `!`), the key's AltGr sign instead (~ ` ^ @). `< >` take the
+// place of ², and the bottom row ends as AZERTY's does: `, ; :`, under Shift `? . /`.
+inline constexpr auto FrenchRow2 =
+    Captions(std::to_array<std::string_view>({"<", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", ")", "="}));
+inline constexpr auto FrenchRow2Shifted =
+    Captions(std::to_array<std::string_view>({">", "&&", "~", "\"", "'", "(", "-", "`", "_", "^", "@", "°", "+"}));
 inline constexpr auto FrenchRow3 = Captions(std::to_array<TKeyFace>(
     {Face("A"), Face("Z"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"), Face("I"), Face("O"), Face("P"),
      Face("É", U'é', U'É'), Face("È", U'è', U'È'), Face("Ç", U'ç', U'Ç')}));
@@ -318,35 +343,98 @@ inline constexpr auto FrenchRow4 =
                                       Face("K"), Face("L"), Face("M"), Face("Ù", U'ù', U'Ù')}));
 inline constexpr auto FrenchRow5 =
     Captions(std::to_array<TKeyFace>({Face("W"), Face("X"), Face("C"), Face("V"), Face("B"), Face("N"), Face(","),
-                                      Face("."), Face("'"), Face("À", U'à', U'À')}));
+                                      Face(";"), Face(":"), Face("À", U'à', U'À')}));
 inline constexpr auto FrenchRow5Shifted =
     Captions(std::to_array<TKeyFace>({Face("W"), Face("X"), Face("C"), Face("V"), Face("B"), Face("N"), Face("?"),
-                                      Face("/"), Face("\""), Face("À", U'à', U'À')}));
+                                      Face("."), Face("/"), Face("À", U'à', U'À')}));
 
-// Spanish: Ñ after the L; the semicolon and colon go to the Shift forms of comma and full stop.
+// Spanish: º ª before the 1, `' ?` and `¡ ¿` after the 0; the dead grave and circumflex after the
+// P, `+ *` and Ç after them; Ñ after the L, and `< >` in the place of the dead acute after it.
+inline constexpr auto SpanishRow2 =
+    Captions(std::to_array<std::string_view>({"º", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "'", "¡"}));
+inline constexpr auto SpanishRow2Shifted =
+    Captions(std::to_array<std::string_view>({"ª", "!", "\"", "·", "$", "%", "&&", "/", "(", ")", "=", "?", "¿"}));
+inline constexpr auto SpanishRow3 =
+    Captions(std::to_array<TKeyFace>({Face("Q"), Face("W"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"),
+                                      Face("I"), Face("O"), Face("P"), Face("`"), Face("+"), Face("Ç", U'ç', U'Ç')}));
+inline constexpr auto SpanishRow3Shifted =
+    Captions(std::to_array<TKeyFace>({Face("Q"), Face("W"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"),
+                                      Face("I"), Face("O"), Face("P"), Face("^"), Face("*"), Face("Ç", U'ç', U'Ç')}));
 inline constexpr auto SpanishRow4 =
     Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
-                                      Face("K"), Face("L"), Face("Ñ", U'ñ', U'Ñ'), Face("'")}));
+                                      Face("K"), Face("L"), Face("Ñ", U'ñ', U'Ñ'), Face("<")}));
 inline constexpr auto SpanishRow4Shifted =
     Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
-                                      Face("K"), Face("L"), Face("Ñ", U'ñ', U'Ñ'), Face("\"")}));
-inline constexpr auto NordicRow5Shifted =
-    Captions(std::to_array<std::string_view>({"Z", "X", "C", "V", "B", "N", "M", ";", ":", "?"}));
+                                      Face("K"), Face("L"), Face("Ñ", U'ñ', U'Ñ'), Face(">")}));
 
-// Swedish and Finnish, Danish and Norwegian: Å after the P, the two others after the L; the
-// apostrophe that Ä (Ø) takes goes beside Å, and the semicolon and colon as in Spanish.
+// Swedish and Finnish, Danish, Norwegian: one digit row but for the key before the 1 (§ ½, ½ §,
+// | §), `+ ?` after the 0 and `< >` in the place of the dead acute; Å after the P, the dead
+// diaeresis and circumflex after it and `' *` at the end; the two others after the L.
+inline constexpr auto NordicRow2Shifted =
+    Captions(std::to_array<std::string_view>({"½", "!", "\"", "#", "¤", "%", "&&", "/", "(", ")", "=", "?", ">"}));
+inline constexpr auto SwedishRow2 =
+    Captions(std::to_array<std::string_view>({"§", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "+", "<"}));
+inline constexpr auto DanishRow2 =
+    Captions(std::to_array<std::string_view>({"½", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "+", "<"}));
+inline constexpr auto DanishRow2Shifted =
+    Captions(std::to_array<std::string_view>({"§", "!", "\"", "#", "¤", "%", "&&", "/", "(", ")", "=", "?", ">"}));
+inline constexpr auto NorwegianRow2 =
+    Captions(std::to_array<std::string_view>({"|", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "+", "<"}));
 inline constexpr auto NordicRow3 =
     Captions(std::to_array<TKeyFace>({Face("Q"), Face("W"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"),
-                                      Face("I"), Face("O"), Face("P"), Face("Å", U'å', U'Å'), Face("'"), Face("\\")}));
+                                      Face("I"), Face("O"), Face("P"), Face("Å", U'å', U'Å'), Face("¨"), Face("'")}));
 inline constexpr auto NordicRow3Shifted =
     Captions(std::to_array<TKeyFace>({Face("Q"), Face("W"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"),
-                                      Face("I"), Face("O"), Face("P"), Face("Å", U'å', U'Å'), Face("\""), Face("|")}));
+                                      Face("I"), Face("O"), Face("P"), Face("Å", U'å', U'Å'), Face("^"), Face("*")}));
 inline constexpr auto SwedishRow4 =
     Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
                                       Face("K"), Face("L"), Face("Ö", U'ö', U'Ö'), Face("Ä", U'ä', U'Ä')}));
 inline constexpr auto DanishRow4 =
     Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
                                       Face("K"), Face("L"), Face("Æ", U'æ', U'Æ'), Face("Ø", U'ø', U'Ø')}));
+// Norwegian keyboards have Ø before Æ.
+inline constexpr auto NorwegianRow4 =
+    Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
+                                      Face("K"), Face("L"), Face("Ø", U'ø', U'Ø'), Face("Æ", U'æ', U'Æ')}));
+
+// Italian: every key of the country's keyboard has its place. Its accented letters shift as
+// there (è to é, ò to ç, à to °, ù to §, ì to ^); Caps gives their capitals.
+inline constexpr auto ItalianRow2 =
+    Captions(std::to_array<TKeyFace>({Face("\\"), Face("1"), Face("2"), Face("3"), Face("4"), Face("5"), Face("6"),
+                                      Face("7"), Face("8"), Face("9"), Face("0"), Face("'"), Face("Ì", U'ì', U'Ì')}));
+inline constexpr auto ItalianRow2Shifted =
+    Captions(std::to_array<std::string_view>({"|", "!", "\"", "£", "$", "%", "&&", "/", "(", ")", "=", "?", "^"}));
+inline constexpr auto ItalianRow3 = Captions(
+    std::to_array<TKeyFace>({Face("Q"), Face("W"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"), Face("I"),
+                             Face("O"), Face("P"), Face("È", U'è', U'È'), Face("+"), Face("Ù", U'ù', U'Ù')}));
+inline constexpr auto ItalianRow3Shifted =
+    Captions(std::to_array<TKeyFace>({Face("Q"), Face("W"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"),
+                                      Face("I"), Face("O"), Face("P"), Face("é", U'é', U'é'), Face("*"), Face("§")}));
+inline constexpr auto ItalianRow4 =
+    Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
+                                      Face("K"), Face("L"), Face("Ò", U'ò', U'Ò'), Face("À", U'à', U'À')}));
+inline constexpr auto ItalianRow4Shifted =
+    Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
+                                      Face("K"), Face("L"), Face("ç", U'ç', U'ç'), Face("°")}));
+
+// Portuguese (Portugal): `' ?` and `« »` after the 0, `+ *` after the P and Ã Õ in the places of
+// its dead accents, Ç and `º ª` after the L; the other accents come by a long press.
+inline constexpr auto PortugueseRow2 =
+    Captions(std::to_array<std::string_view>({"\\", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "'", "«"}));
+inline constexpr auto PortugueseRow2Shifted =
+    Captions(std::to_array<std::string_view>({"|", "!", "\"", "#", "$", "%", "&&", "/", "(", ")", "=", "?", "»"}));
+inline constexpr auto PortugueseRow3 = Captions(
+    std::to_array<TKeyFace>({Face("Q"), Face("W"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"), Face("I"),
+                             Face("O"), Face("P"), Face("+"), Face("Ã", U'ã', U'Ã'), Face("Õ", U'õ', U'Õ')}));
+inline constexpr auto PortugueseRow3Shifted = Captions(
+    std::to_array<TKeyFace>({Face("Q"), Face("W"), Face("E"), Face("R"), Face("T"), Face("Y"), Face("U"), Face("I"),
+                             Face("O"), Face("P"), Face("*"), Face("Ã", U'ã', U'Ã'), Face("Õ", U'õ', U'Õ')}));
+inline constexpr auto PortugueseRow4 =
+    Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
+                                      Face("K"), Face("L"), Face("Ç", U'ç', U'Ç'), Face("º")}));
+inline constexpr auto PortugueseRow4Shifted =
+    Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
+                                      Face("K"), Face("L"), Face("Ç", U'ç', U'Ç'), Face("ª")}));
 
 // ---- The large car sets ----
 // Ten keys across at most, four rows: letters in lower case until shifted, each typing what its
@@ -435,14 +523,27 @@ inline constexpr auto GermanKeys2 = CharKeys(GermanRow2, GermanRow2Shifted);
 inline constexpr auto GermanKeys3 = CharKeys(GermanRow3, GermanRow3Shifted);
 inline constexpr auto GermanKeys4 = CharKeys(GermanRow4);
 inline constexpr auto GermanKeys5 = CharKeys(GermanRow5, GermanRow5Shifted);
+inline constexpr auto EuropeanKeys5 = CharKeys(EuropeanRow5, EuropeanRow5Shifted);
+inline constexpr auto FrenchKeys2 = CharKeys(FrenchRow2, FrenchRow2Shifted);
 inline constexpr auto FrenchKeys3 = CharKeys(FrenchRow3);
 inline constexpr auto FrenchKeys4 = CharKeys(FrenchRow4);
 inline constexpr auto FrenchKeys5 = CharKeys(FrenchRow5, FrenchRow5Shifted);
+inline constexpr auto SpanishKeys2 = CharKeys(SpanishRow2, SpanishRow2Shifted);
+inline constexpr auto SpanishKeys3 = CharKeys(SpanishRow3, SpanishRow3Shifted);
 inline constexpr auto SpanishKeys4 = CharKeys(SpanishRow4, SpanishRow4Shifted);
+inline constexpr auto SwedishKeys2 = CharKeys(SwedishRow2, NordicRow2Shifted);
+inline constexpr auto DanishKeys2 = CharKeys(DanishRow2, DanishRow2Shifted);
+inline constexpr auto NorwegianKeys2 = CharKeys(NorwegianRow2, DanishRow2Shifted);
 inline constexpr auto NordicKeys3 = CharKeys(NordicRow3, NordicRow3Shifted);
-inline constexpr auto NordicKeys5 = CharKeys(KeyRow5, NordicRow5Shifted);
 inline constexpr auto SwedishKeys4 = CharKeys(SwedishRow4);
 inline constexpr auto DanishKeys4 = CharKeys(DanishRow4);
+inline constexpr auto NorwegianKeys4 = CharKeys(NorwegianRow4);
+inline constexpr auto ItalianKeys2 = CharKeys(ItalianRow2, ItalianRow2Shifted);
+inline constexpr auto ItalianKeys3 = CharKeys(ItalianRow3, ItalianRow3Shifted);
+inline constexpr auto ItalianKeys4 = CharKeys(ItalianRow4, ItalianRow4Shifted);
+inline constexpr auto PortugueseKeys2 = CharKeys(PortugueseRow2, PortugueseRow2Shifted);
+inline constexpr auto PortugueseKeys3 = CharKeys(PortugueseRow3, PortugueseRow3Shifted);
+inline constexpr auto PortugueseKeys4 = CharKeys(PortugueseRow4, PortugueseRow4Shifted);
 
 // The page keys of the large sets, first in their bottom row; the comma and the full stop follow.
 inline constexpr TKeyDesc ToDigitPage = NamedKey("123", TKeyClick::Page, skTab);
@@ -484,28 +585,46 @@ inline constexpr std::array GermanRows{
     TKeyRow{5, GermanKeys5},
 };
 inline constexpr std::array FrenchRows{
-    AlphaNumericRows[0],
+    TKeyRow{2, FrenchKeys2},
     TKeyRow{3, FrenchKeys3},
     TKeyRow{4, FrenchKeys4},
     TKeyRow{5, FrenchKeys5},
 };
 inline constexpr std::array SpanishRows{
-    AlphaNumericRows[0],
-    AlphaNumericRows[1],
+    TKeyRow{2, SpanishKeys2},
+    TKeyRow{3, SpanishKeys3},
     TKeyRow{4, SpanishKeys4},
-    TKeyRow{5, NordicKeys5},
+    TKeyRow{5, EuropeanKeys5},
 };
 inline constexpr std::array SwedishRows{
-    AlphaNumericRows[0],
+    TKeyRow{2, SwedishKeys2},
     TKeyRow{3, NordicKeys3},
     TKeyRow{4, SwedishKeys4},
-    TKeyRow{5, NordicKeys5},
+    TKeyRow{5, EuropeanKeys5},
 };
 inline constexpr std::array DanishRows{
-    AlphaNumericRows[0],
+    TKeyRow{2, DanishKeys2},
     TKeyRow{3, NordicKeys3},
     TKeyRow{4, DanishKeys4},
-    TKeyRow{5, NordicKeys5},
+    TKeyRow{5, EuropeanKeys5},
+};
+inline constexpr std::array NorwegianRows{
+    TKeyRow{2, NorwegianKeys2},
+    TKeyRow{3, NordicKeys3},
+    TKeyRow{4, NorwegianKeys4},
+    TKeyRow{5, EuropeanKeys5},
+};
+inline constexpr std::array ItalianRows{
+    TKeyRow{2, ItalianKeys2},
+    TKeyRow{3, ItalianKeys3},
+    TKeyRow{4, ItalianKeys4},
+    TKeyRow{5, EuropeanKeys5},
+};
+inline constexpr std::array PortugueseRows{
+    TKeyRow{2, PortugueseKeys2},
+    TKeyRow{3, PortugueseKeys3},
+    TKeyRow{4, PortugueseKeys4},
+    TKeyRow{5, EuropeanKeys5},
 };
 inline constexpr std::array CalculatorRows{
     TKeyRow{1, CalcKeys1}, TKeyRow{2, CalcKeys2}, TKeyRow{3, CalcKeys3}, TKeyRow{4, CalcKeys4}, TKeyRow{5, CalcKeys5},
@@ -628,8 +747,9 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .KeysReleaseShift = true,
      .CapsLocksLettersOnly = true,
      .SettingName = "de",
-     .ReadmeLine = "QWERTZ (Y and Z swapped), Ü Ö Ä at the ends of the letter rows, ß after the 0; `+ * # '` beside Ü, "
-                   "`- _ ; :` at the end of the bottom row"},
+     .ReadmeLine = "QWERTZ (Y and Z swapped), Ü Ö Ä at the ends of the letter rows, ß after the 0; Shift on the digits "
+                   "gives `! \" § $ % & / ( ) =` and on ß `?`; `^ °` before the 1, `< >` after ß, `+ *` and `# '` "
+                   "after Ü, `, ; . : - _` at the end of the bottom row"},
     {.Mode = kbmFrench,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -642,7 +762,9 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .CapsLocksLettersOnly = true,
      .SettingName = "fr",
      .ReadmeLine = "AZERTY (A and Q, Z and W swapped, M at the end of the middle row's letters), É È Ç after P, Ù "
-                   "after M, À at the end of the bottom row beside `'`"},
+                   "after M, À at the end of the bottom row; the digits without Shift, and with it what AZERTY has "
+                   "there without (`& \" ' ( - _`), and `~` `` ` `` `^ @` for é è ç à, which have keys of their own; "
+                   "`< >` before the 1, `) °` and `= +` after the 0, `, ; :` (Shift `? . /`) after N"},
     {.Mode = kbmSpanish,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -654,7 +776,9 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .KeysReleaseShift = true,
      .CapsLocksLettersOnly = true,
      .SettingName = "es",
-     .ReadmeLine = "Ñ after L; `;` and `:` on Shift with `,` and `.`"},
+     .ReadmeLine = "Ñ after L, Ç at the end of the top row; Shift on the digits gives `! \" · $ % & / ( ) =`; `º ª` "
+                   "before the 1, `' ?` and `¡ ¿` after the 0, `` ` ^ `` and `+ *` after P, `< >` after Ñ, `, ; . : - "
+                   "_` at the end of the bottom row"},
     {.Mode = kbmSwedish,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -666,8 +790,9 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .KeysReleaseShift = true,
      .CapsLocksLettersOnly = true,
      .SettingName = "sv",
-     .ReadmeLine =
-         "for Swedish and Finnish: Å after P, Ö Ä after L; `'` beside Å, `;` and `:` on Shift with `,` and `.`"},
+     .ReadmeLine = "for Swedish and Finnish: Å after P, Ö Ä after L; Shift on the digits gives `! \" # ¤ % & / ( ) =`; "
+                   "`§ ½` before the 1, `+ ?` and `< >` after the 0, `¨ ^` and `' *` after Å, `, ; . : - _` at the end "
+                   "of the bottom row"},
     {.Mode = kbmDanish,
      .Across = {29, 2},
      .Down = {5, 1},
@@ -679,7 +804,47 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .KeysReleaseShift = true,
      .CapsLocksLettersOnly = true,
      .SettingName = "da",
-     .ReadmeLine = "for Danish and Norwegian: Å after P, Æ Ø after L; the rest as `sv`"},
+     .ReadmeLine = "Å after P, Æ Ø after L, `½ §` before the 1; the rest as `sv`"},
+    {.Mode = kbmNorwegian,
+     .Across = {29, 2},
+     .Down = {5, 1},
+     .Slots = AlphaNumericSlots,
+     .Rows = NorwegianRows,
+     .SlotRect = AlphaNumericSlot,
+     .CellRect = AlphaNumericCell,
+     .CaptionsFollowModifiers = true,
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .SettingName = "no",
+     .ReadmeLine = "Å after P, Ø Æ after L, `\\| §` before the 1; the rest as `sv`"},
+    {.Mode = kbmItalian,
+     .Across = {29, 2},
+     .Down = {5, 1},
+     .Slots = AlphaNumericSlots,
+     .Rows = ItalianRows,
+     .SlotRect = AlphaNumericSlot,
+     .CellRect = AlphaNumericCell,
+     .CaptionsFollowModifiers = true,
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .SettingName = "it",
+     .ReadmeLine = "È, `+ *` and Ù after P, Ò À after L, Ì after the 0: Shift gives é ç ° § ^ on È Ò À Ù Ì, Caps their "
+                   "capitals; Shift on the digits gives `! \" £ $ % & / ( ) =`; `\\ \\|` before the 1, `' ?` after the "
+                   "0, `, ; . : - _` at the end of the bottom row"},
+    {.Mode = kbmPortuguese,
+     .Across = {29, 2},
+     .Down = {5, 1},
+     .Slots = AlphaNumericSlots,
+     .Rows = PortugueseRows,
+     .SlotRect = AlphaNumericSlot,
+     .CellRect = AlphaNumericCell,
+     .CaptionsFollowModifiers = true,
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .SettingName = "pt",
+     .ReadmeLine =
+         "for Portugal: `+ *` and Ã Õ after P, Ç and `º ª` after L; Shift on the digits gives `! \" # $ % & / ( ) =`; "
+         "`\\ \\|` before the 1, `' ?` and `« »` after the 0, `, ; . : - _` at the end of the bottom row"},
     {.Mode = kbmLarge,
      .Across = {10, 1},
      .Down = {4, 1},

@@ -42,9 +42,9 @@
 namespace keyboard {
 
 // Which key set the keyboard carries. After the four pads and typewriters, the typewriter with a
-// country's letters: German, French, Spanish, Swedish (and Finnish), Danish (and Norwegian). Then
-// the large car sets, each a letter page and its digit page, which switch to each other: the
-// QWERTY letters (every layout but de and fr), the German and the French ones.
+// country's letters: German, French, Spanish, Swedish (and Finnish), Danish, Norwegian, Italian,
+// Portuguese. Then the large car sets, each a letter page and its digit page, which switch to each
+// other: the QWERTY letters (every layout but de and fr), the German and the French ones.
 enum TKbMode : std::uint8_t {
   kbmAlphaNumeric,
   kbmAlphaNumericFunction,
@@ -55,6 +55,9 @@ enum TKbMode : std::uint8_t {
   kbmSpanish,
   kbmSwedish,
   kbmDanish,
+  kbmNorwegian,
+  kbmItalian,
+  kbmPortuguese,
   kbmLarge,
   kbmLargeDigits,
   kbmLargeGerman,

@@ -81,6 +81,14 @@ inline constexpr UINT WM_TABLET_QUERYSYSTEMGESTURESTATUS = 0x02CC;
 inline constexpr UINT WM_USER = 0x0400;
 
 inline constexpr WPARAM VK_BACK = 8;
+inline constexpr WPARAM VK_RETURN = 0x0D;
+inline constexpr WPARAM VK_SHIFT = 0x10;
+inline constexpr WPARAM VK_ESCAPE = 0x1B;
+inline constexpr WPARAM VK_END = 0x23;
+inline constexpr WPARAM VK_HOME = 0x24;
+inline constexpr WPARAM VK_LEFT = 0x25;
+inline constexpr WPARAM VK_RIGHT = 0x27;
+inline constexpr WPARAM VK_DELETE = 0x2E;
 
 // WM_SYSCOMMAND's command (its low four bits are the system's own), and WM_SIZE's kind.
 inline constexpr WPARAM SC_SIZE = 0xF000;

@@ -60,7 +60,10 @@ void ProcessTable::StartNav(Process& p) {
       return h;
     };
     if (proc->Script.CreateMain) proc->Main = make(proc->Script.MainClass, "Garmin Mobile PC");
-    if (proc->Script.CreateSub) proc->Sub = make(proc->Script.SubClass, "");
+    if (proc->Script.CreateSub) {
+      proc->Sub = make(proc->Script.SubClass, "");
+      proc->Edit = {proc->Script.EditText, 0};
+    }
   });
 }
 
@@ -112,6 +115,12 @@ Process* ProcessTable::Find(DWORD pid) {
   return it == processes_.end() ? nullptr : &it->second;
 }
 
+Process* ProcessTable::FindByThread(DWORD thread) {
+  for (auto& [pid, p] : processes_)
+    if (p.Thread == thread) return &p;
+  return nullptr;
+}
+
 const Process* ProcessTable::Find(DWORD pid) const {
   auto it = processes_.find(pid);
   return it == processes_.end() ? nullptr : &it->second;
@@ -150,6 +159,7 @@ void ProcessTable::Receives(Process& p, HWND hwnd, UINT msg, WPARAM w, LPARAM l,
   windows_.Log(sent ? Event::Sent : Event::Posted, hwnd, msg, w, l);
   if (onDelivered_) onDelivered_(windows_.Events().back());
   if (msg == os::WM_QUIT) TakesQuit(p);
+  if (p.Script.EditInner && hwnd == p.Sub) p.Edit.Receives(msg, w);
   if (msg == os::WM_KEYDOWN && sent) {
     ++p.KeyDowns;
     if (p.Script.HangOnKeyDown != 0 && p.KeyDowns == p.Script.HangOnKeyDown)

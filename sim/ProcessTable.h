@@ -11,6 +11,8 @@
 
 #include "sim/Clock.h"
 #include "os/desktop/DesktopApi.h"
+#include "sim/EditControl.h"
+#include "sim/KeyLayouts.h"
 #include "sim/ThreadQueue.h"
 #include "sim/WindowTable.h"
 
@@ -43,6 +45,11 @@ struct NavProgram {
   // and dropped, so that the send succeeds and no answer ever comes ("return success but silently
   // drop the window message", the UIPI write-up on Microsoft's blog).
   bool UipiDropsSilently = false;
+  os::HKL KeyboardLayout = kLayoutUs;  // its thread's (GetKeyboardLayout); a test may change it
+  // Its inner window is an edit control (sim/EditControl.h) that starts with this text, the caret
+  // before the first character.
+  bool EditInner = false;
+  std::u16string EditText;
 };
 
 // What UIPI does with a message the program sends or posts to another process's window.
@@ -76,6 +83,7 @@ struct Process {
   HWND Sub = 0;
   bool QuitTaken = false;
   int KeyDowns = 0;
+  EditControl Edit;  // the inner window's text and caret, with NavProgram::EditInner
   std::uint64_t BusyUntil = 0;  // not answering until then
   // Messages sent with a callback that wait for the process's turn, in the order sent.
   struct WaitingMessage {
@@ -108,6 +116,8 @@ class ProcessTable {
   HWND AddWindowOf(DWORD pid, const std::string& className, RECT rect);
   Process* Find(DWORD pid);
   const Process* Find(DWORD pid) const;
+  // The process whose thread that is; null for the program's and for none.
+  Process* FindByThread(DWORD thread);
   // Whether a thread of that id runs: the program's, or a running process's.
   bool ThreadRuns(DWORD thread) const {
     if (thread == kProgramThread) return true;

@@ -344,6 +344,12 @@ bool SimDesktop::GetVersionExA(os::OSVERSIONINFOA* info) {
   return true;
 }
 
+os::HKL SimDesktop::GetKeyboardLayout(DWORD threadId) {
+  if (threadId == 0 || threadId == kOwnThread) return kLayoutUs;
+  const Process* p = processes_.FindByThread(threadId);
+  return p != nullptr && p->Running ? p->Script.KeyboardLayout : 0;
+}
+
 namespace {
 
 // Bytes 0x80 to 0xFF of the two code pages, as Windows maps them (a byte the page leaves

@@ -54,6 +54,11 @@
 //   character message sent the other way (SendMessageCallbackA to a wide window,
 //   SendMessageCallbackW to an ANSI one) is converted through that page; a character it lacks
 //   arrives at an ANSI window as '?'.
+// - Each scripted program's thread has a keyboard layout (NavProgram::KeyboardLayout, US by
+//   default; the program's own thread has US): VkKeyScanExW and MapVirtualKeyExW know the US and
+//   the German layout (sim/KeyLayouts.h) and nothing of any other. An inner window made an edit
+//   control (NavProgram::EditInner) keeps a text and a caret as Windows' edit control would
+//   (sim/EditControl.h).
 // - Named objects (CreateMutexA) are the session's: a name stays taken while any handle is open on
 //   it, the program's or another program's (HoldNamedObject); GetTickCount reads the virtual clock.
 // - Timer resolution: a sleep ends at the system timer's tick (SetSystemTimerTick; 1 ms unless a
@@ -438,6 +443,13 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   UINT timeBeginPeriod(UINT period) override { return timerPeriods_.Begin(period); }
   UINT timeEndPeriod(UINT period) override { return timerPeriods_.End(period); }
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
+  // A scripted program's thread has its NavProgram::KeyboardLayout, the program's thread (0 too)
+  // the US layout; any other thread none (0).
+  os::HKL GetKeyboardLayout(DWORD threadId) override;
+  std::int16_t VkKeyScanExW(char16_t ch, os::HKL layout) override { return VkKeyScan(ch, layout); }
+  UINT MapVirtualKeyExW(UINT code, UINT mapType, os::HKL layout) override {
+    return mapType == os::MAPVK_VK_TO_VSC ? ScanCodeOf(code, layout) : 0;
+  }
   int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* bytes, int byteCount,
                           const char* defaultChar, bool* usedDefaultChar) override;
   int MultiByteToWideChar(UINT codePage, DWORD flags, const char* bytes, int byteCount, char16_t* wide,

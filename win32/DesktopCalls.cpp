@@ -180,6 +180,18 @@ bool Win32Backend::GetVersionExA(os::OSVERSIONINFOA* info) {
   return true;
 }
 
+os::HKL Win32Backend::GetKeyboardLayout(os::DWORD threadId) {
+  return reinterpret_cast<os::HKL>(::GetKeyboardLayout(threadId));
+}
+
+std::int16_t Win32Backend::VkKeyScanExW(char16_t ch, os::HKL layout) {
+  return ::VkKeyScanExW(static_cast<WCHAR>(ch), reinterpret_cast<HKL>(layout));
+}
+
+os::UINT Win32Backend::MapVirtualKeyExW(os::UINT code, os::UINT mapType, os::HKL layout) {
+  return ::MapVirtualKeyExW(code, mapType, reinterpret_cast<HKL>(layout));
+}
+
 os::DWORD Win32Backend::GetTickCount() { return ::GetTickCount(); }
 
 }  // namespace win32

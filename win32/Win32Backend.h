@@ -102,6 +102,9 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   int MultiByteToWideChar(os::UINT codePage, os::DWORD flags, const char* bytes, int byteCount, char16_t* wide,
                           int wideChars) override;
   bool GetVersionExA(os::OSVERSIONINFOA* info) override;
+  os::HKL GetKeyboardLayout(os::DWORD threadId) override;
+  std::int16_t VkKeyScanExW(char16_t ch, os::HKL layout) override;
+  os::UINT MapVirtualKeyExW(os::UINT code, os::UINT mapType, os::HKL layout) override;
   bool ShellExecuteExW(os::SHELLEXECUTEINFOW* info) override;
   os::HANDLE OpenProcess(os::DWORD access, bool inheritHandle, os::DWORD processId) override;
   os::HANDLE GetCurrentProcess() override;

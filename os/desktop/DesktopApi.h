@@ -63,6 +63,11 @@ struct MONITORINFO {
   RECT rcWork;  // what is left of it for applications: without the taskbar and docked bars
   DWORD dwFlags = 0;
 };
+// Keyboard layouts (input locale identifiers): the low word the language, the high word the
+// physical layout; 0: none.
+using HKL = std::uintptr_t;
+// MapVirtualKeyExW: a virtual-key code to its scan code (the left-hand key's where there are two).
+inline constexpr UINT MAPVK_VK_TO_VSC = 0;
 // SendMessageCallbackA's callback: the window and message sent, the caller's data, the answer.
 using SENDASYNCPROC = void (*)(HWND hwnd, UINT msg, std::uintptr_t data, LRESULT result);
 
@@ -164,6 +169,13 @@ class DesktopApi {
   virtual int MultiByteToWideChar(UINT codePage, DWORD flags, const char* bytes, int byteCount, char16_t* wide,
                                   int wideChars) = 0;
   virtual bool GetVersionExA(OSVERSIONINFOA* info) = 0;
+  // The keyboard layout of a thread (0: this one's).
+  virtual HKL GetKeyboardLayout(DWORD threadId) = 0;
+  // The key that types ch in the layout: the low byte its virtual-key code, the high byte the
+  // shift state (1 Shift, 2 Ctrl, 4 Alt); -1 when no key of the layout types it.
+  virtual std::int16_t VkKeyScanExW(char16_t ch, HKL layout) = 0;
+  // MAPVK_VK_TO_VSC: a virtual-key code's scan code in the layout; 0 when it has none.
+  virtual UINT MapVirtualKeyExW(UINT code, UINT mapType, HKL layout) = 0;
 
   // Processes.
   virtual bool ShellExecuteExW(SHELLEXECUTEINFOW* info) = 0;

@@ -261,6 +261,37 @@ class MessagesTest(StandinTestCase):
             pass
         return seen[-1]
 
+    def test_an_edit_inner_window_acts_as_windows_edit_control_and_logs_its_text(self):
+        """The evidence for the simulated desktop's edit control (sim/EditControl.h): what
+        Windows' own edit control does with each key message sent to it, caret before "abc"."""
+        s = self.start(delay_ms=0, inner="edit", edit_text="abc", welcome=0)
+        self.assertEqual(s.log.last("text", "sub").fields[1:], ["value=abc", "caret=0"])
+        steps = [  # message, wParam, text and caret after it
+            ("WM_KEYDOWN", 0x58, "abc", 0),  # a letter's key-down: nothing
+            ("WM_CHAR", ord("x"), "xabc", 1),
+            ("WM_KEYDOWN", 0x2E, "xbc", 1),  # VK_DELETE: the character after the caret
+            ("WM_KEYUP", 0x2E, "xbc", 1),
+            ("WM_KEYDOWN", 0x27, "xbc", 2),  # VK_RIGHT
+            ("WM_KEYDOWN", 0x25, "xbc", 1),  # VK_LEFT
+            ("WM_KEYDOWN", 0x23, "xbc", 3),  # VK_END
+            ("WM_KEYDOWN", 0x2E, "xbc", 3),  # VK_DELETE at the end: nothing
+            ("WM_KEYDOWN", 0x24, "xbc", 0),  # VK_HOME
+            ("WM_KEYDOWN", 0x25, "xbc", 0),  # VK_LEFT at the start: nothing
+            ("WM_CHAR", 8, "xbc", 0),  # Backspace at the start: nothing
+            ("WM_KEYDOWN", 0x27, "xbc", 1),
+            ("WM_CHAR", 8, "bc", 0),  # Backspace: the character before the caret
+            ("WM_CHAR", 13, "bc", 0),  # Enter, Escape, Tab: nothing in a single line
+            ("WM_CHAR", 27, "bc", 0),
+            ("WM_CHAR", 9, "bc", 0),
+            ("WM_KEYDOWN", 0x08, "bc", 0),  # VK_BACK's key-down: nothing
+        ]
+        for msg, wp, text, caret in steps:
+            with self.subTest(msg=msg, wp=wp):
+                count = len(s.log.records("text", "sub"))
+                self.assertEqual(self.wctl("send", SUB, msg, str(wp), "0")[0], 0)
+                s.log.wait("text", "sub", count=count + 1)
+                self.assertEqual(s.log.last("text", "sub").fields[1:], [f"value={text}", f"caret={caret}"])
+
     def test_hang_on_key_blocks_the_nth_keydown(self):
         s = self.start(delay_ms=0, hang_on_key=2, hang_ms=700)
         for code in (65, 66, 67):

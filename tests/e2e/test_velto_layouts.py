@@ -18,11 +18,17 @@ SHIFT = "Shift L"
 # special letter of the layout, and the letters a country moves.
 CASES = {
     "us": ([SHIFT, "Q", "[", ";"], "Q[;"),
-    "de": ([SHIFT, "'", ";", "[", "-", "Y", "Z"], "Äöüßzy"),
-    "fr": ([SHIFT, "[", "]", "\\", "'", "/", "Q", "A", ";"], "Éèçùàaqm"),
-    "es": ([SHIFT, ";", ";", "N"], "Ññn"),
+    # An Austrian house number, 12/3: the slash on Shift 7; `< >` after ß.
+    "de": ([SHIFT, "'", ";", "[", "-", "Y", "Z", "1", "2", SHIFT, "7", "3", "=", SHIFT, "="], "Äöüßzy12/3<>"),
+    "fr": ([SHIFT, "[", "]", "\\", "'", "/", "Q", "A", ";", ",", ".", SHIFT, "."], "Éèçùàaqm;:/"),
+    "es": ([SHIFT, ";", ";", "N", "'", SHIFT, "'"], "Ññn<>"),
     "sv": ([SHIFT, "[", "'", ";"], "Åäö"),
     "da": (["[", ";", SHIFT, "'"], "åæØ"),
+    # Ø before Æ.
+    "no": (["[", ";", SHIFT, "'", SHIFT, "7"], "åøÆ/"),
+    # è shifts to é; ì, ù, ò, à where the Italian keyboard has them.
+    "it": (["[", SHIFT, "[", "=", "\\", ";", "'"], "èéìùòà"),
+    "pt": ([SHIFT, "]", "\\", ";", "'", SHIFT, "'", "="], "Ãõçºª«"),
 }
 
 

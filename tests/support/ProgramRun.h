@@ -138,6 +138,7 @@ inline const std::vector<FormReading>& FormReadings() {
                                        ? frmVelto->Settings().AccentDelay
                                        : frmVelto->keyBoard->AccentDelay()),
       VELTO_HANDED_TO(Gaps, frmVelto->keyBoard->KeyGaps()),
+      VELTO_HANDED_TO(KeyCodes, frmVelto->keyDelivery->KeyCodes()),
   };
   return readings;
 }
@@ -188,7 +189,8 @@ inline std::ostream& operator<<(std::ostream& os, const TSettings& s) {
             os << velto_test::Quoted(s.*field);
           } else if constexpr (std::is_same_v<T, TKeyboardLook>) {
             os << KeyboardLookName(s.*field);
-          } else if constexpr (std::is_same_v<T, keyboard::TKbMode> || std::is_same_v<T, keyboard::TKeyGaps>) {
+          } else if constexpr (std::is_same_v<T, keyboard::TKbMode> || std::is_same_v<T, keyboard::TKeyGaps> ||
+                               std::is_same_v<T, TKeyCodes>) {
             os << static_cast<int>(s.*field);
           } else if constexpr (std::is_same_v<T, TKeyboardKeys>) {
             os << KeyboardKeysName(s.*field);

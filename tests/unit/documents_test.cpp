@@ -17,6 +17,7 @@
 
 #include "app/KeyboardLook.h"
 #include "app/Settings.h"
+#include "keyboard/Accents.h"
 #include "keyboard/KeyTables.h"
 
 namespace {
@@ -142,6 +143,22 @@ const TSettingRow& LayoutRow() {
   std::abort();
 }
 
+// What a long press adds to a layout's keys: every form of keyboard/Accents.h, but those that a
+// key of the layout types already (named, as the README's list of forms stands beside it).
+std::string LongPressForms(const keyboard::TKeySet& set) {
+  std::vector<char16_t> onKeys;
+  for (const keyboard::TKeyRow& row : set.Rows)
+    for (const keyboard::TKeyDesc& key : row.Keys)
+      for (const keyboard::TKeyFace* face : {&key.Plain, &key.Shifted})
+        onKeys.push_back(static_cast<char16_t>(face->Lower));
+  std::string onTheKeys;
+  for (const char16_t letter : std::u16string(u"abcdefghijklmnopqrstuvwxyz"))
+    for (const keyboard::TAccentForm& form : keyboard::AccentFormsOf(letter))
+      if (std::find(onKeys.begin(), onKeys.end(), form.LowerChar) != onKeys.end())
+        onTheKeys += (onTheKeys.empty() ? "" : " ") + std::string(form.Lower);
+  return onTheKeys.empty() ? "every [form](#accents)" : "every [form](#accents) but " + onTheKeys + ", which have keys";
+}
+
 // ---- The documents ----
 
 // README.md with the lines between each begin mark and the next end mark given by the tables.
@@ -150,12 +167,13 @@ Lines Readme() {
   Lines settings{"| Key | Default | Meaning |", "|---|---|---|"};
   for (const TSettingRow& row : kSettings)
     settings.push_back(std::string("| `") + row.Key + "` | `" + row.Default + "` | " + ReadmeMeaning(row) + " |");
-  Lines layouts{"| Value | Letters | Keyboard under Wine |", "|---|---|---|"};
+  Lines layouts{"| Value | On its keys | By a long press | Keyboard under Wine |", "|---|---|---|---|"};
   for (const keyboard::TKeySet& set : keyboard::KeySets) {
     if (set.SettingName.empty()) continue;
     const std::string name(set.SettingName);
     layouts.push_back("| `" + name + "`" + (name == LayoutRow().Default ? " (default)" : "") + " | " +
-                      std::string(set.ReadmeLine) + " | ![" + name + "](docs/keyboard-" + name + ".png) |");
+                      std::string(set.ReadmeLine) + " | " + LongPressForms(set) + " | ![" + name + "](docs/keyboard-" +
+                      name + ".png) |");
   }
   const struct {
     std::string_view Begin;

@@ -457,6 +457,8 @@ TEST_F(KeyboardAccents, EveryLayoutOffersTheFormsOfItsLetters) {
       {keyboard::kbmSpanish, "Ñ", ""},
       {keyboard::kbmSwedish, "E", "é è ê ë ē ė ę"},
       {keyboard::kbmDanish, "Ø", ""},
+      {keyboard::kbmPortuguese, "Ã", ""},
+      {keyboard::kbmItalian, "O", "ô ö ò ó œ ø ō õ"},
       {keyboard::kbmAlphaNumericFunction, "I", "î ï í ì į ī"},
   };
   for (const Row& r : rows) {
@@ -482,25 +484,32 @@ TEST_F(KeyboardAccents, CapsShiftsTheWholeTypewriterInUsAndOnlyTheLettersInTheCo
   } rows[] = {
       {keyboard::kbmAlphaNumeric, "~ ! @ #", "!Q:", "1q;"},
       {keyboard::kbmAlphaNumericFunction, "~ ! @ #", "!Q:", "1q;"},
-      {keyboard::kbmGerman, "` 1 2 3", "1Q+", "!q*"},
-      {keyboard::kbmFrench, "` 1 2 3", "1A,", "!a?"},
-      {keyboard::kbmSpanish, "` 1 2 3", "1Q'", "!q\""},
-      {keyboard::kbmSwedish, "` 1 2 3", "1Q'", "!q\""},
-      {keyboard::kbmDanish, "` 1 2 3", "1Q'", "!q\""},
+      {keyboard::kbmGerman, "^ 1 2 3", "1Q+", "!q*"},
+      {keyboard::kbmFrench, "< 1 2 3", "1A,", "&a?"},
+      {keyboard::kbmSpanish, "º 1 2 3", "1Q<", "!q>"},
+      {keyboard::kbmSwedish, "§ 1 2 3", "1Q'", "!q*"},
+      {keyboard::kbmDanish, "½ 1 2 3", "1Q'", "!q*"},
+      {keyboard::kbmNorwegian, "| 1 2 3", "1Q'", "!q*"},
+      {keyboard::kbmItalian, "\\ 1 2 3", "1Q+", "!q*"},
+      {keyboard::kbmPortuguese, "\\ 1 2 3", "1Q+", "!q*"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(int(r.Mode));
     kb->SetKeyboardMode(r.Mode);
     if (!kb->CapsOn()) kb->CapsKey()->Click();
     EXPECT_EQ(keyboard_test::RowCaptions(*kb, 2, 4), r.DigitRowWithCaps);
-    // The symbol: us ';' (row 4, column 10), de '+' (row 3, 12), fr ',' (row 5, 7), the others '''.
+    // The symbol: us ';' (row 4, column 10), de and it '+' (row 3, 12), fr ',' (row 5, 7), es '<'
+    // (row 4, 11), the Nordic sets "'" (row 3, 13), pt '+' (row 3, 11).
     auto symbol = [&]() -> gui::TSpeedButton* {
       switch (r.Mode) {
-        case keyboard::kbmGerman: return kb->Keys(3, 12);
+        case keyboard::kbmGerman:
+        case keyboard::kbmItalian: return kb->Keys(3, 12);
         case keyboard::kbmFrench: return kb->Keys(5, 7);
         case keyboard::kbmSpanish: return kb->Keys(4, 11);
         case keyboard::kbmSwedish:
-        case keyboard::kbmDanish: return kb->Keys(3, 12);
+        case keyboard::kbmDanish:
+        case keyboard::kbmNorwegian: return kb->Keys(3, 13);
+        case keyboard::kbmPortuguese: return kb->Keys(3, 11);
         default: return kb->Keys(4, 10);
       }
     };
@@ -522,7 +531,40 @@ TEST_F(KeyboardAccents, CapsShiftsTheWholeTypewriterInUsAndOnlyTheLettersInTheCo
   }
 }
 
-TEST(KeySets, OnlyTheCountrySetsLockTheLettersAlone) {
+// Italian letters that Shift turns into a sign or another letter: Caps gives their capitals and
+// keeps them on their key, Shift gives what the country's keyboard gives, with Caps or without.
+TEST_F(KeyboardAccents, CapsGivesTheCapitalOfALetterThatShiftsToAnotherCharacter) {
+  struct Row {
+    int Row, Col;
+    const char* Plain;  // caption and character: off, Caps, Shift, Caps and Shift
+    const char* Caps;
+    const char* Shift;
+    const char* Both;
+  } rows[] = {
+      {2, 13, "Ì ì", "Ì Ì", "^ ^", "^ ^"}, {3, 11, "È è", "È È", "é é", "é é"}, {3, 13, "Ù ù", "Ù Ù", "§ §", "§ §"},
+      {4, 10, "Ò ò", "Ò Ò", "ç ç", "ç ç"}, {4, 11, "À à", "À À", "° °", "° °"},
+  };
+  kb->SetKeyboardMode(keyboard::kbmItalian);
+  std::u16string typed;
+  kb->OnKey = [&](gui::TObject*, char16_t c) { typed += c; };
+  for (const Row& r : rows)
+    for (const bool caps : {false, true})
+      for (const bool shift : {false, true}) {
+        SCOPED_TRACE(std::to_string(r.Row) + "," + std::to_string(r.Col) + (caps ? " caps" : "") +
+                     (shift ? " shift" : ""));
+        if (kb->CapsOn() != caps) kb->CapsKey()->Click();
+        if (shift) kb->LeftShiftKey()->Click();
+        typed.clear();
+        const std::string caption = kb->Keys(r.Row, r.Col)->Caption();
+        kb->Keys(r.Row, r.Col)->Click();
+        EXPECT_EQ(caption + " " + os::Utf8Of(typed), caps ? (shift ? r.Both : r.Caps) : (shift ? r.Shift : r.Plain));
+      }
+  if (kb->CapsOn()) kb->CapsKey()->Click();
+}
+
+// The country typewriters and, after them, the large car sets: Caps gives their letters alone.
+TEST(KeySets, OnlyTheCountryAndCarSetsLockTheLettersAlone) {
+  static_assert(keyboard::kbmLarge > keyboard::kbmPortuguese);
   for (const keyboard::TKeySet& set : keyboard::KeySets)
     EXPECT_EQ(set.CapsLocksLettersOnly, set.Mode >= keyboard::kbmGerman) << int(set.Mode);
 }

@@ -29,6 +29,8 @@ const FaceCase kFaces[] = {
     {"a letter with both forms written", {"\u00c4", U'\u00e4', U'\u00c4'}, true},
     {"a small letter with both forms written", {"\u00f8", U'\u00f8', U'\u00d8'}, true},
     {"the sharp s, which has no capital", {"\u00df", U'\u00df', U'\u00df'}, true},
+    {"a small letter typed as itself alone, as on a Shift face", {"\u00e9", U'\u00e9', U'\u00e9'}, true},
+    {"a small letter typed as its capital alone", {"\u00e9", U'\u00c9', U'\u00c9'}, false},
     {"an empty caption", {"", 0, 0}, false},
     {"a lone ampersand, which underlines instead", {"&", U'&', U'&'}, false},
     {"two characters", {"ab", U'a', U'A'}, false},
@@ -84,15 +86,16 @@ TEST(KeyCheck, AKeyThatTypesNoCharacterNeedsOnlyACaptionThatDraws) {
 
 // The rule the keys of the described sets have always followed: the first character of the
 // caption shown, its letters a to z cased by CharCase or, under ecNormal, by the modifiers. A
-// country's letters (U+00C0 to U+00FE but the two signs) case the same way, 0x20 apart; the sharp
-// s has no capital and stays itself.
+// country's letters (U+00C0 to U+00FE but the two signs), written as capitals, case the same way,
+// 0x20 apart; the sharp s has no capital and stays itself, and so does a small letter beyond ASCII
+// on a Shift face (Italian è shifts to é), as it would in a caption a program sets.
 char16_t ByCaption(const std::string& caption, gui::TEditCharCase charCase, bool shifted) {
   std::size_t at = 0;
   char32_t c = os::NextUtf8(caption, at);
   const bool upper =
       charCase == gui::TEditCharCase::ecUpperCase || (charCase == gui::TEditCharCase::ecNormal && shifted);
   const bool capital = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
-  const bool small = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
+  const bool small = c >= 'a' && c <= 'z';
   if (upper && small) c -= 0x20;
   if (!upper && capital) c += 0x20;
   return static_cast<char16_t>(c);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tests/unit/OverlayFixture.h"
+#include "keyboard/Keyboard.h"
+#include "sim/SimDesktop.h"
 #include "keyboard/KeyTables.h"
 #include "os/Unicode.h"
 
@@ -34,24 +36,36 @@ const LayoutCase kLayouts[] = {
      {"~ ! @ # $ % ^ && * ( ) _ +", "Q W E R T Y U I O P { } |", "A S D F G H J K L : \"", "Z X C V B N M < > ?"}},
     {"de",
      keyboard::kbmGerman,
-     {"` 1 2 3 4 5 6 7 8 9 0 ß =", "Q W E R T Z U I O P Ü + #", "A S D F G H J K L Ö Ä", "Y X C V B N M , . -"},
-     {"~ ! @ # $ % ^ && * ( ) ß +", "Q W E R T Z U I O P Ü * '", "A S D F G H J K L Ö Ä", "Y X C V B N M ; : _"}},
+     {"^ 1 2 3 4 5 6 7 8 9 0 ß <", "Q W E R T Z U I O P Ü + #", "A S D F G H J K L Ö Ä", "Y X C V B N M , . -"},
+     {"° ! \" § $ % && / ( ) = ? >", "Q W E R T Z U I O P Ü * '", "A S D F G H J K L Ö Ä", "Y X C V B N M ; : _"}},
     {"fr",
      keyboard::kbmFrench,
-     {"` 1 2 3 4 5 6 7 8 9 0 - =", "A Z E R T Y U I O P É È Ç", "Q S D F G H J K L M Ù", "W X C V B N , . ' À"},
-     {"~ ! @ # $ % ^ && * ( ) _ +", "A Z E R T Y U I O P É È Ç", "Q S D F G H J K L M Ù", "W X C V B N ? / \" À"}},
+     {"< 1 2 3 4 5 6 7 8 9 0 ) =", "A Z E R T Y U I O P É È Ç", "Q S D F G H J K L M Ù", "W X C V B N , ; : À"},
+     {"> && ~ \" ' ( - ` _ ^ @ ° +", "A Z E R T Y U I O P É È Ç", "Q S D F G H J K L M Ù", "W X C V B N ? . / À"}},
     {"es",
      keyboard::kbmSpanish,
-     {"` 1 2 3 4 5 6 7 8 9 0 - =", "Q W E R T Y U I O P [ ] \\", "A S D F G H J K L Ñ '", "Z X C V B N M , . /"},
-     {"~ ! @ # $ % ^ && * ( ) _ +", "Q W E R T Y U I O P { } |", "A S D F G H J K L Ñ \"", "Z X C V B N M ; : ?"}},
+     {"º 1 2 3 4 5 6 7 8 9 0 ' ¡", "Q W E R T Y U I O P ` + Ç", "A S D F G H J K L Ñ <", "Z X C V B N M , . -"},
+     {"ª ! \" · $ % && / ( ) = ? ¿", "Q W E R T Y U I O P ^ * Ç", "A S D F G H J K L Ñ >", "Z X C V B N M ; : _"}},
     {"sv",
      keyboard::kbmSwedish,
-     {"` 1 2 3 4 5 6 7 8 9 0 - =", "Q W E R T Y U I O P Å ' \\", "A S D F G H J K L Ö Ä", "Z X C V B N M , . /"},
-     {"~ ! @ # $ % ^ && * ( ) _ +", "Q W E R T Y U I O P Å \" |", "A S D F G H J K L Ö Ä", "Z X C V B N M ; : ?"}},
+     {"§ 1 2 3 4 5 6 7 8 9 0 + <", "Q W E R T Y U I O P Å ¨ '", "A S D F G H J K L Ö Ä", "Z X C V B N M , . -"},
+     {"½ ! \" # ¤ % && / ( ) = ? >", "Q W E R T Y U I O P Å ^ *", "A S D F G H J K L Ö Ä", "Z X C V B N M ; : _"}},
     {"da",
      keyboard::kbmDanish,
-     {"` 1 2 3 4 5 6 7 8 9 0 - =", "Q W E R T Y U I O P Å ' \\", "A S D F G H J K L Æ Ø", "Z X C V B N M , . /"},
-     {"~ ! @ # $ % ^ && * ( ) _ +", "Q W E R T Y U I O P Å \" |", "A S D F G H J K L Æ Ø", "Z X C V B N M ; : ?"}},
+     {"½ 1 2 3 4 5 6 7 8 9 0 + <", "Q W E R T Y U I O P Å ¨ '", "A S D F G H J K L Æ Ø", "Z X C V B N M , . -"},
+     {"§ ! \" # ¤ % && / ( ) = ? >", "Q W E R T Y U I O P Å ^ *", "A S D F G H J K L Æ Ø", "Z X C V B N M ; : _"}},
+    {"no",
+     keyboard::kbmNorwegian,
+     {"| 1 2 3 4 5 6 7 8 9 0 + <", "Q W E R T Y U I O P Å ¨ '", "A S D F G H J K L Ø Æ", "Z X C V B N M , . -"},
+     {"§ ! \" # ¤ % && / ( ) = ? >", "Q W E R T Y U I O P Å ^ *", "A S D F G H J K L Ø Æ", "Z X C V B N M ; : _"}},
+    {"it",
+     keyboard::kbmItalian,
+     {"\\ 1 2 3 4 5 6 7 8 9 0 ' Ì", "Q W E R T Y U I O P È + Ù", "A S D F G H J K L Ò À", "Z X C V B N M , . -"},
+     {"| ! \" £ $ % && / ( ) = ? ^", "Q W E R T Y U I O P é * §", "A S D F G H J K L ç °", "Z X C V B N M ; : _"}},
+    {"pt",
+     keyboard::kbmPortuguese,
+     {"\\ 1 2 3 4 5 6 7 8 9 0 ' «", "Q W E R T Y U I O P + Ã Õ", "A S D F G H J K L Ç º", "Z X C V B N M , . -"},
+     {"| ! \" # $ % && / ( ) = ? »", "Q W E R T Y U I O P * Ã Õ", "A S D F G H J K L Ç ª", "Z X C V B N M ; : _"}},
 };
 
 std::vector<std::string> Split(const char* row) {
@@ -73,23 +87,13 @@ char32_t Typed(const std::string& caption, bool shifted) {
 }
 
 // Bytes of the Western code page (1252) and of the Central European one (1250) for the letters
-// of the layouts; 0: the page has none.
+// and signs of the layouts; 0: the page has none. Beyond ASCII, 1250 has these of Latin-1 at the
+// same code.
 unsigned Ansi(char32_t c, os::UINT codePage) {
   if (c < 0x80 || codePage == 1252) return static_cast<unsigned>(c);
-  switch (c) {
-    case U'ä':
-    case U'Ä':
-    case U'ö':
-    case U'Ö':
-    case U'ü':
-    case U'Ü':
-    case U'ß':
-    case U'é':
-    case U'É':
-    case U'ç':
-    case U'Ç': return static_cast<unsigned>(c);  // where Latin-1 has them
-    default: return 0;
-  }
+  for (char32_t same : U"\u00a0¤¦§¨©«¬\u00ad®°±´µ¶·¸»ÁÂÄÇÉËÍÎÓÔÖ×ÚÜÝßáâäçéëíîóôö÷úüý")
+    if (c == same) return static_cast<unsigned>(c);
+  return 0;
 }
 
 // One run of the overlay with a layout.
@@ -193,6 +197,38 @@ TEST(Layouts, OnAnotherCodePageAnAnsiWindowGetsThatPagesBytes) {
           }
       EXPECT_EQ(r.Typed(sub), want);
     }
+}
+
+// The signs of an address, `/ - ' . ,`, each in one tap or two (Shift, then the key) in every
+// country's set, whatever the country's keyboard makes of them.
+TEST(Layouts, EveryCountryTypesTheSignsOfAnAddressInAtMostTwoTaps) {
+  sim::SimDesktop desk;
+  gui::TComponent root{nullptr};
+  auto* kb = gui::TComponent::Make<keyboard::TKeyboard>(&root);
+  kb->SetBounds(0, 0, 750, 250);
+  std::u16string typed;
+  kb->OnKey = [&](gui::TObject*, char16_t c) { typed += c; };
+  for (const keyboard::TKeySet& set : keyboard::KeySets) {
+    // The country typewriters: named by a layout and locking the letters alone (the car sets,
+    // which do so too, are chosen by no name and have their signs on the digit page).
+    if (!set.CapsLocksLettersOnly || set.SettingName.empty()) continue;
+    SCOPED_TRACE(std::string(set.SettingName));
+    kb->SetKeyboardMode(set.Mode);
+    std::u16string oneTap, twoTaps;
+    for (int row = 2; row <= 5; ++row)
+      for (int col = 1; kb->Keys(row, col) != nullptr; ++col) {
+        typed.clear();
+        kb->Keys(row, col)->Click();
+        oneTap += typed;
+        typed.clear();
+        kb->LeftShiftKey()->Click();
+        kb->Keys(row, col)->Click();
+        twoTaps += typed;
+      }
+    for (const char16_t sign : std::u16string(u"/-'.,"))
+      EXPECT_NE((oneTap + twoTaps).find(sign), std::u16string::npos) << static_cast<char>(sign);
+    EXPECT_FALSE(kb->ShiftOn()) << "each key uses up the Shift before it";
+  }
 }
 
 // Every key set that a Keyboard layout value chooses has its case above, and nothing else has one.

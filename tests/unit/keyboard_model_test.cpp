@@ -40,6 +40,9 @@ const KeySetCase kKeySets[] = {
     {"Spanish", kbmSpanish, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
     {"Swedish", kbmSwedish, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
     {"Danish", kbmDanish, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
+    {"Norwegian", kbmNorwegian, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
+    {"Italian", kbmItalian, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
+    {"Portuguese", kbmPortuguese, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
     // The large sets: Shift on the letter pages only, the page key first in the bottom row.
     {"Large", kbmLarge, kLargeLetterSlots, {10, 9, 7, 3, 0}, 33},
     {"LargeDigits", kbmLargeDigits, kLargeDigitSlots, {10, 9, 7, 3, 0}, 32},

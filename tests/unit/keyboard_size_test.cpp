@@ -66,6 +66,8 @@ TEST(KeyboardSize, KeysChooseTheCarSetOfTheLayoutsLetters) {
       {keyboard::kbmAlphaNumeric, keyboard::kbmLarge}, {keyboard::kbmGerman, keyboard::kbmLargeGerman},
       {keyboard::kbmFrench, keyboard::kbmLargeFrench}, {keyboard::kbmSpanish, keyboard::kbmLarge},
       {keyboard::kbmSwedish, keyboard::kbmLarge},      {keyboard::kbmDanish, keyboard::kbmLarge},
+      {keyboard::kbmNorwegian, keyboard::kbmLarge},    {keyboard::kbmItalian, keyboard::kbmLarge},
+      {keyboard::kbmPortuguese, keyboard::kbmLarge},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(KeySetFor(r.Layout, TKeyboardKeys::kkStandard), r.Layout);

@@ -96,6 +96,9 @@ Sample SampleOf(const TSettingRow& row, int index) {
         } else if constexpr (std::is_same_v<T, TKeyboardScale>) {
           want = want.Auto ? TKeyboardScale{false, 100 + index} : TKeyboardScale{false, want.Percent + 7 + index};
           value = KeyboardScaleText(want);
+        } else if constexpr (std::is_same_v<T, TKeyCodes>) {
+          want = want == kcCharacter ? kcVirtual : kcCharacter;
+          value = want == kcVirtual ? "virtual" : "character";
         } else {
           static_assert(sizeof(T) == 0, "a setting of a new type needs its sample value here");
         }
@@ -211,6 +214,11 @@ TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
       {"Keyboard gaps=near", {}},
       {"Keyboard gaps=nearest key", {}},
       {"Keyboard gaps=", {}},
+      {"Key codes=virtual", [](Loaded& s) { s.KeyCodes = kcVirtual; }},
+      {"Key codes=VIRTUAL", [](Loaded& s) { s.KeyCodes = kcVirtual; }},
+      {"Key codes=character", {}},
+      {"Key codes=virtual key", {}},
+      {"Key codes=", {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Line);
@@ -219,19 +227,21 @@ TEST(Settings, RepeatAndActivationValuesOutOfRangeAreMadeSafe) {
 }
 
 TEST(Settings, RepeatAndActivationStayInForceWhenTheSearchUpdateFaults) {
-  EXPECT_EQ(LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500",
-                                              "Key repeat interval=40", "Activate on tap=0", "Window wait=9000",
-                                              "Keyboard layout=sv", "Accent delay=450", "Keyboard gaps=nearest"}),
-            Defaults([](Loaded& s) {
-              s.RepeatDelay = 500;
-              s.RepeatInterval = 40;
-              s.ActivateOnTap = false;
-              s.WindowWait = 9000;
-              s.Layout = keyboard::kbmSwedish;
-              s.AccentDelay = 450;
-              s.Gaps = keyboard::kgNearest;
-              s.Boxes = {"Range check error"};
-            }));
+  EXPECT_EQ(
+      LoadWith(std::vector<std::string>{"Window search update=-1", "Key repeat delay=500", "Key repeat interval=40",
+                                        "Activate on tap=0", "Window wait=9000", "Keyboard layout=sv",
+                                        "Accent delay=450", "Keyboard gaps=nearest", "Key codes=virtual"}),
+      Defaults([](Loaded& s) {
+        s.RepeatDelay = 500;
+        s.RepeatInterval = 40;
+        s.ActivateOnTap = false;
+        s.WindowWait = 9000;
+        s.Layout = keyboard::kbmSwedish;
+        s.AccentDelay = 450;
+        s.Gaps = keyboard::kgNearest;
+        s.KeyCodes = kcVirtual;
+        s.Boxes = {"Range check error"};
+      }));
 }
 
 TEST(Settings, KeyboardLookByNameAndStandardOtherwiseAndInForceWhenTheSearchUpdateFaults) {

@@ -42,6 +42,8 @@ struct Config {
   // Aware of the system DPI: its windows are in screen pixels, as a navigation program that
   // scales itself has them; else Wine shows it 533 by 300 of 800 by 450 at 144 DPI.
   bool dpiAware = false;
+  bool editInner = false;  // the inner window is Windows' own edit control under the inner class
+  std::string editText;  // its text at creation, the caret before the first character
 };
 
 // One of the two navigation windows.
@@ -64,6 +66,7 @@ bool g_welcomeShown = true;
 int g_keydowns = 0;
 int g_hangOnDeactivate = 0;  // ms of the hang armed for the next loss of the activation
 HWND g_lastForeground = reinterpret_cast<HWND>(-1);  // nothing seen yet
+WNDPROC g_editProc = nullptr;  // the system's edit control, under the inner class with inner=edit
 constexpr UINT_PTR kPollMs = 20;
 
 long long elapsedMs() {
@@ -169,13 +172,17 @@ void applySetting(const std::string& rawKey, const std::string& rawValue) {
     g_cfg.denyOpen = n != 0;
   else if (key == "dpi_aware" && parseInt(value, n))
     g_cfg.dpiAware = n != 0;
+  else if (key == "inner")
+    g_cfg.editInner = value == "edit";
+  else if (key == "edit_text")
+    g_cfg.editText = value;
 }
 
 void loadConfig() {
   static const char* const keys[] = {"main_class",  "sub_class", "main_title", "sub_title",     "delay_ms",
                                      "windows",     "rect",      "quit",       "quit_delay_ms", "log",
                                      "hang_on_key", "hang_ms",   "welcome",    "single",        "background",
-                                     "unicode",     "deny_open", "dpi_aware"};
+                                     "unicode",     "deny_open", "dpi_aware",  "inner",         "edit_text"};
   const char* sentinel = "\x01";  // tells an absent key, which keeps the default, from an empty one
   for (const char* key : keys) {
     char buf[1024];
@@ -228,6 +235,46 @@ void checkForeground() {
   }
 }
 
+LRESULT callEdit(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return g_cfg.unicode ? CallWindowProcW(g_editProc, hwnd, msg, wp, lp)
+                       : CallWindowProcA(g_editProc, hwnd, msg, wp, lp);
+}
+
+// The edit control's text, one word: printable ASCII as it is, every other unit (and the space,
+// the backslash) as \uXXXX; then the caret (the selection's end).
+void logEditText(HWND hwnd) {
+  std::string out;
+  if (g_cfg.unicode) {
+    wchar_t buf[512] = L"";
+    GetWindowTextW(hwnd, buf, 512);
+    for (const wchar_t* p = buf; *p; ++p) {
+      char esc[8];
+      if (*p > 0x20 && *p < 0x7F && *p != L'\\') {
+        out += static_cast<char>(*p);
+      } else {
+        std::snprintf(esc, sizeof esc, "\\u%04X", static_cast<unsigned>(*p));
+        out += esc;
+      }
+    }
+  } else {
+    char buf[512] = "";
+    GetWindowTextA(hwnd, buf, 512);
+    for (const char* p = buf; *p; ++p) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      char esc[8];
+      if (c > 0x20 && c < 0x7F && c != '\\') {
+        out += static_cast<char>(c);
+      } else {
+        std::snprintf(esc, sizeof esc, "\\u%04X", c);
+        out += esc;
+      }
+    }
+  }
+  DWORD start = 0, end = 0;
+  callEdit(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  logLine("text sub value=%s caret=%lu", out.c_str(), end);
+}
+
 void createNavWindow(NavWindow& w) {
   if (w.hwnd) return;
   const bool isMain = &w == &g_main;
@@ -248,12 +295,20 @@ void createNavWindow(NavWindow& w) {
     return;
   }
   w.hwnd = h;
+  if (&w == &g_sub && g_editProc) {
+    if (g_cfg.unicode)
+      SetWindowTextW(h, wide(g_cfg.editText).c_str());
+    else
+      SetWindowTextA(h, g_cfg.editText.c_str());
+    callEdit(h, EM_SETSEL, 0, 0);
+  }
   ShowWindow(h, SW_SHOW);
   UpdateWindow(h);
   logLine("window %s hwnd=0x%llx class=%s unicode=%d", w.role, handleValue(w.hwnd), cls.c_str(),
           IsWindowUnicode(h) ? 1 : 0);
   logRect(w);
   w.announced = true;
+  if (&w == &g_sub && g_editProc) logEditText(h);
   checkForeground();
 }
 
@@ -522,13 +577,9 @@ LRESULT onKeyMessage(NavWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
-LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  NavWindow* w = roleOf(hwnd);
-  if (!w) return g_cfg.unicode ? DefWindowProcW(hwnd, msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
-  if (keyMessageName(msg)) return onKeyMessage(*w, msg, wp, lp);
+// What either window procedure logs of a window's other messages.
+void noteMessage(NavWindow* w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_PAINT: paint(*w); return 0;
-    case WM_ERASEBKGND: return 1;  // WM_PAINT fills everything
     case WM_WINDOWPOSCHANGED:
       if (w->announced) logRect(*w);
       break;
@@ -559,10 +610,60 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       logLine("destroyed %s", w->role);
       w->hwnd = nullptr;
       w->announced = false;
-      return 0;
+      break;
     default: break;
   }
+}
+
+LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  NavWindow* w = roleOf(hwnd);
+  if (!w) return g_cfg.unicode ? DefWindowProcW(hwnd, msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
+  if (keyMessageName(msg)) return onKeyMessage(*w, msg, wp, lp);
+  switch (msg) {
+    case WM_PAINT: paint(*w); return 0;
+    case WM_ERASEBKGND: return 1;  // WM_PAINT fills everything
+    case WM_DESTROY: noteMessage(w, msg, wp, lp); return 0;
+    default: noteMessage(w, msg, wp, lp); break;
+  }
   return g_cfg.unicode ? DefWindowProcW(hwnd, msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+// The inner window as Windows' own edit control: every message goes to it, the key messages
+// logged before and its text after each.
+LRESULT CALLBACK editWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  NavWindow* w = roleOf(hwnd);
+  if (w && keyMessageName(msg)) {
+    onKeyMessage(*w, msg, wp, lp);
+    const LRESULT result = callEdit(hwnd, msg, wp, lp);
+    logEditText(hwnd);
+    return result;
+  }
+  if (w) noteMessage(w, msg, wp, lp);
+  return callEdit(hwnd, msg, wp, lp);
+}
+
+// The system's edit class under the inner window's class name (a superclass): the same extra
+// bytes and everything, its procedure ours, which hands each message on to the edit control's.
+bool registerEditClass(const std::string& name) {
+  if (g_cfg.unicode) {
+    const std::wstring wideName = wide(name);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    if (!GetClassInfoExW(nullptr, L"EDIT", &wc)) return false;
+    g_editProc = wc.lpfnWndProc;
+    wc.lpfnWndProc = editWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = wideName.c_str();
+    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  if (!GetClassInfoExA(nullptr, "EDIT", &wc)) return false;
+  g_editProc = wc.lpfnWndProc;
+  wc.lpfnWndProc = editWindowProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = name.c_str();
+  return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 bool registerClass(const std::string& name) {
@@ -619,7 +720,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
   }
 
-  if (!registerClass(g_cfg.mainClass) || !registerClass(g_cfg.subClass)) {
+  if (!registerClass(g_cfg.mainClass) ||
+      !(g_cfg.editInner ? registerEditClass(g_cfg.subClass) : registerClass(g_cfg.subClass))) {
     logLine("error register %lu", GetLastError());
     logLine("exit 3");
     return 3;
