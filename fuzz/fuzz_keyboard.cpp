@@ -686,8 +686,9 @@ class Harness {
     for (const std::string& mine : OwnCaptions(b)) own |= caption == mine;
     const bool latin = own || c < 0x80;
     want.Lower = static_cast<char16_t>(latin && LatinCapital(c) ? c + 0x20 : c);
-    // A key set's small letter (a Shift face, as Italian è shifts to é) types itself alone.
-    want.Upper = static_cast<char16_t>(latin && !own && LatinSmall(c) ? c - 0x20 : c);
+    // A key set's small letter beyond ASCII (a Shift face, as Italian è shifts to é) types itself
+    // alone; a car set's small ASCII letter types both its cases.
+    want.Upper = static_cast<char16_t>(latin && (!own || c < 0x80) && LatinSmall(c) ? c - 0x20 : c);
     return want;
   }
 
