@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "os/GuiApi.h"
 #include "os/desktop/DesktopApi.h"
 
 namespace {
@@ -27,9 +28,13 @@ bool UseThreadAttach(const TWindowsVersion& v) {
 
 // Lowers the system's foreground lock timeout to 0 for its lifetime and then puts back the value
 // it read, however the scope is left. When the value cannot be read nothing is lowered.
+// Both changes are announced to every top-level window, and the announcement waits for each. The
+// SetForegroundWindow inside has just begun the navigation program's activation, which a slow
+// program takes seconds over: the value is put back all the same, announced only where `answers`
+// says the program takes it.
 class ForegroundLockLift {
  public:
-  ForegroundLockLift() {
+  explicit ForegroundLockLift(const std::function<bool()>& answers) : answers_(answers) {
     if (!os::Desktop().SystemParametersInfoA(os::SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &saved_, 0)) return;
     lowered_ = true;
     os::Desktop().SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, os::SPIF_SENDCHANGE);
@@ -38,39 +43,52 @@ class ForegroundLockLift {
     if (lowered_)
       os::Desktop().SystemParametersInfoA(os::SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
                                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(saved_)),
-                                          os::SPIF_SENDCHANGE);
+                                          answers_() ? os::SPIF_SENDCHANGE : 0);
   }
   ForegroundLockLift(const ForegroundLockLift&) = delete;
   ForegroundLockLift& operator=(const ForegroundLockLift&) = delete;
 
  private:
+  const std::function<bool()>& answers_;
   os::DWORD saved_ = 0;
   bool lowered_ = false;
 };
 
+// BringWindowToTop's raise, activation included, posted to the window's thread: the program
+// handles it in its turn, and one slow to handle its activation does not hold the overlay
+// meanwhile. The activation must stay here: under Wine a SetForegroundWindow that begins it waits
+// until the program has handled it, while one after the program has answered finds it done.
+void RaiseAsync(os::HWND wnd) {
+  os::Desktop().SetWindowPos(wnd, os::HWND_TOP, 0, 0, 0, 0, os::SWP_NOMOVE | os::SWP_NOSIZE | os::SWP_ASYNCWINDOWPOS);
+}
+
 }  // namespace
 
-bool ForceForeground(os::HWND wnd, bool mayLiftLock) {
-  if (os::Desktop().IsIconic(wnd)) os::Desktop().ShowWindow(wnd, os::SW_RESTORE);
+bool ForceForeground(os::HWND wnd, bool mayLiftLock, const std::function<bool()>& answers) {
+  if (os::Desktop().IsIconic(wnd)) os::Desktop().ShowWindowAsync(wnd, os::SW_RESTORE);
   if (os::Desktop().GetForegroundWindow() == wnd) return true;
+  // Only to a program that has answered a message sent after everything asked of it before.
+  const auto foreground = [&] { return answers() && os::Desktop().SetForegroundWindow(wnd); };
   if (UseThreadAttach(WindowsVersion())) {
     os::DWORD foregroundThread = os::Desktop().GetWindowThreadProcessId(os::Desktop().GetForegroundWindow(), nullptr);
     os::DWORD wndThread = os::Desktop().GetWindowThreadProcessId(wnd, nullptr);
     bool success = false;
     if (os::Desktop().AttachThreadInput(wndThread, foregroundThread, true)) {
-      os::Desktop().BringWindowToTop(wnd);
-      os::Desktop().SetForegroundWindow(wnd);
+      RaiseAsync(wnd);
+      foreground();
       os::Desktop().AttachThreadInput(wndThread, foregroundThread, false);
       success = os::Desktop().GetForegroundWindow() == wnd;
     }
-    if (!success && mayLiftLock) {
-      ForegroundLockLift lift;
-      os::Desktop().BringWindowToTop(wnd);
+    // The lift announces both its changes to every window, the program's too: only to one that
+    // answers, and then nothing is asked of it before the SetForegroundWindow.
+    if (!success && mayLiftLock && answers()) {
+      ForegroundLockLift lift(answers);
+      RaiseAsync(wnd);
       os::Desktop().SetForegroundWindow(wnd);
     }
   } else {
-    os::Desktop().BringWindowToTop(wnd);
-    os::Desktop().SetForegroundWindow(wnd);
+    RaiseAsync(wnd);
+    foreground();
   }
   return os::Desktop().GetForegroundWindow() == wnd;
 }

@@ -30,6 +30,13 @@ TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field) { return KeyboardL
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field) { return KeyboardLayoutOf(RowOf(field).Default); }
 TKeyboardKeys SettingDefault(TKeyboardKeys TSettings::*field) { return KeyboardKeysOf(RowOf(field).Default); }
 TKeyboardScale SettingDefault(TKeyboardScale TSettings::*field) { return KeyboardScaleOf(RowOf(field).Default); }
+TKeyboardOpens SettingDefault(TKeyboardOpens TSettings::*field) { return KeyboardOpensOf(RowOf(field).Default); }
+
+TKeyboardOpens KeyboardOpensOf(std::string_view value) {
+  return rtl::SameText(value, "caret") ? TKeyboardOpens::koCaret : TKeyboardOpens::koTap;
+}
+
+const char* KeyboardOpensName(TKeyboardOpens opens) { return opens == TKeyboardOpens::koCaret ? "caret" : "tap"; }
 
 keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field) { return KeyboardGapsOf(RowOf(field).Default); }
 
@@ -73,6 +80,8 @@ bool ReadSettings(const gui::TIniFile& ini, TSettings& settings) {
             settings.*field = KeyboardScaleOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, TKeyCodes>) {
             settings.*field = KeyCodesOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else if constexpr (std::is_same_v<T, TKeyboardOpens>) {
+            settings.*field = KeyboardOpensOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else {
             const std::int32_t v = ini.ReadInteger(kSettingsSection, row.Key, NumberOf(row.Default));
             if (row.Rule == TSettingRule::srNegativeFaults && v < 0) {

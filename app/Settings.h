@@ -23,6 +23,10 @@ class TIniFile;
 
 struct TSettings;
 
+// What unfolds the keyboard: only the ball (koTap), or also a text caret shown in the navigation
+// program's inner window, whose going then folds it again (koCaret).
+enum class TKeyboardOpens : std::uint8_t { koTap, koCaret };
+
 // Each member takes its default from its row.
 std::string SettingDefault(std::string TSettings::*field);
 std::int32_t SettingDefault(std::int32_t TSettings::*field);
@@ -33,6 +37,7 @@ keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field);
 TKeyboardKeys SettingDefault(TKeyboardKeys TSettings::*field);
 TKeyboardScale SettingDefault(TKeyboardScale TSettings::*field);
 TKeyCodes SettingDefault(TKeyCodes TSettings::*field);
+TKeyboardOpens SettingDefault(TKeyboardOpens TSettings::*field);
 
 // The key set of a Keyboard layout value, in any case; an unknown one is the us typewriter.
 keyboard::TKbMode KeyboardLayoutOf(std::string_view value);
@@ -40,6 +45,9 @@ keyboard::TKbMode KeyboardLayoutOf(std::string_view value);
 keyboard::TKeyGaps KeyboardGapsOf(std::string_view value);
 // What a Key codes value asks for, in any case; anything but "virtual" sends the characters' codes.
 TKeyCodes KeyCodesOf(std::string_view value);
+// A Keyboard opens value, in any case: "caret", or else the ball alone; and its name.
+TKeyboardOpens KeyboardOpensOf(std::string_view value);
+const char* KeyboardOpensName(TKeyboardOpens opens);
 
 // The settings as the program takes them, after the rules.
 struct TSettings {
@@ -64,6 +72,8 @@ struct TSettings {
   TKeyboardKeys Keys = SettingDefault(&TSettings::Keys);
   TKeyboardScale Scale = SettingDefault(&TSettings::Scale);
   TKeyCodes KeyCodes = SettingDefault(&TSettings::KeyCodes);
+  TKeyboardOpens Opens = SettingDefault(&TSettings::Opens);
+  bool KeyBeep = SettingDefault(&TSettings::KeyBeep);
   friend bool operator==(const TSettings&, const TSettings&) = default;
 };
 
@@ -71,12 +81,13 @@ struct TSettings {
 // "$" or "0x"), a switch (a number, 0 is off), a keyboard look by name (any other name is the
 // standard look), a keyboard layout by name (any other name is us), what the keyboard's gaps do
 // by name (any other name lets taps through), the keys by name (any other name is standard), a
-// scale ("auto" or a percentage from 100 to 300; anything else is 100) or what key messages carry
-// by name (any other name is the character's code).
+// scale ("auto" or a percentage from 100 to 300; anything else is 100), what key messages carry
+// by name (any other name is the character's code) or what opens the keyboard by name (any other
+// name is tap).
 using TSettingField =
     std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*, TKeyboardLook TSettings::*,
                  keyboard::TKbMode TSettings::*, keyboard::TKeyGaps TSettings::*, TKeyboardKeys TSettings::*,
-                 TKeyboardScale TSettings::*, TKeyCodes TSettings::*>;
+                 TKeyboardScale TSettings::*, TKeyCodes TSettings::*, TKeyboardOpens TSettings::*>;
 
 enum class TSettingRule : std::uint8_t {
   srAsRead,
@@ -172,6 +183,16 @@ inline constexpr std::array kSettings{
                 "navigation program's keyboard layout, as a real keyboard would, with no Shift around a capital, "
                 "only the character where no key types it, and nothing for Shift and Caps; any other value "
                 "gives `character`"},
+    TSettingRow{"Keyboard opens", &TSettings::Opens, "tap", TSettingRule::srAsRead, 0,
+                "`caret` (in any case): besides the ball, a text caret shown in the navigation inner window (or "
+                "in a window inside it) unfolds the keyboard within 300 ms, and the caret's going folds it "
+                "again; never while a key is held or typed keys are still on their way. Folded by the ball or "
+                "Enter while the caret shows, it stays folded until the caret goes and comes back. Watched at "
+                "each check of the navigation window, so not with `Window search update=0`. `tap` (or any other "
+                "value): only the ball unfolds it"},
+    TSettingRow{"Key beep", &TSettings::KeyBeep, "0", TSettingRule::srAsRead, 0,
+                "`1` (any number but `0`): each tap on a key, Shift and Caps included, first plays the system's "
+                "default sound"},
     TSettingRow{"Window search update", &TSettings::Interval, "100", TSettingRule::srNegativeFaults, 0,
                 "milliseconds between two checks of the navigation window's place and of the foreground; `0` "
                 "turns tracking and foreground keeping off; a negative value shows \"Range check error\" and "

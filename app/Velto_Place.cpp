@@ -1,5 +1,6 @@
 // Where the overlay sits and how large it is: folded to the ball or unfolded over the navigation
-// window, shifted onto its monitor's work area, and the density it draws at on that monitor.
+// window, shifted the least that brings the ball, or the ball and the visible keys, onto the work
+// area of that window's monitor, and the density it draws at on that monitor.
 #include <algorithm>
 #include <cstdint>
 
@@ -38,7 +39,7 @@ void TfrmVelto::ApplyKeyboardScale() {
 // window, and its size the fold. Both are worked out again at the new density.
 void TfrmVelto::FormDpiChange(TObject*) {
   if (FUnfolded && keyBoard->Visible()) {
-    Unfold();
+    UnfoldAt(Left(), Top());
   } else {
     const os::RECT main = KnownMainRect();
     FoldAt(main.Top, main.Left);
@@ -93,19 +94,24 @@ os::RECT TfrmVelto::Reach(bool keys) const {
   return reach;
 }
 
+void TfrmVelto::FoldPlace(std::int32_t top, std::int32_t left, std::int32_t& l, std::int32_t& t) const {
+  t = rtl::Add(top, 2);
+  l = rtl::Add(left, 2);
+  KeepOnScreen(l, t, Reach(false));
+}
+
 void TfrmVelto::FoldAt(std::int32_t top, std::int32_t left) {
   // Folded, the keyboard is out of sight though not hidden: a key held meanwhile stops repeating.
   keyBoard->StopRepeat();
   ApplyKeyboardScale();
-  std::int32_t t = rtl::Add(top, 2);
-  std::int32_t l = rtl::Add(left, 2);
-  KeepOnScreen(l, t, Reach(false));
+  std::int32_t l = 0, t = 0;
+  FoldPlace(top, left, l, t);
   const std::int32_t side = Scaled(32, FScale);
   SetClientBounds(l, t, side, side);
   FUnfolded = false;
 }
 
-void TfrmVelto::Unfold() {
+void TfrmVelto::UnfoldAt(std::int32_t left, std::int32_t top) {
   ApplyKeyboardScale();
   const os::RECT main = KnownMainRect();
   const std::int32_t w = rtl::Sub(main.Right, main.Left);
@@ -119,7 +125,6 @@ void TfrmVelto::Unfold() {
   keyBoard->SetTop(125);
   keyBoard->SetWidth(std::max(rtl::Sub(w, 50), 0));
   keyBoard->SetHeight(std::max(rtl::Sub(h, 200), 0));
-  std::int32_t left = Left(), top = Top();
   KeepOnScreen(left, top, Reach(true));
   SetClientBounds(left, top, clientWidth, clientHeight);
   FUnfolded = true;

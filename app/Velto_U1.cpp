@@ -19,7 +19,6 @@ TfrmVelto* frmVelto = nullptr;
 
 namespace {
 
-constexpr const char* kNoHandle = "Could not pick up handle from Garmin Mobile PC Windows!";
 constexpr const char* kAbnormal = "Abnormal termination!";
 constexpr const char* kIniTooLarge =
     "VELTO.INI is larger than 16 MB and was not read. velto starts with the default settings.";
@@ -30,11 +29,6 @@ constexpr std::size_t kMaxClassName = 255;
 constexpr const char* kRightsTooLow =
     "The navigation program runs as administrator, and Windows does not let velto type into it. Start velto "
     "as administrator too (README: \"Running with the navigation program's rights\").";
-
-// Between two lookups of a timed window wait: short enough that taps and paints feel immediate.
-constexpr os::DWORD kWindowWaitStep = 10;
-// The start-up's pause before it moves the navigation windows.
-constexpr os::DWORD kAttachPause = 500;
 }  // namespace
 
 TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
@@ -173,6 +167,8 @@ void TfrmVelto::LoadSettings() {
   keyBoard->SetKeyGaps(s.Gaps);
   ApplyKeyboardScale();
   keyDelivery->SetKeyCodes(s.KeyCodes);
+  FCaretWatch.SetOpens(s.Opens);
+  keyBoard->SetBeepOnKeyPressed(s.KeyBeep);
   // A fault ends the start-up here, with what was read before it in force.
   if (!whole) rtl::RaiseRange();
   timCheckWinPos->SetInterval(static_cast<os::UINT>(s.Interval));
@@ -224,90 +220,6 @@ bool TfrmVelto::FindNavWindows() {
 
 void TfrmVelto::SendKey(std::uint16_t code) { keyDelivery->SendKey(code); }
 
-// ---- Start-up and attachment ----
-
-void TfrmVelto::Timer1Timer(TObject*) {
-  Timer1->SetEnabled(false);
-  if (!FindNavWindows()) {
-    LMDStarter1->Execute();
-  } else {
-    // Already running: watch it as if launched here, so that its end closes the overlay and the
-    // shutdown waits for its end instead of running out. One that cannot be opened runs while a
-    // window of either class is its own; the shutdown has nothing to wait on then.
-    os::DWORD pid = 0;
-    os::Desktop().GetWindowThreadProcessId(FMainWnd, &pid);
-    if (pid != 0)
-      LMDStarter1->Adopt(pid, [this, pid] {
-        for (const std::u16string* cls : {&FMainWndClassW, &FSubWndClassW}) {
-          os::DWORD owner = 0;
-          const os::HWND wnd = FindWnd(*cls);
-          if (wnd != 0 && os::Desktop().GetWindowThreadProcessId(wnd, &owner) != 0 && owner == pid) return true;
-        }
-        return false;
-      });
-  }
-  FNavRunning = true;
-
-  bool found = false;
-  if (FWindowWait > 0) {
-    found = WaitForNavWindows();
-    // Closed while waiting: the usual shutdown follows, with nothing attached.
-    if (Application->Terminated()) return;
-  } else {
-    // 1000 sleeps of 1 ms, answering messages between them so that the overlay never looks hung.
-    const TFineTimer fine;
-    int sleeps = 0;
-    found = FindNavWindows();
-    while (!found && sleeps < 1000) {
-      Application->ProcessMessages();
-      if (Application->Terminated()) return;
-      os::Desktop().Sleep(1);
-      sleeps = rtl::Add(sleeps, 1);
-      found = FindNavWindows();
-    }
-  }
-  if (!found) {
-    Application->MessageBox(kNoHandle);
-    Application->Halt();
-  }
-
-  FoldAt(FWinTop, FWinLeft);
-  if (!PauseAnswering(kAttachPause)) return;
-  FindNavWindows();
-  os::Desktop().MoveWindow(FSubWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
-  os::Desktop().MoveWindow(FMainWnd, FWinLeft, FWinTop, FWinWidth, FWinHeight, true);
-  timCheckWinPos->SetEnabled(true);
-  if (FRemoveWelcome) SendKey(27);
-  FindNavWindows();
-  os::Desktop().SetForegroundWindow(FMainWnd);
-  os::Desktop().SetForegroundWindow(FSubWnd);
-}
-
-bool TfrmVelto::WaitForNavWindows() {
-  const os::DWORD start = os::Desktop().GetTickCount();
-  bool found = FindNavWindows();
-  // A difference of two counts is right across the count's wrap.
-  while (!found && os::Desktop().GetTickCount() - start < static_cast<os::DWORD>(FWindowWait)) {
-    Application->ProcessMessages();
-    if (Application->Terminated()) return false;
-    os::Desktop().Sleep(kWindowWaitStep);
-    found = FindNavWindows();
-  }
-  return found;
-}
-
-bool TfrmVelto::PauseAnswering(os::DWORD milliseconds) {
-  const TFineTimer fine;
-  const os::DWORD start = os::Desktop().GetTickCount();
-  for (;;) {
-    Application->ProcessMessages();
-    if (Application->Terminated()) return false;
-    const os::DWORD passed = os::Desktop().GetTickCount() - start;
-    if (passed >= milliseconds) return true;
-    os::Desktop().Sleep(std::min(kWindowWaitStep, milliseconds - passed));
-  }
-}
-
 // ---- The end ----
 
 void TfrmVelto::LMDStarter1Finished(TObject*) {
@@ -345,13 +257,24 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
     FMainRectRead = true;
   }
   if (FMainRect != FLastRect) {
-    FoldAt(FMainRect.Top, FMainRect.Left);
+    // The first re-anchoring comes a tick after the start-up: a keyboard opened before it, on the
+    // configured rectangle, stays open and moves with the anchor instead of folding under the tap.
+    if (!FAnchored && keyBoard->Visible()) {
+      std::int32_t left = 0, top = 0;
+      ApplyKeyboardScale();  // the ball's size at the anchor's density decides its place
+      FoldPlace(FMainRect.Top, FMainRect.Left, left, top);
+      UnfoldAt(left, top);
+    } else {
+      FoldAt(FMainRect.Top, FMainRect.Left);
+    }
     FLastRect = FMainRect;
+    FAnchored = true;
   }
   FindNavWindows();
   const os::HWND foreground = os::Desktop().GetForegroundWindow();
   if (foreground == FSubWnd && FSubWnd != 0) FForegroundKeeper.InFront();
   if (foreground != FSubWnd && !NavOwnWindowInFront(foreground)) CorrectForeground(foreground);
+  FCaretWatch.Look();
 }
 
 void TfrmVelto::CorrectForeground(os::HWND foreground) {
@@ -361,11 +284,12 @@ void TfrmVelto::CorrectForeground(os::HWND foreground) {
   if (!FForegroundKeeper.MayTry(os::Desktop().GetTickCount(), foreground, foreign)) return;
   // Bringing a window forward waits for its program: one that does not answer keeps its place
   // until it does.
-  if (!NavAnswering() || !keyDelivery->Probe(FMainWnd)) return;
+  if (!NavAnswersNow()) return;
   const bool mayLift = FForegroundKeeper.MayLift(ownOrMainInFront);
-  const bool mainTookIt = ForceForeground(FMainWnd, mayLift) && foreground != FMainWnd;
+  const auto answers = [this] { return NavAnswersNow(); };
+  const bool mainTookIt = ForceForeground(FMainWnd, mayLift, answers) && foreground != FMainWnd;
   // The main window taking the foreground from us shows that the call is ours to make.
-  ForceForeground(FSubWnd, mayLift || mainTookIt);
+  ForceForeground(FSubWnd, mayLift || mainTookIt, answers);
   FForegroundKeeper.Tried(os::Desktop().GetTickCount(), foreground, os::Desktop().GetForegroundWindow() == FSubWnd);
 }
 
@@ -388,16 +312,19 @@ void TfrmVelto::FormDesktopChange(TObject*) {
   if (timCheckWinPos->Enabled() && timCheckWinPos->Interval() > 0) timCheckWinPosTimer(this);
 }
 
+// To the main window, as the tick's own check: both windows' messages are taken by one thread.
+bool TfrmVelto::NavAnswersNow() { return NavAnswering() && keyDelivery->Probe(FMainWnd); }
+
 // ---- The keyboard panel ----
 
 void TfrmVelto::btnKeyboardClick(TObject*) {
-  const os::RECT main = KnownMainRect();
   if (keyBoard->Visible()) {
+    const os::RECT main = KnownMainRect();
     keyBoard->Hide();
     FoldAt(main.Top, main.Left);
     return;
   }
-  Unfold();
+  UnfoldAt(Left(), Top());
 }
 
 void TfrmVelto::keyBoardKey(TObject*, char16_t Char) { SendKey(Char); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/CaretWatch.h"
 #include "gui/ExtCtrls.h"
 #include "gui/Forms.h"
 #include "keyboard/Keyboard.h"
@@ -84,6 +85,7 @@ class TfrmVelto : public gui::TForm {
   TKeyboardLook KeyboardLook() const { return FKeyboardLook; }
   // When the foreground correction may try again, and whether it may lift the lock.
   const TForegroundKeeper& ForegroundKeeper() const { return FForegroundKeeper; }
+  const TCaretWatch& CaretWatch() const { return FCaretWatch; }
 
   // The scale the captions, the key edges and the ball are drawn at now, in percent.
   std::int32_t KeyboardScale() const { return FScale; }
@@ -96,13 +98,25 @@ class TfrmVelto : public gui::TForm {
   // The main window's rectangle as best known: the last one read, or before any was read the
   // configured one.
   os::RECT KnownMainRect() const;
-  // Folded: a 32 by 32 client area 2 pixels inside the corner at (left, top), in one move, and
-  // shifted onto the screen where the ball would lie off it.
+  // Folded: the ball's square client area (32 pixels at 100%) 2 pixels inside the corner at
+  // (left, top), in one move, and shifted onto the screen where the ball would lie off it.
   void FoldAt(std::int32_t top, std::int32_t left);
+  // Where FoldAt puts the window's top-left corner (l, t), without moving it, for the ball at the
+  // current scale.
+  void FoldPlace(std::int32_t top, std::int32_t left, std::int32_t& l, std::int32_t& t) const;
+  // Unfolded over the main window's known rectangle, from the window's place (left, top), shifted
+  // the least that brings the keys onto the screen; the keyboard shown.
+  void UnfoldAt(std::int32_t left, std::int32_t top);
   // With a window wait set: looks for both windows until they are there or that many
   // milliseconds have passed, answering messages meanwhile; false when they did not come or the
   // overlay was closed (Application->Terminated()).
   bool WaitForNavWindows();
+  // The start-up move of a navigation window to the configured rectangle: posted, it does not wait
+  // for the navigation program's thread.
+  void MoveNavWindow(os::HWND wnd);
+  // Whether the program answers: nothing is awaited from it, and a WM_NULL sent now is answered
+  // in the time a key may wait.
+  bool NavAnswersNow();
   // Lets that many milliseconds pass answering messages meanwhile; false when the overlay was
   // closed meanwhile (Application->Terminated()).
   bool PauseAnswering(os::DWORD milliseconds);
@@ -122,8 +136,6 @@ class TfrmVelto : public gui::TForm {
   void ShowKeysWaiting(bool waiting);
   // Undoes what the system did to the overlay's window unasked: a minimise, a rectangle.
   void KeepOwnWindow();
-  // Unfolded: the overlay over the main window and the keyboard shown, shifted onto the screen.
-  void Unfold();
   // The rectangle by which the navigation window's monitor is found.
   os::RECT NavRectForMonitor() const;
   // The density of that monitor, or the system's where the system cannot tell.
@@ -151,12 +163,14 @@ class TfrmVelto : public gui::TForm {
   bool FRemoveWelcome = false;
   bool FClosing = false;
   bool FMainRectRead = false;
+  bool FAnchored = false;  // the tracking has re-anchored the overlay once
   std::int32_t FWindowWait = 0;  // ms; 0: the 1000 one-millisecond sleeps
   TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
   std::int32_t FScale = 100;  // percent
   bool FUnfolded = false;  // the last placement unfolded the overlay
   TSettings FSettings;
   TForegroundKeeper FForegroundKeeper;
+  TCaretWatch FCaretWatch{*this};
 };
 
 extern TfrmVelto* frmVelto;

@@ -1,7 +1,8 @@
 """Whole-program figures of velto.exe under Wine, each against a floor measured in the same run.
 
 usage: scripts/measure-wine [--skip-build] [--only NAMES] [--idle-seconds S] [--idle-rounds N] [--idle-cpu C]
-                            [--calls-seconds S] [--samples N] [--startups N] [--taps N] [--json FILE]
+                            [--idle-setting KEY=VALUE ...] [--calls-seconds S] [--samples N] [--startups N]
+                            [--taps N] [--json FILE]
 
 NAMES (comma-separated, default all): size, probe, startup, tap, latency, idle, calls, tapcalls, paint,
 looks.
@@ -31,7 +32,9 @@ the goals, each met or missed.
            against a second copy of itself (its own spread), and idle_timer calls=2 (every call
            velto's own code makes in a tick, as the relay trace lists them, without velto's code);
            each round starts all of them afresh,
-           in an order of its own, and with --idle-cpu C keeps them on CPU C. Peak resident memory
+           in an order of its own, and with --idle-cpu C keeps them on CPU C; --idle-setting KEY=VALUE
+           (repeatable) runs velto with that line in its VELTO.INI (say "Keyboard opens=caret", to
+           set its cost beside the default's, the floors being the same). Peak resident memory
            (VmHWM) after each round's unfolding and typing, its median against idle_timer
            layered=797,447 shell32=1 (a layered window of the unfolded size, its picture, the
            shell's library), and against the same launching a program through the shell
@@ -639,6 +642,17 @@ def measure_tap(desk, args):
         run.stop()
 
 
+def idle_settings(args):
+    """The --idle-setting lines as VELTO.INI keys and values."""
+    out = {}
+    for item in args.idle_setting:
+        key, sep, value = item.partition("=")
+        if not sep:
+            raise SystemExit(f"--idle-setting {item!r}: not KEY=VALUE")
+        out[key.strip()] = value.strip()
+    return out
+
+
 def measure_idle(desk, args):
     """Each round starts velto and the floors afresh, in an order of its own: the 100 ms timers of
     programs that run together keep the phase they started with, and two copies of one program
@@ -662,7 +676,7 @@ def measure_idle(desk, args):
     mem = {}
     try:
         for i in range(args.idle_rounds):
-            run = start_velto(desk, f"idle{i}")
+            run = start_velto(desk, f"idle{i}", velto_ini=idle_settings(args))
             run.attached()
             # The floors: one window and a 100 ms timer; the same making the tracking tick's
             # Windows calls, what the platform charges for them; and a second copy of that, whose
@@ -711,7 +725,8 @@ def measure_idle(desk, args):
                 p.kill()
             run.stop()
         keys = ["velto", "idle_timer", "idle_timer_calls", "idle_timer_calls_twin", "idle_timer_own_calls", "wineserver"]
-        result = {"seconds": seconds, "rounds": rounds, "pinned_cpu": args.idle_cpu}
+        result = {"seconds": seconds, "rounds": rounds, "pinned_cpu": args.idle_cpu,
+                  "velto_settings": idle_settings(args)}
         for k in keys:
             result[k] = {"cpu_ms": statistics.median(r[k]["cpu_ms"] for r in rounds),
                          "sched_ms": statistics.median(r[k]["sched_ms"] for r in rounds)}
@@ -1019,6 +1034,9 @@ def report_latency(q):
 
 def report_idle(i):
     rounds = len(i.get("rounds", [])) or 1
+    if i.get("velto_settings"):
+        print("  velto's VELTO.INI for the idle rounds: "
+              + ", ".join(f"{k}={v}" for k, v in i["velto_settings"].items()))
     line(f"idle CPU folded, {rounds} x {i['seconds']:.0f} s (schedstat)",
          f"{i['velto']['sched_ms']:.1f} ms (x{i['ratio_calls']:.2f})",
          f"tick's calls {i['idle_timer_calls']['sched_ms']:.1f} ms", f"<= {IDLE_GOAL} x floor")
@@ -1148,6 +1166,8 @@ def main():
     ap.add_argument("--idle-rounds", type=int, default=5)
     ap.add_argument("--idle-cpu", type=int, default=-1,
                     help="the CPU that the idle measurement keeps the programs it measures on; -1: none")
+    ap.add_argument("--idle-setting", action="append", default=[], metavar="KEY=VALUE",
+                    help="a VELTO.INI line for velto's idle rounds (repeatable)")
     ap.add_argument("--calls-seconds", type=float, default=10)
     ap.add_argument("--taps", type=int, default=40, help="taps in a round of the tap measurement")
     ap.add_argument("--rounds", type=int, default=5, help="rounds of the tap measurement")

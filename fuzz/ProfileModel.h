@@ -225,6 +225,8 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
     s.Scale = percent && *percent >= 100 && *percent <= 300 ? TKeyboardScale{false, *percent} : TKeyboardScale{};
   }
   s.KeyCodes = Upper(text("Key codes")) == "VIRTUAL" ? kcVirtual : kcCharacter;
+  s.Opens = Upper(text("Keyboard opens")) == "CARET" ? TKeyboardOpens::koCaret : TKeyboardOpens::koTap;
+  s.KeyBeep = integer("Key beep") != 0;
   const std::int32_t searchUpdate = integer("Window search update");
   want.RangeFault = searchUpdate < 0;
   if (!want.RangeFault) s.Interval = searchUpdate;

@@ -52,6 +52,14 @@ void TKeyboard::StartRepeat(TKeyButton* key) {
   FRepeatTimer->SetEnabled(true);
 }
 
+bool TKeyboard::KeyHeld() const {
+  if (FRepeatKey != nullptr) return true;
+  // Every control of the keyboard is one of its keys.
+  for (int i = 0; i < ControlCount(); ++i)
+    if (static_cast<const TKeyButton*>(Controls(i))->Pressed()) return true;
+  return false;
+}
+
 void TKeyboard::StopRepeat() {
   FRepeatKey = nullptr;
   if (FRepeatTimer) FRepeatTimer->SetEnabled(false);

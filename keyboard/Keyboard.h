@@ -227,6 +227,9 @@ class TKeyboard : public gui::TCustomPanel {
   // While held, a repeat due waits for the next tick, as it does inside a click: for a host whose
   // keys are still on their way after the click has returned.
   void SetRepeatHeld(bool held) { FRepeatHeld = held; }
+  // Whether a finger is down on one of the keys (or a key repeats): for a host that must not fold
+  // the keyboard away from under it.
+  bool KeyHeld() const;
 
   void SetVisible(bool visible) override;
   bool HitSolid(int x, int y) const override;

@@ -64,6 +64,7 @@ void ProcessTable::StartNav(Process& p) {
       proc->Sub = make(proc->Script.SubClass, "");
       proc->Edit = {proc->Script.EditText, 0};
     }
+    if (proc->Script.HangAfterWindows > 0) Hang(pid, proc->Script.HangAfterWindows);
   });
 }
 
@@ -99,15 +100,112 @@ HWND ProcessTable::AddWindowOf(DWORD pid, const std::string& className, RECT rec
   return h;
 }
 
-void ProcessTable::DestroyWindowOf(HWND hwnd) {
+HWND ProcessTable::AddChildWindow(HWND parent, const std::string& className, RECT rect) {
+  const Window* top = windows_.Get(parent);
+  if (top == nullptr || top->Process == kProgramProcess) return 0;
+  Window w;
+  w.ClassName = className;
+  w.Rect = rect;
+  w.Visible = true;
+  w.Thread = top->Thread;
+  w.Process = top->Process;
+  w.Parent = parent;
+  return windows_.Add(w);
+}
+
+bool ProcessTable::IsChild(HWND parent, HWND hwnd) const {
   const Window* w = windows_.Get(hwnd);
-  if (w == nullptr || w->Process == kProgramProcess) return;
-  if (Process* p = Find(w->Process)) {
+  while (w != nullptr && w->Parent != 0) {
+    if (w->Parent == parent) return true;
+    w = windows_.Get(w->Parent);
+  }
+  return false;
+}
+
+Process* ProcessTable::ProcessOf(HWND hwnd) {
+  const Window* w = windows_.Get(hwnd);
+  return w == nullptr ? nullptr : Find(w->Process);
+}
+
+void ProcessTable::RemoveWindow(HWND hwnd) {
+  std::vector<HWND> children;
+  for (const auto& [h, w] : windows_.All())
+    if (w.Parent == hwnd) children.push_back(h);
+  for (HWND child : children) RemoveWindow(child);
+  if (Process* p = ProcessOf(hwnd)) {
     if (p->Main == hwnd) p->Main = 0;
     if (p->Sub == hwnd) p->Sub = 0;
+    if (p->Caret.Window == hwnd) p->Caret = {};
   }
   windows_.Log(Event::Destroyed, hwnd);
   windows_.Remove(hwnd);
+}
+
+void ProcessTable::DestroyWindowOf(HWND hwnd) {
+  const Window* w = windows_.Get(hwnd);
+  if (w == nullptr || w->Process == kProgramProcess) return;
+  RemoveWindow(hwnd);
+}
+
+// ---- Carets ----
+// A thread has one caret. CreateCaret replaces the one it had, wherever that was, and makes the new
+// one hidden; ShowCaret and HideCaret act only on the window that has it, and hiding adds up: as
+// many shows as hides bring it back. DestroyCaret takes it away, as does the end of its window.
+// GetGUIThreadInfo gives its window (shown or hidden), GUI_CARETBLINKING while it is shown, and
+// its rectangle in that window's client coordinates.
+// https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-createcaret
+// https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-showcaret
+// https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-hidecaret
+// https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-getguithreadinfo
+// https://learn.microsoft.com/windows/win32/api/winuser/ns-winuser-guithreadinfo
+
+bool ProcessTable::CreateCaret(HWND hwnd, int width, int height) {
+  Process* p = ProcessOf(hwnd);
+  if (p == nullptr || !p->Running || p->Id == kProgramProcess) return false;
+  // A width or height of 0 is the system's border width: one pixel here.
+  p->Caret = {hwnd, {0, 0, std::max(width, 1), std::max(height, 1)}, 1};
+  return true;
+}
+
+bool ProcessTable::SetCaretPos(HWND hwnd, int x, int y) {
+  Process* p = ProcessOf(hwnd);
+  if (p == nullptr || p->Caret.Window != hwnd) return false;
+  RECT& r = p->Caret.Rect;
+  r = {x, y, x + (r.Right - r.Left), y + (r.Bottom - r.Top)};
+  return true;
+}
+
+bool ProcessTable::ShowCaret(HWND hwnd) {
+  Process* p = ProcessOf(hwnd);
+  if (p == nullptr || p->Caret.Window != hwnd) return false;
+  if (p->Caret.Hidden > 0) --p->Caret.Hidden;
+  return true;
+}
+
+bool ProcessTable::HideCaret(HWND hwnd) {
+  Process* p = ProcessOf(hwnd);
+  if (p == nullptr || p->Caret.Window != hwnd) return false;
+  ++p->Caret.Hidden;
+  return true;
+}
+
+bool ProcessTable::DestroyCaret(HWND hwnd) {
+  Process* p = ProcessOf(hwnd);
+  if (p == nullptr || p->Caret.Window == 0) return false;
+  p->Caret = {};
+  return true;
+}
+
+bool ProcessTable::GetGUIThreadInfo(DWORD thread, os::GUITHREADINFO* info) const {
+  if (!ThreadRuns(thread)) return false;
+  *info = {};
+  for (const auto& [pid, p] : processes_) {
+    if (p.Thread != thread || !p.Running) continue;
+    info->hwndCaret = p.Caret.Window;
+    if (p.Caret.Window != 0) info->rcCaret = p.Caret.Rect;
+    if (p.Caret.Window != 0 && p.Caret.Hidden == 0) info->flags |= os::GUI_CARETBLINKING;
+  }
+  return true;
 }
 
 Process* ProcessTable::Find(DWORD pid) {
@@ -132,12 +230,10 @@ void ProcessTable::EndNow(Process& p, DWORD code) {
   p.ExitCode = code;
   std::vector<HWND> mine;
   for (const auto& [h, w] : windows_.All())
-    if (w.Process == p.Id) mine.push_back(h);
-  for (HWND h : mine) {
-    windows_.Log(Event::Destroyed, h);
-    windows_.Remove(h);
-  }
+    if (w.Process == p.Id && w.Parent == 0) mine.push_back(h);
+  for (HWND h : mine) RemoveWindow(h);
   p.Main = p.Sub = 0;
+  p.Caret = {};
 }
 
 void ProcessTable::EndProcess(DWORD pid, DWORD exitCode) {
@@ -146,6 +242,39 @@ void ProcessTable::EndProcess(DWORD pid, DWORD exitCode) {
 
 void ProcessTable::Hang(DWORD pid, std::uint64_t ms) {
   if (Process* p = Find(pid)) p->BusyUntil = std::max(p->BusyUntil, clock_.Now() + ms);
+}
+
+void ProcessTable::WaitForThread(DWORD pid) {
+  const Process* p = Find(pid);
+  if (p == nullptr || !p->Running || !Busy(*p)) return;
+  clock_.RunUntil(p->BusyUntil, [this, pid] {
+    const Process* q = Find(pid);
+    return q == nullptr || !q->Running;
+  });
+}
+
+void ProcessTable::WhenAnswering(DWORD pid, std::function<void()> request) {
+  const Process* p = Find(pid);
+  if (p == nullptr || !p->Running) return;
+  if (!Busy(*p)) {
+    request();
+    return;
+  }
+  // A hang may be made longer meanwhile: look again when this one is over.
+  clock_.At(p->BusyUntil,
+            [this, pid, request = std::move(request)]() mutable { WhenAnswering(pid, std::move(request)); });
+}
+
+void ProcessTable::Activated(DWORD pid) {
+  Process* p = Find(pid);
+  if (p == nullptr || !p->Running || p->Script.ActivateMs == 0) return;
+  Hang(pid, p->Script.ActivateMs);
+  p->ActivatingUntil = p->BusyUntil;
+}
+
+bool ProcessTable::Activating(DWORD pid) const {
+  const Process* p = Find(pid);
+  return p != nullptr && p->Running && p->ActivatingUntil > clock_.Now();
 }
 
 void ProcessTable::TakesQuit(Process& p) {

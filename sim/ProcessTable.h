@@ -33,6 +33,8 @@ struct NavProgram {
   bool Unicode = false;  // its windows' classes are registered wide (IsWindowUnicode)
   int HangOnKeyDown = 0;  // the N-th WM_KEYDOWN (from 1) blocks its sender...
   std::uint64_t HangMs = 0;  // ...this long
+  std::uint64_t HangAfterWindows = 0;  // ms it stops answering for right after showing its windows
+  std::uint64_t ActivateMs = 0;  // how long it takes to handle each activation of one of its windows
   // Runs out of the program's reach (another user's, or with higher rights): OpenProcess of it
   // is refused. A handle from its launch is still given.
   bool OpenRefused = false;
@@ -85,6 +87,7 @@ struct Process {
   int KeyDowns = 0;
   EditControl Edit;  // the inner window's text and caret, with NavProgram::EditInner
   std::uint64_t BusyUntil = 0;  // not answering until then
+  std::uint64_t ActivatingUntil = 0;  // busy with an activation until then
   // Messages sent with a callback that wait for the process's turn, in the order sent.
   struct WaitingMessage {
     HWND Window;
@@ -96,6 +99,12 @@ struct Process {
   };
   std::vector<WaitingMessage> Waiting;
   bool PumpScheduled = false;
+  // The thread's caret: one per thread, in one of its windows, made hidden.
+  struct Caret {
+    HWND Window = 0;  // 0: none
+    RECT Rect;  // client coordinates of Window
+    int Hidden = 0;  // hides not yet undone by a show
+  } Caret;
 };
 
 class ProcessTable {
@@ -114,6 +123,18 @@ class ProcessTable {
   DWORD StartProgram(const NavProgram& program);
   HWND AddForeignWindow(const std::string& className, RECT rect, bool visible, bool topMost);
   HWND AddWindowOf(DWORD pid, const std::string& className, RECT rect);
+  // A child window of parent, in its process and thread; rect in the parent's client coordinates.
+  HWND AddChildWindow(HWND parent, const std::string& className, RECT rect);
+  bool IsChild(HWND parent, HWND hwnd) const;
+
+  // ---- Carets, as the scripted programs make them (the Windows calls of the same names, made
+  // by the thread of hwnd) ----
+  bool CreateCaret(HWND hwnd, int width, int height);
+  bool SetCaretPos(HWND hwnd, int x, int y);
+  bool ShowCaret(HWND hwnd);
+  bool HideCaret(HWND hwnd);
+  bool DestroyCaret(HWND hwnd);
+  bool GetGUIThreadInfo(DWORD thread, os::GUITHREADINFO* info) const;
   Process* Find(DWORD pid);
   const Process* Find(DWORD pid) const;
   // The process whose thread that is; null for the program's and for none.
@@ -128,6 +149,16 @@ class ProcessTable {
   const std::vector<Launch>& Launches() const { return launches_; }
   void EndProcess(DWORD pid, DWORD exitCode);
   void Hang(DWORD pid, std::uint64_t ms);
+  // A request that another thread handles itself (a move, a raise, a show of its window), made
+  // the way that waits for it: returns once that thread takes messages again, or has ended.
+  void WaitForThread(DWORD pid);
+  // The same request posted instead: runs once the thread takes messages, now if it does; never
+  // if the process ends first.
+  void WhenAnswering(DWORD pid, std::function<void()> request);
+  // One of the process's windows was activated: it handles that for its ActivateMs.
+  void Activated(DWORD pid);
+  // Whether the process is still handling an activation.
+  bool Activating(DWORD pid) const;
   // When every process with a top-level window shown will have answered what is sent to it now:
   // a broadcast that waits for each window lasts until then.
   std::uint64_t AllAnsweredAt() const;
@@ -191,6 +222,9 @@ class ProcessTable {
   // Hands what waits for the process to it while it answers.
   void PumpWaiting(DWORD pid);
   HANDLE NewHandle();
+  Process* ProcessOf(HWND hwnd);
+  // The window goes, its children first, and with it the caret it has.
+  void RemoveWindow(HWND hwnd);
 
   Clock& clock_;
   WindowTable& windows_;

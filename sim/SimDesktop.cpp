@@ -69,9 +69,32 @@ void SimDesktop::Impose(HWND hwnd, RECT rect) {
   if (w->Process == kProgramProcess) queue_.WindowChanged(hwnd, before, false);
 }
 
+// A move, a show or a raise of another thread's window is handled by that thread, and the synchronous
+// calls wait for it: a hung program holds the caller for its hang. SetWindowPos with
+// SWP_ASYNCWINDOWPOS posts the request instead ("the system posts the request to the thread that
+// owns the window. This prevents the calling thread from blocking", the SetWindowPos page), and
+// so does ShowWindowAsync ("posts a show-window event to the message queue of the given window",
+// its page). SetForegroundWindow of a window whose thread is busy with an activation waits for it
+// too: Windows documents no such wait, but Wine 8 held the caller for as long as the program took
+// to handle the activation a raise had begun (measured with velto.exe), and the stricter rule is
+// the one modelled. It did not wait for a program hung otherwise. (Called from the foreground
+// thread, Wine's also waited for the activation the call itself began; that is not modelled, and
+// neither is the activation of SetWindowPos without SWP_NOACTIVATE.)
+bool SimDesktop::WaitsForOtherThread(HWND hwnd) {
+  const Window* w = windows_.Get(hwnd);
+  if (w == nullptr) return false;
+  if (w->Process != kProgramProcess) processes_.WaitForThread(w->Process);
+  return windows_.Get(hwnd) != nullptr;
+}
+
 // A change made from a scheduled event is another program's (or the user's): the program's window
 // hears of it when the program next retrieves messages. Its own calls tell it at once.
 bool SimDesktop::MoveWindow(HWND hwnd, int x, int y, int width, int height, bool) {
+  if (!WaitsForOtherThread(hwnd)) return false;
+  return Move(hwnd, x, y, width, height);
+}
+
+bool SimDesktop::Move(HWND hwnd, int x, int y, int width, int height) {
   Window* w = windows_.Get(hwnd);
   if (w == nullptr) return false;
   const WindowShape before = ShapeOf(*w);
@@ -87,6 +110,22 @@ bool SimDesktop::MoveWindow(HWND hwnd, int x, int y, int width, int height, bool
 }
 
 bool SimDesktop::ShowWindow(HWND hwnd, int cmdShow) {
+  if (!WaitsForOtherThread(hwnd)) return false;
+  return Show(hwnd, cmdShow);
+}
+
+bool SimDesktop::ShowWindowAsync(HWND hwnd, int cmdShow) {
+  const Window* w = windows_.Get(hwnd);
+  if (w == nullptr || w->MessageOnly) return false;
+  if (w->Process == kProgramProcess) {
+    Show(hwnd, cmdShow);
+  } else {
+    processes_.WhenAnswering(w->Process, [this, hwnd, cmdShow] { Show(hwnd, cmdShow); });
+  }
+  return true;
+}
+
+bool SimDesktop::Show(HWND hwnd, int cmdShow) {
   Window* w = windows_.Get(hwnd);
   if (w == nullptr || w->MessageOnly) return false;
   const WindowShape before = ShapeOf(*w);
@@ -113,9 +152,32 @@ bool SimDesktop::IsWindowVisible(HWND hwnd) {
 }
 
 bool SimDesktop::BringWindowToTop(HWND hwnd) {
-  if (windows_.Get(hwnd) == nullptr) return false;
+  if (!WaitsForOtherThread(hwnd)) return false;
   windows_.Raise(hwnd);
   return true;
+}
+
+bool SimDesktop::CaretChange(HWND hwnd, bool changed) {
+  const Window* w = windows_.Get(hwnd);
+  if (changed && caretEventsTold_ && caretWatch_.Changed != nullptr && w != nullptr && w->Thread == caretWatch_.Thread)
+    queue_.EventIsDue({0, 0, &SimDesktop::CaretHeard, reinterpret_cast<std::uintptr_t>(this)});
+  return changed;
+}
+
+void SimDesktop::CaretHeard(HWND, UINT, std::uintptr_t desk, LRESULT) {
+  const CaretWatch& watch = reinterpret_cast<SimDesktop*>(desk)->caretWatch_;
+  if (watch.Changed != nullptr) watch.Changed(watch.Data);
+}
+
+bool SimDesktop::SetForegroundWindow(HWND hwnd) {
+  const Window* target = windows_.Get(hwnd);
+  if (target != nullptr && target->Process != kProgramProcess && processes_.Activating(target->Process))
+    WaitsForOtherThread(hwnd);
+  const HWND before = windows_.Foreground();
+  const bool r = windows_.SetForegroundWindow(hwnd);
+  const Window* w = windows_.Get(hwnd);
+  if (r && before != hwnd && w != nullptr && w->Process != kProgramProcess) processes_.Activated(w->Process);
+  return r;
 }
 
 DWORD SimDesktop::GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
@@ -189,23 +251,41 @@ bool SimDesktop::SetWindowNoActivate(HWND hwnd, bool noActivate) {
 }
 
 bool SimDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  const Window* w = windows_.Get(hwnd);
+  if (w == nullptr || w->MessageOnly) return false;
+  if (w->Process != kProgramProcess) {
+    // Of all the order, only the top of its band is needed for another program's window.
+    if ((flags & os::SWP_NOZORDER) == 0 && insertAfter != os::HWND_TOP) return false;
+    if ((flags & os::SWP_ASYNCWINDOWPOS) != 0) {
+      processes_.WhenAnswering(w->Process, [this, hwnd, insertAfter, x, y, cx, cy, flags] {
+        Place(hwnd, insertAfter, x, y, cx, cy, flags);
+      });
+      return true;
+    }
+    if (!WaitsForOtherThread(hwnd)) return false;
+  }
+  Place(hwnd, insertAfter, x, y, cx, cy, flags);
+  return true;
+}
+
+void SimDesktop::Place(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   Window* w = windows_.Get(hwnd);
-  if (w == nullptr || w->Process != kProgramProcess || w->MessageOnly) return false;
+  if (w == nullptr) return;
   if ((flags & (os::SWP_NOMOVE | os::SWP_NOSIZE)) != (os::SWP_NOMOVE | os::SWP_NOSIZE)) {
     const RECT& r = w->Rect;
     const bool keepPlace = (flags & os::SWP_NOMOVE) != 0, keepSize = (flags & os::SWP_NOSIZE) != 0;
-    MoveWindow(hwnd, keepPlace ? r.Left : x, keepPlace ? r.Top : y,
-               keepSize ? static_cast<int>(static_cast<long long>(r.Right) - r.Left) : cx,
-               keepSize ? static_cast<int>(static_cast<long long>(r.Bottom) - r.Top) : cy, true);
+    Move(hwnd, keepPlace ? r.Left : x, keepPlace ? r.Top : y,
+         keepSize ? static_cast<int>(static_cast<long long>(r.Right) - r.Left) : cx,
+         keepSize ? static_cast<int>(static_cast<long long>(r.Bottom) - r.Top) : cy);
   }
+  if ((flags & os::SWP_NOZORDER) != 0) return;
   // Other places in the order are not needed here; the window stays where it is.
   if (insertAfter == os::HWND_TOPMOST) {
     w->TopMost = true;
     windows_.Raise(hwnd);
-  } else if (insertAfter == 0) {
+  } else if (insertAfter == os::HWND_TOP) {
     windows_.Raise(hwnd);
   }
-  return true;
 }
 
 // ---- Messages to any window ----

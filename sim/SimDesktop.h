@@ -89,10 +89,21 @@
 //   ShowWindow with SW_MINIMIZE minimises any window. The desktop never restores a window by
 //   itself: the window's own program must. SW_SHOWNA shows a window in the state it is in (a
 //   minimised one stays minimised); every other showing command restores it.
+// - Carets: each thread has at most one, in one of its windows, made hidden; ShowCaret and
+//   HideCaret act on the window that has it only, hiding adds up, and it goes with DestroyCaret or
+//   with its window. GetGUIThreadInfo gives its window, GUI_CARETBLINKING while it shows, and its
+//   rectangle. Other processes' windows may have child windows (AddChildWindow), which are in no z
+//   order and found by no FindWindowW; IsChild knows them.
 // - Moving and sizing: WM_SYSCOMMAND SC_MOVE or SC_SIZE sent or posted to one of the program's
 //   windows starts the system's move or size loop unless the window was made NoMove; the loop
 //   takes the next tap, and its release ends it (WindowTable::SysCommand). No other system
 //   command reaches the program's side, as the Win32 backend passes none on.
+// - MoveWindow, ShowWindow, BringWindowToTop and SetWindowPos of another program's window wait for
+//   that program's thread, which handles them: a program that hangs holds the caller until its
+//   hang is over. SetWindowPos with SWP_ASYNCWINDOWPOS and ShowWindowAsync post the request and
+//   return at once; the program carries it out once it answers again. SetForegroundWindow waits for
+//   a program still busy with an activation (as Wine's did); a program whose activation takes time
+//   (NavProgram::ActivateMs) answers nothing meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -175,6 +186,22 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   HWND AddWindowOf(DWORD pid, const std::string& className, RECT rect) {
     return processes_.AddWindowOf(pid, className, rect);
   }
+  // A child window of another process's window, on that window's thread (a text field in it).
+  HWND AddChildWindow(HWND parent, const std::string& className, RECT rect) {
+    return processes_.AddChildWindow(parent, className, rect);
+  }
+  // Carets of the scripted programs, made by the thread of hwnd (see ProcessTable for the rules).
+  bool CreateCaret(HWND hwnd, int width, int height) {
+    return CaretChange(hwnd, processes_.CreateCaret(hwnd, width, height));
+  }
+  bool SetCaretPos(HWND hwnd, int x, int y) { return processes_.SetCaretPos(hwnd, x, y); }
+  bool ShowCaret(HWND hwnd) { return CaretChange(hwnd, processes_.ShowCaret(hwnd)); }
+  bool HideCaret(HWND hwnd) { return CaretChange(hwnd, processes_.HideCaret(hwnd)); }
+  bool DestroyCaret(HWND hwnd) { return CaretChange(hwnd, processes_.DestroyCaret(hwnd)); }
+  // Whether the caret's changes are told to a WatchCaretEvents listener, as Windows tells them
+  // (the default); off, as under Wine.
+  void SetCaretEvents(bool told) { caretEventsTold_ = told; }
+  int GUIThreadInfoCalls() const { return guiThreadInfoCalls_; }
   Process* FindProcess(DWORD pid) { return processes_.Find(pid); }
   const Process* FindProcess(DWORD pid) const { return processes_.Find(pid); }
   const std::vector<Launch>& Launches() const { return processes_.Launches(); }
@@ -428,9 +455,19 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   }
   bool GetWindowRect(HWND hwnd, RECT* rect) override;
   bool IsIconic(HWND hwnd) override;
+  bool ShowWindowAsync(HWND hwnd, int cmdShow) override;
   bool IsWindowVisible(HWND hwnd) override;
+  bool IsChild(HWND parent, HWND hwnd) override { return processes_.IsChild(parent, hwnd); }
+  bool GetGUIThreadInfo(DWORD thread, os::GUITHREADINFO* info) override {
+    ++guiThreadInfoCalls_;
+    return processes_.GetGUIThreadInfo(thread, info);
+  }
+  bool WatchCaretEvents(DWORD thread, void (*changed)(std::uintptr_t), std::uintptr_t data) override {
+    caretWatch_ = {thread, changed, data};
+    return caretEventsTold_ && thread != 0 && changed != nullptr;
+  }
   bool BringWindowToTop(HWND hwnd) override;
-  bool SetForegroundWindow(HWND hwnd) override { return windows_.SetForegroundWindow(hwnd); }
+  bool SetForegroundWindow(HWND hwnd) override;
   HWND GetForegroundWindow() override { return windows_.Foreground(); }
   DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) override;
   bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) override;
@@ -482,6 +519,14 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   }
 
  private:
+  // ---- SimDesktop.cpp: windows of any process ----
+  // Waits for the window's thread when it is another program's; false when the window is gone.
+  bool WaitsForOtherThread(HWND hwnd);
+  // The request itself, in whichever thread handles it.
+  bool Move(HWND hwnd, int x, int y, int width, int height);
+  bool Show(HWND hwnd, int cmdShow);
+  void Place(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+
   // ---- Input.cpp: mouse and touch input ----
   HWND WindowAt(int x, int y, int* cx, int* cy);
   void MouseInput(UINT msg, int x, int y);
@@ -516,6 +561,16 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   os::OSVERSIONINFOA version_{6, 1, 2};
   DWORD tickBase_ = 0;
   std::vector<UINT> beeps_;
+  int guiThreadInfoCalls_ = 0;
+  // ---- SimDesktop.cpp: the caret's events, told in the program's next message retrieval ----
+  bool CaretChange(HWND hwnd, bool changed);
+  static void CaretHeard(HWND, UINT, std::uintptr_t desk, LRESULT);
+  struct CaretWatch {
+    DWORD Thread = 0;
+    void (*Changed)(std::uintptr_t) = nullptr;
+    std::uintptr_t Data = 0;
+  } caretWatch_;
+  bool caretEventsTold_ = true;
   std::map<int, os::COLORREF> sysColors_;
   std::vector<os::MONITORINFO> monitors_;
   std::vector<UINT> monitorDpi_;  // 0: the system DPI

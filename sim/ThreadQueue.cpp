@@ -117,6 +117,7 @@ bool ThreadQueue::InvalidateRect(HWND hwnd, const RECT* rect) {
 }
 
 void ThreadQueue::RunCallbacks() {
+  eventsDue_ = 0;
   while (!callbacksDue_.empty()) {
     const CallbackDue due = callbacksDue_.front();
     callbacksDue_.erase(callbacksDue_.begin());
@@ -284,7 +285,8 @@ bool ThreadQueue::NextMessage(os::MSG* msg, bool remove) {
 }
 
 bool ThreadQueue::InputThere(bool onlyNew) const {
-  if ((!queue_.empty() || !sent_.empty() || quitPosted_ || anyDirty_) && (!onlyNew || inputSerial_ != lookSerial_))
+  if ((!queue_.empty() || !sent_.empty() || eventsDue_ > 0 || quitPosted_ || anyDirty_) &&
+      (!onlyNew || inputSerial_ != lookSerial_))
     return true;
   for (const Timer& t : timers_)
     if (t.Due <= clock_.Now() && (!onlyNew || t.Due > lookTime_)) return true;

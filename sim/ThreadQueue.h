@@ -99,6 +99,13 @@ class ThreadQueue {
 
   // ---- Callbacks of sent messages ----
   void CallbackIsDue(const CallbackDue& due) { callbacksDue_.push_back(due); }
+  // The same for an event the system tells the thread of (a WinEvent of an out-of-context hook),
+  // which wakes its wait as a message sent to it does.
+  void EventIsDue(const CallbackDue& due) {
+    callbacksDue_.push_back(due);
+    ++eventsDue_;
+    InputArrived();
+  }
   int CallbacksDue() const { return static_cast<int>(callbacksDue_.size()); }
   bool WaitForSentMessages(os::DWORD milliseconds, const std::function<bool()>& done);
 
@@ -151,6 +158,7 @@ class ThreadQueue {
   int failGetMessage_ = 0;
   int getMessageCalls_ = 0;
   std::vector<CallbackDue> callbacksDue_;
+  int eventsDue_ = 0;  // of them, events that wake the thread's wait
   // By window and id. Every peek at an empty queue and every wait walks them all: a few, side by side.
   std::vector<Timer> timers_;
   std::map<HWND, std::vector<PaintOp>> paints_;

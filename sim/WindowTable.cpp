@@ -55,7 +55,7 @@ HWND WindowTable::Add(Window w) {
   HWND h = w.Handle;
   Window& stored = windows_[h] = std::move(w);
   byHandle_.push_back(&stored);
-  if (!stored.MessageOnly) {
+  if (!stored.MessageOnly && stored.Parent == 0) {
     z_.insert(z_.begin(), &stored);
     Raise(h);
   }

@@ -88,6 +88,9 @@ struct Window {
   bool Unicode = false;
   DWORD Thread = 0;
   DWORD Process = 0;
+  // A child window's parent; 0: a top-level window. Children are in no z order of their own
+  // here: nothing finds, shows or clicks them but through their parent's program.
+  HWND Parent = 0;
   os::WindowProc* Proc = nullptr;  // the program's own windows only
   // What waits to be repainted, in client coordinates; empty: nothing. After a move or a show
   // it is everything, cut to the client area when the paint comes.

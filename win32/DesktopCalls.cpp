@@ -96,6 +96,14 @@ bool Win32Backend::IsIconic(os::HWND hwnd) { return ::IsIconic(H(hwnd)) != FALSE
 
 bool Win32Backend::IsWindowVisible(os::HWND hwnd) { return ::IsWindowVisible(H(hwnd)) != FALSE; }
 
+bool Win32Backend::ShowWindowAsync(os::HWND hwnd, int cmdShow) {
+  const bool r = ::ShowWindowAsync(H(hwnd), cmdShow) != FALSE;
+  trace::Call(H(hwnd), "showwindowasync cmd=%d ok=%d", cmdShow, r ? 1 : 0);
+  if (cmdShow != SW_HIDE && cmdShow != SW_MINIMIZE) AfterForegroundChange(hwnd);
+  RethrowPending();
+  return r;
+}
+
 bool Win32Backend::BringWindowToTop(os::HWND hwnd) {
   bool r = ::BringWindowToTop(H(hwnd)) != FALSE;
   trace::Call(H(hwnd), "bringwindowtotop ok=%d", r ? 1 : 0);

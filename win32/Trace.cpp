@@ -18,6 +18,12 @@ struct Log {
     file = std::fopen(path, "ab");
     ::QueryPerformanceFrequency(&frequency);
     ::QueryPerformanceCounter(&start);
+    // Where the trace's clock starts on the performance counter, which every program of the session
+    // shares: so its times compare with another program's log.
+    if (file != nullptr)
+      std::fprintf(file, "0 0 trace start qpc_us=%lld\n",
+                   start.QuadPart / frequency.QuadPart * 1000000 +
+                       start.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
   }
   ~Log() {
     if (file != nullptr) std::fclose(file);

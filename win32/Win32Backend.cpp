@@ -124,7 +124,10 @@ bool Win32Backend::ShowWindow(os::HWND hwnd, int cmdShow) {
   return wasVisible;
 }
 
-bool Win32Backend::MessageBeep(os::UINT type) { return ::MessageBeep(type) != FALSE; }
+bool Win32Backend::MessageBeep(os::UINT type) {
+  trace::Call(nullptr, "messagebeep %u", type);
+  return ::MessageBeep(type) != FALSE;
+}
 
 os::COLORREF Win32Backend::GetSysColor(int index) { return ::GetSysColor(index); }
 
@@ -213,9 +216,15 @@ bool Win32Backend::SetWindowNoActivate(os::HWND hwnd, bool noActivate) {
 
 bool Win32Backend::SetWindowPos(os::HWND hwnd, os::HWND insertAfter, int x, int y, int cx, int cy, os::UINT flags) {
   bool r = ::SetWindowPos(H(hwnd), H(insertAfter), x, y, cx, cy, flags) != FALSE;
+  const Window* w = Find(hwnd);
+  if (w == nullptr) {
+    trace::Call(H(hwnd), "setwindowpos after=%llx flags=%x ok=%d",
+                static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(H(insertAfter))), flags, r ? 1 : 0);
+    // Another program's window brought to the front: ours go back on top once it is there.
+    if ((flags & SWP_NOZORDER) == 0) AfterForegroundChange(hwnd);
+  }
   // Under Wine the X stacking follows only a real change of place: ours goes on top there too,
   // and again shortly after, as after any other change of the order.
-  const Window* w = Find(hwnd);
   if (w != nullptr && w->params.TopMost && H(insertAfter) == HWND_TOPMOST) SettleThenRestack(0);
   RethrowPending();
   return r;

@@ -2,11 +2,12 @@
 // on the Windows function of the same name (ANSI API).
 //
 // By job: the backend itself and the GUI interface's calls in Win32Backend.cpp; the desktop
-// interface's calls about windows and the system in DesktopCalls.cpp, and about processes and
-// files in Processes.cpp; a window's off-screen picture, its canvas and its hand-over to the
-// system in Surface.h; a window's state and its message handling in Window.h, reached from the
-// window procedure in WindowThunk.cpp; the stay-on-top upkeep in Restack.cpp; the opt-out of the
-// system's touch gestures and feedback in Touch.cpp.
+// interface's calls about windows and the system in DesktopCalls.cpp, about processes and files
+// in Processes.cpp and about another thread's text caret in Caret.cpp; a window's off-screen
+// picture, its canvas and its hand-over to the system in Surface.h; a window's state and its
+// message handling in Window.h, reached from the window procedure in WindowThunk.cpp; the
+// stay-on-top upkeep in Restack.cpp; the opt-out of the system's touch gestures and feedback in
+// Touch.cpp.
 //
 // Rules of this backend:
 // - Handles cross the boundary as plain integers; nothing of <windows.h> shows in this header.
@@ -51,6 +52,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   // plainly moved and shown.
   bool MoveWindow(os::HWND hwnd, int x, int y, int width, int height, bool repaint) override;
   bool ShowWindow(os::HWND hwnd, int cmdShow) override;
+  bool SetWindowPos(os::HWND hwnd, os::HWND insertAfter, int x, int y, int cx, int cy, os::UINT flags) override;
   bool PostMessageA(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
 
   // os::GuiApi.
@@ -58,7 +60,6 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool DestroyWindow(os::HWND hwnd) override;
   bool InvalidateRect(os::HWND hwnd, const os::RECT* rect) override;
   bool SetWindowNoActivate(os::HWND hwnd, bool noActivate) override;
-  bool SetWindowPos(os::HWND hwnd, os::HWND insertAfter, int x, int y, int cx, int cy, os::UINT flags) override;
   os::UINT_PTR SetTimer(os::HWND hwnd, os::UINT_PTR id, os::UINT elapse) override;
   bool KillTimer(os::HWND hwnd, os::UINT_PTR id) override;
   int GetMessageA(os::MSG* msg) override;
@@ -83,6 +84,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool IsWindowUnicode(os::HWND hwnd) override;
   bool GetWindowRect(os::HWND hwnd, os::RECT* rect) override;
   bool IsIconic(os::HWND hwnd) override;
+  bool ShowWindowAsync(os::HWND hwnd, int cmdShow) override;
   bool IsWindowVisible(os::HWND hwnd) override;
   bool BringWindowToTop(os::HWND hwnd) override;
   bool SetForegroundWindow(os::HWND hwnd) override;
@@ -119,6 +121,10 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   os::DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                      os::DWORD size, const char* fileName) override;
   os::FileRead ReadWholeFile(const char16_t* path, std::size_t maxBytes, std::string* bytes) override;
+  // Another thread's caret (Caret.cpp).
+  bool IsChild(os::HWND parent, os::HWND hwnd) override;
+  bool GetGUIThreadInfo(os::DWORD thread, os::GUITHREADINFO* info) override;
+  bool WatchCaretEvents(os::DWORD thread, void (*changed)(std::uintptr_t data), std::uintptr_t data) override;
 
   // True once GetMessageA or a removing PeekMessageA has taken WM_QUIT.
   bool QuitTaken() const { return quitTaken_; }

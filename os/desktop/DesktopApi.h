@@ -52,6 +52,11 @@ inline constexpr DWORD SHELLEXECUTEINFO_SIZE = 60;
 // ERROR_ACCESS_DENIED is the receiver's higher integrity level (UIPI).
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+// SetWindowPos of another program's window: the top of its band, and the request posted to the
+// window's thread instead of waited for.
+inline constexpr HWND HWND_TOP = 0;
+inline constexpr UINT SWP_ASYNCWINDOWPOS = 0x4000;
+
 // Monitors.
 using HMONITOR = std::uintptr_t;  // 0: none
 inline constexpr DWORD MONITOR_DEFAULTTONULL = 0;
@@ -99,13 +104,28 @@ enum class FileRead : std::uint8_t {
   TooLarge,  // a regular file larger than was asked for, not read
 };
 
+// GetGUIThreadInfo: what a thread's windows show, of the fields the overlay reads. The caret is
+// the thread's one text caret (one per thread): the window it is in, whether it shows, and where.
+// https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-getguithreadinfo
+// https://learn.microsoft.com/windows/win32/api/winuser/ns-winuser-guithreadinfo
+inline constexpr DWORD GUI_CARETBLINKING = 0x00000001;  // the caret is shown (not hidden)
+struct GUITHREADINFO {
+  DWORD flags = 0;
+  HWND hwndFocus = 0;  // the window with the keyboard focus
+  HWND hwndCaret = 0;  // the window that has the caret, shown or hidden; 0: none
+  RECT rcCaret;  // in hwndCaret's client coordinates
+};
+
 // Results that Windows gives as BOOL are bool here.
 class DesktopApi {
  public:
   virtual ~DesktopApi() = default;
 
-  // Windows of any process. MoveWindow, ShowWindow and PostMessageA are GuiApi's calls too, there
-  // for the program's own windows; a backend that implements both has one of each.
+  // Windows of any process. MoveWindow, ShowWindow, SetWindowPos and PostMessageA are GuiApi's
+  // calls too, there for the program's own windows; a backend that implements both has one of each.
+  // MoveWindow, ShowWindow, BringWindowToTop and SetWindowPos of another thread's window wait
+  // until that thread has handled the request, however long it hangs; SetWindowPos with
+  // SWP_ASYNCWINDOWPOS and ShowWindowAsync post it to that thread and return at once.
   // Names in UTF-16: a class registered in the ANSI code page is found by the same letters.
   virtual HWND FindWindowW(const char16_t* className, const char16_t* windowName) = 0;
   virtual LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
@@ -132,6 +152,17 @@ class DesktopApi {
   // Whether the window is shown (a minimised one is); a hidden or missing one is not.
   virtual bool IsWindowVisible(HWND hwnd) = 0;
   virtual bool ShowWindow(HWND hwnd, int cmdShow) = 0;
+  // Whether hwnd is a child (or a child's child) of parent.
+  virtual bool IsChild(HWND parent, HWND hwnd) = 0;
+  // Of another process's thread too; false when there is no such thread (or it has no queue).
+  virtual bool GetGUIThreadInfo(DWORD thread, GUITHREADINFO* info) = 0;
+  // Has changed(data) run on this thread, from inside a later message retrieval, whenever the
+  // system tells other programs that thread's caret was made, shown, hidden or destroyed (Windows'
+  // out-of-context WinEvents of OBJID_CARET; Wine 8 tells nothing). One thread at a time; thread 0
+  // stops it. False when nothing listens.
+  virtual bool WatchCaretEvents(DWORD thread, void (*changed)(std::uintptr_t data), std::uintptr_t data) = 0;
+  virtual bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) = 0;
+  virtual bool ShowWindowAsync(HWND hwnd, int cmdShow) = 0;
 
   // The foreground, and the timeout that guards it.
   virtual bool BringWindowToTop(HWND hwnd) = 0;

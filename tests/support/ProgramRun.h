@@ -139,6 +139,8 @@ inline const std::vector<FormReading>& FormReadings() {
                                        : frmVelto->keyBoard->AccentDelay()),
       VELTO_HANDED_TO(Gaps, frmVelto->keyBoard->KeyGaps()),
       VELTO_HANDED_TO(KeyCodes, frmVelto->keyDelivery->KeyCodes()),
+      VELTO_HANDED_TO(Opens, frmVelto->CaretWatch().Opens()),
+      VELTO_HANDED_TO(KeyBeep, frmVelto->keyBoard->BeepOnKeyPressed()),
   };
   return readings;
 }
@@ -196,6 +198,8 @@ inline std::ostream& operator<<(std::ostream& os, const TSettings& s) {
             os << KeyboardKeysName(s.*field);
           } else if constexpr (std::is_same_v<T, TKeyboardScale>) {
             os << KeyboardScaleText(s.*field);
+          } else if constexpr (std::is_same_v<T, TKeyboardOpens>) {
+            os << KeyboardOpensName(s.*field);
           } else {
             os << s.*field;
           }

@@ -236,6 +236,8 @@ Lines FuzzDictionary() {
     if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);  // "standard" is a look too
   }
   lines.push_back("\"" + KeyboardScaleText({true, 100}) + "\"");
+  for (TKeyboardOpens opens : {TKeyboardOpens::koTap, TKeyboardOpens::koCaret})
+    lines.push_back(std::string("\"") + KeyboardOpensName(opens) + "\"");
   for (const char* word :
        {R"("0x")", R"("0X")", R"("$")", R"("-")", R"("\x0d\x0a")", R"("\x0d")", R"("\xef\xbb\xbf")", R"("2147483647")",
         R"("2147483648")", R"("-2147483648")", R"("$7FFFFFFF")", R"("$80000000")", R"("\"")"})

@@ -99,6 +99,9 @@ Sample SampleOf(const TSettingRow& row, int index) {
         } else if constexpr (std::is_same_v<T, TKeyCodes>) {
           want = want == kcCharacter ? kcVirtual : kcCharacter;
           value = want == kcVirtual ? "virtual" : "character";
+        } else if constexpr (std::is_same_v<T, TKeyboardOpens>) {
+          want = want == TKeyboardOpens::koTap ? TKeyboardOpens::koCaret : TKeyboardOpens::koTap;
+          value = KeyboardOpensName(want);
         } else {
           static_assert(sizeof(T) == 0, "a setting of a new type needs its sample value here");
         }

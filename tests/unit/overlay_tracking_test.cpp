@@ -66,6 +66,55 @@ TEST_F(OverlayTest, FirstTickReAnchorsAtTheRealCornerEvenAfterTheConfiguredOne) 
   EXPECT_EQ(after, (os::RECT{52, 62, 52 + 34, 62 + 34}));
 }
 
+// A tap on the ball between the start-up and the first tick unfolds over the configured
+// rectangle; that tick re-anchors, and the keyboard moves with the anchor instead of folding.
+// Later re-anchorings fold as before.
+class FirstTick : public ::testing::TestWithParam<sim::DesktopProfile> {};
+
+TEST_P(FirstTick, AKeyboardOpenedBeforeItStaysOpenAndMovesWithTheAnchor) {
+  struct Row {
+    const char* Name;
+    os::RECT MainAt;  // where the main window is at the first tick; empty: where the start-up put it
+    os::RECT Unfolded;  // the overlay after the first tick
+  } rows[] = {
+      {"the configured rectangle", {}, {2, 2, 2 + 797, 2 + 447}},
+      {"moved by its program before the tick", {50, 40, 690, 440}, {52, 42, 52 + 637, 42 + 397}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run(GetParam());
+    sim::SimDesktop& d = run.desk;
+    run.RegisterNav();
+    d.At(kAttached + 20, [&] { run.TapBall(); });
+    if (r.MainAt != os::RECT{}) d.At(kAttached + 40, [&] { d.MoveForeign(frmVelto->MainWnd(), r.MainAt); });
+    bool openBefore = false, openAfter = false, openAfterMove = true;
+    os::RECT after{};
+    int keyWidth = 0;
+    // The first tick comes 100 ms after the start-up's move, which Windows' 16 ms tick delays.
+    d.At(kAttached + 20, [&] {
+      std::uint64_t attached = 0;
+      for (const sim::Event& e : d.Events())
+        if (e.What == sim::Event::Moved && e.Window == frmVelto->MainWnd() && attached == 0) attached = e.Time;
+      d.At(attached + 100 - 1, [&] { openBefore = frmVelto->keyBoard->Visible(); });
+      d.At(attached + 100 + 1, [&] {
+        openAfter = frmVelto->keyBoard->Visible();
+        after = run.OverlayRect();
+        keyWidth = frmVelto->keyBoard->Width();
+      });
+    });
+    // The navigation window moves later: that re-anchoring folds, as always.
+    d.At(1500, [&] { d.MoveForeign(frmVelto->MainWnd(), {20, 20, 820, 470}); });
+    d.At(1601, [&] { openAfterMove = run.OverlayRect() != os::RECT{22, 22, 56, 56}; });
+    run.CloseAt(1700);
+    run.Run();
+    EXPECT_TRUE(openBefore);
+    EXPECT_TRUE(openAfter) << "the first tick folded the keyboard just opened";
+    EXPECT_EQ(after, r.Unfolded);
+    EXPECT_EQ(keyWidth, r.Unfolded.Right - r.Unfolded.Left - 2 + 5 - 50) << "laid out for the rectangle read";
+    EXPECT_FALSE(openAfterMove) << "a later re-anchoring folds";
+  }
+}
+
 TEST_F(OverlayTest, ReAnchorsOnAChangeOfAnySideAndNeverWithout) {
   struct Row {
     const char* Name;
@@ -539,11 +588,13 @@ TEST_P(Foreground, AfterARefusalTheNextTryWaitsTwiceAsLongUntilATapOrAChange) {
   AtTick(160, 1, [&] { afterTap = desk.GetForegroundWindow(); });
   AtTick(162, 0, [this] { desk.RequestClose(Overlay()); });
   Run();
-  // Each try begins with the probe of the main window; without the attach nor a right to lift the
-  // lock, nothing else is asked.
+  // Each try begins with the probe of the main window (and probes it again before each hand-over);
+  // without the attach nor a right to lift the lock, nothing else is asked.
   std::vector<std::uint64_t> tries;
-  for (const auto& e : desk.MessagesTo(main))
-    if (e.Msg == os::WM_NULL) tries.push_back((e.Time - AttachTime()) / 100);
+  for (const auto& e : desk.MessagesTo(main)) {
+    const std::uint64_t tick = (e.Time - AttachTime()) / 100;
+    if (e.Msg == os::WM_NULL && (tries.empty() || tries.back() != tick)) tries.push_back(tick);
+  }
   // Ticks 2, 4 (200 ms later), 8, 16, 32, 64, then every 32 ticks; the change at 120 tries at
   // once and backs off anew; the tap at 160 tries at the next tick, and succeeds.
   EXPECT_EQ(tries, (std::vector<std::uint64_t>{2, 4, 8, 16, 32, 64, 96, 120, 122, 126, 134, 150, 160}));
@@ -623,6 +674,7 @@ TEST_P(Foreground, KeysReachTheInnerWindowWhileAnotherProgramKeepsTheForeground)
 }
 
 VELTO_UNDER_BOTH_PROFILES(Foreground);
+VELTO_UNDER_BOTH_PROFILES(FirstTick);
 
 // ---- The keyboard on the overlay ----
 

@@ -220,6 +220,64 @@ TEST_P(NavigationHung, EveryKeyTappedArrivesCompleteAndOnceWhenItAnswersAgain) {
   }
 }
 
+// The program shows its windows and then hangs: the start-up posts its moves instead of waiting,
+// a tap on the ball unfolds, and a close ends the overlay through the usual shutdown (its 1000
+// passes, since the program cannot take the quit). A hang that ends sees the moves carried out.
+TEST_P(NavigationHung, AProgramHungRightAfterShowingItsWindowsHoldsNeitherTheStartUpNorATapNorTheClose) {
+  constexpr std::uint64_t kTap = 1500, kClose = 2000;
+  struct Row {
+    const char* Name;
+    std::uint64_t Hang;  // from its windows at 320 on
+    bool Ends;  // the hang is over before the close
+  } rows[] = {{"hangs for good", 3'600'000, false}, {"hangs for 1.5 s", 1500, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run(GetParam());
+    sim::NavProgram p;
+    p.HangAfterWindows = r.Hang;
+    run.RegisterNav(p);
+    sim::SimDesktop& d = run.desk;
+    std::uint64_t startUpDone = 0;
+    d.At(821, [&] { startUpDone = d.Now(); });
+    bool unfolded = false;
+    os::RECT navAtClose{};
+    d.At(kTap, [&] { run.TapBall(); });
+    d.At(kTap + 10,
+         [&] { unfolded = frmVelto->keyBoard->Visible() && run.OverlayRect().Right - run.OverlayRect().Left > 34; });
+    d.At(kClose - 1, [&] { d.GetWindowRect(frmVelto->MainWnd(), &navAtClose); });
+    run.CloseAt(kClose);
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(startUpDone, 821u) << "the start-up went on as if the program answered";
+    EXPECT_TRUE(unfolded) << "the tap waited for the program";
+    EXPECT_LE(run.endTime, kClose + 1000 + 1100) << "within 1 s of the close, plus the shutdown's passes";
+    EXPECT_EQ(navAtClose, r.Ends ? (os::RECT{0, 0, 800, 450}) : (os::RECT{100, 60, 740, 460}))
+        << "moved once it answers, not before";
+    EXPECT_EQ(run.BoxTexts().empty(), r.Ends);
+    EXPECT_FALSE(d.Expired()) << d.ExpiredWhy();
+  }
+}
+
+// A program that takes 6 s to handle each activation: the foreground correction after a tap hands
+// it the foreground without waiting, so the next tap on the ball folds at once.
+TEST_P(NavigationHung, ASlowActivationDoesNotDelayTheFoldAfterATap) {
+  Stage s(GetParam());
+  s.desk.At(kUnfold - 1, [&] { s.Nav()->Script.ActivateMs = 6000; });
+  bool open = false, folded = false;
+  os::HWND inFrontAfter = 0;
+  s.desk.At(kUnfold + 10, [&] { open = frmVelto->keyBoard->Visible(); });
+  s.desk.At(kUnfold + 300, [&] { s.TapBall(); });
+  s.desk.At(kUnfold + 310,
+            [&] { folded = !frmVelto->keyBoard->Visible() && s.OverlayRect().Right - s.OverlayRect().Left == 34; });
+  // Each activation takes it 6 s: the main window's after the second tap, then the inner one's.
+  s.desk.At(kUnfold + 14000, [&] { inFrontAfter = s.desk.GetForegroundWindow(); });
+  s.CloseAt(kUnfold + 14100);
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_TRUE(open);
+  EXPECT_TRUE(folded) << "the fold waited for the program's activation";
+  EXPECT_EQ(inFrontAfter, s.sub) << "the foreground is handed back all the same";
+  EXPECT_FALSE(s.desk.Expired()) << s.desk.ExpiredWhy();
+}
+
 // ---- Not quitting ----
 
 TEST_P(NavigationNotQuitting, AProgramThatDoesNotEndWithin1000PassesIsTerminated) {

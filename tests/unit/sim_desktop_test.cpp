@@ -1058,6 +1058,139 @@ TEST(SimDesktop, NavigationProgramScriptedWindowsQuitAndHang) {
   EXPECT_EQ(d.FindWindowA("CDP_FIELD_WND", nullptr), 0u) << "its windows went with it";
 }
 
+// A move, a show or a raise of another program's window is that program's thread's to carry out:
+// the plain calls hold the caller while it hangs, the posted ones return at once and take effect
+// once it answers again. Each row hangs the program 2 s at 100 and makes one call at 110.
+class ThreadWaits : public ::testing::TestWithParam<sim::DesktopProfile> {};
+
+TEST_P(ThreadWaits, RequestsToAHungProgramsWindowWaitForItUnlessPosted) {
+  constexpr os::RECT kMoved{10, 20, 310, 220};
+  struct Row {
+    const char* Name;
+    std::function<bool(sim::SimDesktop&, HWND)> Call;
+    bool Waits;
+    bool Minimised;  // the window is minimised first, and the call restores it
+    bool Moves;  // the call moves the window to kMoved
+    bool Raises;  // the call puts it ahead of the other window
+  } rows[] = {
+      {"MoveWindow", [](sim::SimDesktop& d, HWND w) { return d.MoveWindow(w, 10, 20, 300, 200, true); }, true, false,
+       true, false},
+      {"SetWindowPos, a move",
+       [](sim::SimDesktop& d, HWND w) {
+         return d.SetWindowPos(w, os::HWND_TOP, 10, 20, 300, 200, os::SWP_NOZORDER | os::SWP_NOACTIVATE);
+       },
+       true, false, true, false},
+      {"SetWindowPos with SWP_ASYNCWINDOWPOS, a move",
+       [](sim::SimDesktop& d, HWND w) {
+         return d.SetWindowPos(w, os::HWND_TOP, 10, 20, 300, 200,
+                               os::SWP_NOZORDER | os::SWP_NOACTIVATE | os::SWP_ASYNCWINDOWPOS);
+       },
+       false, false, true, false},
+      {"BringWindowToTop", [](sim::SimDesktop& d, HWND w) { return d.BringWindowToTop(w); }, true, false, false, true},
+      {"SetWindowPos with SWP_ASYNCWINDOWPOS, a raise",
+       [](sim::SimDesktop& d, HWND w) {
+         return d.SetWindowPos(w, os::HWND_TOP, 0, 0, 0, 0, os::SWP_NOMOVE | os::SWP_NOSIZE | os::SWP_ASYNCWINDOWPOS);
+       },
+       false, false, false, true},
+      {"ShowWindow, a restore", [](sim::SimDesktop& d, HWND w) { return d.ShowWindow(w, os::SW_RESTORE); }, true, true,
+       false, false},
+      {"ShowWindowAsync, a restore", [](sim::SimDesktop& d, HWND w) { return d.ShowWindowAsync(w, os::SW_RESTORE); },
+       false, true, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    sim::SimDesktop d;
+    d.SetProfile(GetParam());
+    sim::NavProgram nav;
+    nav.WindowDelay = 0;
+    const os::DWORD pid = d.StartProgram(nav);
+    d.RunUntil(1);
+    const HWND mainWnd = d.FindProcess(pid)->Main, sub = d.FindProcess(pid)->Sub;
+    const os::RECT before = d.GetWindow(mainWnd)->Rect;
+    if (r.Minimised) d.MinimizeForeign(mainWnd);
+    d.RunUntil(100);
+    d.Hang(pid, 2000);
+    d.RunUntil(110);
+    EXPECT_TRUE(r.Call(d, mainWnd));
+    auto done = [&] {
+      const sim::Window* w = d.GetWindow(mainWnd);
+      if (r.Minimised) return !w->Minimized;
+      if (r.Moves) return w->Rect == kMoved;
+      return d.ZOrder().front() == mainWnd;
+    };
+    if (r.Waits) {
+      EXPECT_EQ(d.Now(), 2100u) << "held for the hang";
+      EXPECT_TRUE(done());
+    } else {
+      EXPECT_EQ(d.Now(), 110u) << "returned at once";
+      EXPECT_FALSE(done()) << "not carried out while the program hangs";
+      if (r.Moves) {
+        EXPECT_EQ(d.GetWindow(mainWnd)->Rect, before);
+      }
+      d.RunUntil(2099);
+      EXPECT_FALSE(done());
+      d.RunUntil(2100);
+      EXPECT_TRUE(done()) << "carried out once the program answers";
+    }
+    if (!r.Minimised) {
+      EXPECT_EQ(d.ZOrder().front() == sub, !r.Raises);
+    }
+  }
+
+  // A posted request dies with its program; a plain one to a program that ends comes back then.
+  sim::SimDesktop d;
+  d.SetProfile(GetParam());
+  sim::NavProgram nav;
+  nav.WindowDelay = 0;
+  const os::DWORD pid = d.StartProgram(nav);
+  d.RunUntil(1);
+  const HWND mainWnd = d.FindProcess(pid)->Main;
+  d.Hang(pid, 2000);
+  EXPECT_TRUE(d.SetWindowPos(mainWnd, os::HWND_TOP, 10, 20, 300, 200, os::SWP_NOZORDER | os::SWP_ASYNCWINDOWPOS));
+  d.At(500, [&] { d.EndProcess(pid, 1); });
+  d.RunUntil(3000);
+  EXPECT_EQ(d.GetWindow(mainWnd), nullptr);
+  const os::DWORD other = d.StartProgram(nav);
+  d.RunUntil(3001);
+  d.Hang(other, 2000);
+  d.At(3500, [&] { d.EndProcess(other, 1); });
+  EXPECT_FALSE(d.MoveWindow(d.FindProcess(other)->Main, 1, 2, 3, 4, true));
+  EXPECT_EQ(d.Now(), 3500u);
+}
+
+// A program slow to handle its activation answers nothing meanwhile; SetForegroundWindow returns at
+// once to a program that answers, and waits for one that is busy.
+TEST_P(ThreadWaits, AnActivationTakesTheProgramItsActivationTime) {
+  sim::SimDesktop d;
+  d.SetProfile(GetParam());
+  sim::NavProgram nav;
+  nav.WindowDelay = 0;
+  nav.ActivateMs = 6000;
+  const os::DWORD pid = d.StartProgram(nav);
+  d.RunUntil(1);
+  const HWND mainWnd = d.FindProcess(pid)->Main, sub = d.FindProcess(pid)->Sub;
+  ASSERT_EQ(d.GetForegroundWindow(), sub);
+  d.SetForegroundLockTimeout(0);
+  // Windows' rules let the caller change the foreground: attached, it shares the foreground's input.
+  ASSERT_TRUE(d.AttachThreadInput(sim::kProgramThread, d.GetWindowThreadProcessId(sub, nullptr), true));
+  d.RunUntil(100);
+  EXPECT_TRUE(d.SetForegroundWindow(sub));
+  EXPECT_EQ(d.Now(), 100u);
+  d.SendMessageA(sub, os::WM_NULL, 0, 0);
+  EXPECT_EQ(d.Now(), 100u) << "already in front: no activation";
+  EXPECT_TRUE(d.SetForegroundWindow(mainWnd));
+  EXPECT_EQ(d.Now(), 100u) << "the program answered: no wait";
+  EXPECT_EQ(d.GetForegroundWindow(), mainWnd);
+  d.SendMessageA(sub, os::WM_NULL, 0, 0);
+  EXPECT_EQ(d.Now(), 6100u) << "busy with its activation";
+  EXPECT_TRUE(d.SetForegroundWindow(sub));
+  EXPECT_EQ(d.Now(), 6100u);
+  EXPECT_TRUE(d.SetForegroundWindow(mainWnd));
+  EXPECT_EQ(d.Now(), 12100u) << "held while the program handles the last activation";
+}
+
+VELTO_UNDER_BOTH_PROFILES(ThreadWaits);
+
 // A message sent with a callback: the sender goes on at once; the receiver takes it in its turn,
 // after a hang; the answer runs the callback only inside a message retrieval of the sender.
 std::vector<std::pair<std::uintptr_t, std::uint64_t>> gCallbacks;  // (data, time)

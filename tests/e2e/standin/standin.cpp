@@ -34,6 +34,7 @@ struct Config {
   std::string log = "standin.log";
   int hangOnKey = 0;
   int hangMs = 2000;
+  int hangAfterWindowsMs = 0;  // the GUI thread blocks this long right after showing the windows
   bool welcome = true;
   bool single = false;  // one copy per session: a second start refuses and ends
   std::string background = "green";
@@ -63,8 +64,16 @@ FILE* g_log = nullptr;
 LARGE_INTEGER g_start{};
 LARGE_INTEGER g_freq{};
 bool g_welcomeShown = true;
+// The inner window's text caret as a text field keeps it: made again whenever the window takes the
+// focus and destroyed when it loses it, as an edit control does.
+struct FieldCaret {
+  bool made = false;
+  bool shown = false;
+  int x = 0, y = 0;
+} g_caret;
 int g_keydowns = 0;
 int g_hangOnDeactivate = 0;  // ms of the hang armed for the next loss of the activation
+int g_hangOnActivate = 0;  // ms of the hang armed for the next activation of either window
 HWND g_lastForeground = reinterpret_cast<HWND>(-1);  // nothing seen yet
 WNDPROC g_editProc = nullptr;  // the system's edit control, under the inner class with inner=edit
 constexpr UINT_PTR kPollMs = 20;
@@ -160,6 +169,8 @@ void applySetting(const std::string& rawKey, const std::string& rawValue) {
     g_cfg.hangOnKey = n;
   else if (key == "hang_ms" && parseInt(value, n))
     g_cfg.hangMs = n;
+  else if (key == "hang_after_windows_ms" && parseInt(value, n))
+    g_cfg.hangAfterWindowsMs = n;
   else if (key == "welcome" && parseInt(value, n))
     g_cfg.welcome = n != 0;
   else if (key == "single" && parseInt(value, n))
@@ -179,10 +190,10 @@ void applySetting(const std::string& rawKey, const std::string& rawValue) {
 }
 
 void loadConfig() {
-  static const char* const keys[] = {"main_class",  "sub_class", "main_title", "sub_title",     "delay_ms",
-                                     "windows",     "rect",      "quit",       "quit_delay_ms", "log",
-                                     "hang_on_key", "hang_ms",   "welcome",    "single",        "background",
-                                     "unicode",     "deny_open", "dpi_aware",  "inner",         "edit_text"};
+  static const char* const keys[] = {
+      "main_class", "sub_class",     "main_title", "sub_title",   "delay_ms", "windows",   "rect",
+      "quit",       "quit_delay_ms", "log",        "hang_on_key", "hang_ms",  "welcome",   "single",
+      "background", "unicode",       "deny_open",  "dpi_aware",   "inner",    "edit_text", "hang_after_windows_ms"};
   const char* sentinel = "\x01";  // tells an absent key, which keeps the default, from an empty one
   for (const char* key : keys) {
     char buf[1024];
@@ -275,6 +286,12 @@ void logEditText(HWND hwnd) {
   logLine("text sub value=%s caret=%lu", out.c_str(), end);
 }
 
+void hangFor(int ms) {
+  logLine("hang begin %d", ms);
+  Sleep(static_cast<DWORD>(ms < 0 ? 0 : ms));
+  logLine("hang end");
+}
+
 void createNavWindow(NavWindow& w) {
   if (w.hwnd) return;
   const bool isMain = &w == &g_main;
@@ -316,18 +333,14 @@ void createConfiguredWindows() {
   const std::string& which = g_cfg.windows;
   if (which == "both" || which == "main") createNavWindow(g_main);
   if (which == "both" || which == "sub") createNavWindow(g_sub);
+  // Shown, then stuck: a slow disk or a licence check right after the windows came up.
+  if (g_cfg.hangAfterWindowsMs > 0) hangFor(g_cfg.hangAfterWindowsMs);
 }
 
 NavWindow* windowByName(const std::string& name) {
   if (name.empty() || name == "main") return &g_main;
   if (name == "sub") return &g_sub;
   return nullptr;
-}
-
-void hangFor(int ms) {
-  logLine("hang begin %d", ms);
-  Sleep(static_cast<DWORD>(ms < 0 ? 0 : ms));
-  logLine("hang end");
 }
 
 void runCommand(const std::string& line) {
@@ -358,6 +371,10 @@ void runCommand(const std::string& line) {
     g_hangOnDeactivate = v[0];
     return;
   }
+  if (verb == "hang_on_activate" && numbers == 1 && numeric) {
+    g_hangOnActivate = v[0];
+    return;
+  }
   if (NavWindow* w = numbers <= 1 ? windowByName(arg1) : nullptr) {
     static const struct {
       const char* verb;
@@ -381,6 +398,37 @@ void runCommand(const std::string& line) {
       if (w->hwnd) DestroyWindow(w->hwnd);
       return;
     }
+  }
+  // The caret of the inner window, as a program's text field makes it (CreateCaret, SetCaretPos,
+  // ShowCaret, HideCaret, DestroyCaret; on this, the window's thread). Each logs its result and
+  // the performance counter in microseconds, a clock every program of the session shares.
+  if (verb == "caret" && (numbers == 1 || (numbers == 3 && arg1 == "create"))) {
+    BOOL ok = FALSE;
+    if (arg1 == "create") {
+      int x = 0, y = 0;
+      ok = g_sub.hwnd != nullptr && parseInt(words[2], x) && parseInt(words[3], y) &&
+           CreateCaret(g_sub.hwnd, nullptr, 2, 18) && SetCaretPos(x, y);
+      g_caret = {ok != FALSE, false, x, y};
+    } else if (arg1 == "show") {
+      ok = ShowCaret(g_sub.hwnd);
+      g_caret.shown = true;
+    } else if (arg1 == "hide") {
+      ok = HideCaret(g_sub.hwnd);
+      g_caret.shown = false;
+    } else if (arg1 == "destroy") {
+      ok = DestroyCaret();
+      g_caret = {};
+    } else {
+      logLine("error unknown command");
+      return;
+    }
+    LARGE_INTEGER now, freq;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&freq);
+    logLine("caret %s ok=%d qpc_us=%lld", arg1.c_str(), ok ? 1 : 0,
+            static_cast<long long>(now.QuadPart / freq.QuadPart * 1000000 +
+                                   now.QuadPart % freq.QuadPart * 1000000 / freq.QuadPart));
+    return;
   }
   if (verb == "msgbox") {
     // Modal, as the error boxes that tests look for are; commands keep running
@@ -592,10 +640,27 @@ void noteMessage(NavWindow* w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
       // Under Wine the window has just been raised in X, above a stay-on-top overlay.
       logLine("focus %s", w->role);
+      if (w == &g_sub && g_caret.made) {
+        const BOOL ok = CreateCaret(w->hwnd, nullptr, 2, 18) && SetCaretPos(g_caret.x, g_caret.y) &&
+                        (!g_caret.shown || ShowCaret(w->hwnd));
+        logLine("caret remade ok=%d", ok ? 1 : 0);
+      }
+      break;
+    case WM_KILLFOCUS:
+      if (w == &g_sub && g_caret.made) {
+        DestroyCaret();
+        logLine("caret focus lost");
+      }
       break;
     case WM_ACTIVATE:
       logLine("activate %s %d", w->role, LOWORD(wp) != WA_INACTIVE ? 1 : 0);
       checkForeground();
+      // Slow to take the activation: whoever waits for it waits this long.
+      if (LOWORD(wp) != WA_INACTIVE && g_hangOnActivate > 0) {
+        const int ms = g_hangOnActivate;
+        g_hangOnActivate = 0;
+        hangFor(ms);
+      }
       break;
     case WM_ACTIVATEAPP:
       // Hung the moment another program takes the foreground, before anyone can take it back.

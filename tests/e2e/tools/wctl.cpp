@@ -39,6 +39,9 @@ const char* const kUsageText =
     "       wctl pid CLASS\n"
     "       wctl nccreate TARGET PARAM|userdata+N\n"
     "       wctl capture TARGET\n"
+    "       wctl caret TARGET\n"
+    "       wctl caretevents TARGET MS\n"
+    "       wctl attach TARGET\n"
     "       wctl postflood TARGET N X Y [X Y...]\n"
     "       wctl bigtext TARGET CHARS\n"
     "       wctl copydata TARGET BYTES\n"
@@ -521,6 +524,62 @@ int cmdCapture(int argc, char** argv) {
   return kOk;
 }
 
+// The text caret of the target window's thread as GetGUIThreadInfo gives it.
+int cmdCaret(int argc, char** argv) {
+  if (argc != 1) return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return kNotFound;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info)) return kNotFound;
+  const RECT& r = info.rcCaret;
+  std::printf("caret=0x%llx blinking=%d rect=%ld,%ld,%ld,%ld\n", handleValue(info.hwndCaret),
+              (info.flags & GUI_CARETBLINKING) != 0 ? 1 : 0, static_cast<long>(r.left), static_cast<long>(r.top),
+              static_cast<long>(r.right), static_cast<long>(r.bottom));
+  return kOk;
+}
+
+// Attaches the target window's thread to our input and detaches it again, as a foreground
+// correction by thread attachment does.
+int cmdAttach(int argc, char** argv) {
+  if (argc != 1) return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return kNotFound;
+  const DWORD thread = GetWindowThreadProcessId(h, nullptr);
+  const BOOL on = AttachThreadInput(thread, GetCurrentThreadId(), TRUE);
+  const BOOL off = on ? AttachThreadInput(thread, GetCurrentThreadId(), FALSE) : FALSE;
+  std::printf("attached=%d detached=%d\n", on ? 1 : 0, off ? 1 : 0);
+  return kOk;
+}
+
+// The caret's WinEvents (shown, hidden, moved, made, destroyed) that an out-of-context hook on the
+// target window's thread hears within MS milliseconds, as a program other than the caret's.
+int g_caretEvents = 0;
+DWORD g_caretThread = 0;
+void CALLBACK CaretEvent(HWINEVENTHOOK, DWORD, HWND hwnd, LONG idObject, LONG, DWORD thread, DWORD) {
+  if (idObject == OBJID_CARET && (thread == g_caretThread || GetWindowThreadProcessId(hwnd, nullptr) == g_caretThread))
+    ++g_caretEvents;
+}
+int cmdCaretEvents(int argc, char** argv) {
+  long long ms = 0;
+  if (argc != 2 || !parseNumber(argv[1], ms) || ms < 0) return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return kNotFound;
+  g_caretThread = GetWindowThreadProcessId(h, nullptr);
+  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_LOCATIONCHANGE, nullptr, &CaretEvent, 0,
+                                             0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  if (hook == nullptr) return kNotFound;
+  const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+  for (DWORD now = GetTickCount(); static_cast<int>(end - now) > 0; now = GetTickCount()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  }
+  UnhookWinEvent(hook);
+  std::printf("events=%d\n", g_caretEvents);
+  return kOk;
+}
+
 // N taps posted at once, not sent, at client points taken in turn: they all wait in the
 // receiver's queue before it has handled the first.
 int cmdPostFlood(int argc, char** argv) {
@@ -754,6 +813,9 @@ int dispatch(int argc, char** argv) {
   if (std::strcmp(verb, "pid") == 0) return cmdPid(n, args);
   if (std::strcmp(verb, "nccreate") == 0) return cmdNcCreate(n, args);
   if (std::strcmp(verb, "capture") == 0) return cmdCapture(n, args);
+  if (std::strcmp(verb, "caret") == 0) return cmdCaret(n, args);
+  if (std::strcmp(verb, "attach") == 0) return cmdAttach(n, args);
+  if (std::strcmp(verb, "caretevents") == 0) return cmdCaretEvents(n, args);
   if (std::strcmp(verb, "postflood") == 0) return cmdPostFlood(n, args);
   if (std::strcmp(verb, "bigtext") == 0) return cmdBigMessage(false, n, args);
   if (std::strcmp(verb, "copydata") == 0) return cmdBigMessage(true, n, args);
