@@ -28,6 +28,8 @@ std::int32_t SettingDefault(std::int32_t TSettings::*field) { return NumberOf(Ro
 bool SettingDefault(bool TSettings::*field) { return NumberOf(RowOf(field).Default) != 0; }
 TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field) { return KeyboardLookOf(RowOf(field).Default); }
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field) { return KeyboardLayoutOf(RowOf(field).Default); }
+TKeyboardKeys SettingDefault(TKeyboardKeys TSettings::*field) { return KeyboardKeysOf(RowOf(field).Default); }
+TKeyboardScale SettingDefault(TKeyboardScale TSettings::*field) { return KeyboardScaleOf(RowOf(field).Default); }
 TKeyboardOpens SettingDefault(TKeyboardOpens TSettings::*field) { return KeyboardOpensOf(RowOf(field).Default); }
 
 TKeyboardOpens KeyboardOpensOf(std::string_view value) {
@@ -72,6 +74,10 @@ bool ReadSettings(const gui::TIniFile& ini, TSettings& settings) {
             settings.*field = KeyboardLayoutOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, keyboard::TKeyGaps>) {
             settings.*field = KeyboardGapsOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else if constexpr (std::is_same_v<T, TKeyboardKeys>) {
+            settings.*field = KeyboardKeysOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
+          } else if constexpr (std::is_same_v<T, TKeyboardScale>) {
+            settings.*field = KeyboardScaleOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, TKeyCodes>) {
             settings.*field = KeyCodesOf(ini.ReadString(kSettingsSection, row.Key, row.Default));
           } else if constexpr (std::is_same_v<T, TKeyboardOpens>) {

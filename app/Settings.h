@@ -15,6 +15,7 @@
 #include "keyboard/Keyboard.h"
 #include "app/KeyDelivery.h"
 #include "app/KeyboardLook.h"
+#include "app/KeyboardSize.h"
 
 namespace gui {
 class TIniFile;
@@ -33,6 +34,8 @@ bool SettingDefault(bool TSettings::*field);
 TKeyboardLook SettingDefault(TKeyboardLook TSettings::*field);
 keyboard::TKbMode SettingDefault(keyboard::TKbMode TSettings::*field);
 keyboard::TKeyGaps SettingDefault(keyboard::TKeyGaps TSettings::*field);
+TKeyboardKeys SettingDefault(TKeyboardKeys TSettings::*field);
+TKeyboardScale SettingDefault(TKeyboardScale TSettings::*field);
 TKeyCodes SettingDefault(TKeyCodes TSettings::*field);
 TKeyboardOpens SettingDefault(TKeyboardOpens TSettings::*field);
 
@@ -66,6 +69,8 @@ struct TSettings {
   keyboard::TKbMode Layout = SettingDefault(&TSettings::Layout);
   std::int32_t AccentDelay = SettingDefault(&TSettings::AccentDelay);  // ms; 0 or less: no long presses
   keyboard::TKeyGaps Gaps = SettingDefault(&TSettings::Gaps);
+  TKeyboardKeys Keys = SettingDefault(&TSettings::Keys);
+  TKeyboardScale Scale = SettingDefault(&TSettings::Scale);
   TKeyCodes KeyCodes = SettingDefault(&TSettings::KeyCodes);
   TKeyboardOpens Opens = SettingDefault(&TSettings::Opens);
   bool KeyBeep = SettingDefault(&TSettings::KeyBeep);
@@ -75,12 +80,14 @@ struct TSettings {
 // Where a value goes; its type is the type read: a text, a number (decimal, or hexadecimal after
 // "$" or "0x"), a switch (a number, 0 is off), a keyboard look by name (any other name is the
 // standard look), a keyboard layout by name (any other name is us), what the keyboard's gaps do
-// by name (any other name lets taps through), what key messages carry by name (any other name
-// is the character's code) or what opens the keyboard by name (any other name is tap).
+// by name (any other name lets taps through), the keys by name (any other name is standard), a
+// scale ("auto" or a percentage from 100 to 300; anything else is 100), what key messages carry
+// by name (any other name is the character's code) or what opens the keyboard by name (any other
+// name is tap).
 using TSettingField =
     std::variant<std::string TSettings::*, std::int32_t TSettings::*, bool TSettings::*, TKeyboardLook TSettings::*,
-                 keyboard::TKbMode TSettings::*, keyboard::TKeyGaps TSettings::*, TKeyCodes TSettings::*,
-                 TKeyboardOpens TSettings::*>;
+                 keyboard::TKbMode TSettings::*, keyboard::TKeyGaps TSettings::*, TKeyboardKeys TSettings::*,
+                 TKeyboardScale TSettings::*, TKeyCodes TSettings::*, TKeyboardOpens TSettings::*>;
 
 enum class TSettingRule : std::uint8_t {
   srAsRead,
@@ -158,6 +165,17 @@ inline constexpr std::array kSettings{
                 "always; `nearest` (in any case) presses the key nearest to the tap, and the navigation program "
                 "gets nothing of it, so a slightly missed key never taps a list entry or button under the "
                 "keyboard; any other value gives `through`"},
+    TSettingRow{"Keyboard keys", &TSettings::Keys, "standard", TSettingRule::srAsRead, 0,
+                "`large`: a car set of four rows of at most ten keys (75 by 62 pixels on the usual 800 by 450 "
+                "navigation window), the letters of the layout on one page (`de` QWERTZ, `fr` AZERTY, every "
+                "other QWERTY), the digits and signs on another, `123` and `ABC` to turn the page; the layout's "
+                "other letters come by a long press. `standard` (or any other value): the typewriter of the "
+                "layout"},
+    TSettingRow{"Keyboard scale", &TSettings::Scale, "100", TSettingRule::srAsRead, 0,
+                "how much larger the captions, the key edges and the ball are drawn: a percentage from `100` to "
+                "`300`, or `auto` for the density of the navigation window's monitor (DPI / 96: 144 DPI gives "
+                "150 %); `100` (or any other value): as many pixels as at 96 DPI. The keys follow the navigation "
+                "window at any scale"},
     TSettingRow{"Key codes", &TSettings::KeyCodes, "character", TSettingRule::srAsRead, 0,
                 "what the key-down and key-up of a typed key carry: `character` gives them the character's "
                 "code, as always (so `.` arrives as the Delete key, which an edit control acts on); `virtual` "

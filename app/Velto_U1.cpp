@@ -53,6 +53,7 @@ TfrmVelto::TfrmVelto(gui::TComponent* owner) : gui::TForm(owner) {
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
   OnKeyDown = [this](TObject* s, std::uint16_t& k, gui::TShiftState sh) { FormKeyDown(s, k, sh); };
   OnDesktopChange = [this](TObject* s) { FormDesktopChange(s); };
+  OnDpiChange = [this](TObject* s) { FormDpiChange(s); };
   // A press on the overlay gives the program the last input event: the foreground is its to give.
   OnMouseDown = [this](TObject*) { FForegroundKeeper.Tapped(); };
 
@@ -160,9 +161,11 @@ void TfrmVelto::LoadSettings() {
   FWindowWait = s.WindowWait;
   SetKeyboardLook(s.KeyboardLook);
   // The us typewriter is there already; a rebuild would change nothing.
-  if (s.Layout != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(s.Layout);
-  keyBoard->SetAccentDelay(s.AccentDelay);
+  const TKbMode keys = KeySetFor(s.Layout, s.Keys);
+  if (keys != keyBoard->KeyboardMode()) keyBoard->SetKeyboardMode(keys);
+  keyBoard->SetAccentDelay(LongPressDelayFor(s.Keys, s.AccentDelay));
   keyBoard->SetKeyGaps(s.Gaps);
+  ApplyKeyboardScale();
   keyDelivery->SetKeyCodes(s.KeyCodes);
   FCaretWatch.SetOpens(s.Opens);
   keyBoard->SetBeepOnKeyPressed(s.KeyBeep);
@@ -177,13 +180,22 @@ void TfrmVelto::LoadSettings() {
 void TfrmVelto::SetKeyboardLook(TKeyboardLook look) {
   if (look == FKeyboardLook) return;
   FKeyboardLook = look;
-  const TKeyboardLookStyle& style = KeyboardLookStyle(look);
-  keyBoard->SetKeyLook(style.Keys);
+  ApplyLook();
+}
+
+void TfrmVelto::ApplyLook() {
+  const TKeyboardLookStyle& style = KeyboardLookStyle(FKeyboardLook);
+  gui::TButtonLook keys = style.Keys;
+  keys.EdgeWidth = Scaled(keys.EdgeWidth, FScale);
+  keyBoard->SetKeyLook(keys);
   keyBoard->Font().SetColor(style.Caption);
   keyBoard->SetHighlightColor(style.Highlight);
+  const std::int32_t ball = Scaled(31, FScale);
   const gui::TColor keep = btnKeyboard->FaceTransparentColor();
-  LMDBitmapList1->Replace(kBallPlain, gui::DimmedBitmap(gui::MakeRedBallBitmap(), keep, style.BallBrightness));
-  LMDBitmapList1->Replace(kBallWaiting, gui::DimmedBitmap(gui::MakeWaitingBallBitmap(), keep, style.BallBrightness));
+  LMDBitmapList1->Replace(kBallPlain, gui::DimmedBitmap(gui::MakeRedBallBitmap(ball), keep, style.BallBrightness));
+  LMDBitmapList1->Replace(kBallWaiting,
+                          gui::DimmedBitmap(gui::MakeWaitingBallBitmap(ball), keep, style.BallBrightness));
+  btnKeyboard->SetBounds(0, 0, ball, ball);
   btnKeyboard->Invalidate();
 }
 
@@ -249,6 +261,7 @@ void TfrmVelto::timCheckWinPosTimer(TObject*) {
     // configured rectangle, stays open and moves with the anchor instead of folding under the tap.
     if (!FAnchored && keyBoard->Visible()) {
       std::int32_t left = 0, top = 0;
+      ApplyKeyboardScale();  // the ball's size at the anchor's density decides its place
       FoldPlace(FMainRect.Top, FMainRect.Left, left, top);
       UnfoldAt(left, top);
     } else {
@@ -304,20 +317,6 @@ bool TfrmVelto::NavAnswersNow() { return NavAnswering() && keyDelivery->Probe(FM
 
 // ---- The keyboard panel ----
 
-void TfrmVelto::FoldPlace(std::int32_t top, std::int32_t left, std::int32_t& l, std::int32_t& t) const {
-  t = rtl::Add(top, 2);
-  l = rtl::Add(left, 2);
-  KeepOnScreen(l, t, Reach(false));
-}
-
-void TfrmVelto::FoldAt(std::int32_t top, std::int32_t left) {
-  // Folded, the keyboard is out of sight though not hidden: a key held meanwhile stops repeating.
-  keyBoard->StopRepeat();
-  std::int32_t l = 0, t = 0;
-  FoldPlace(top, left, l, t);
-  SetClientBounds(l, t, 32, 32);
-}
-
 void TfrmVelto::btnKeyboardClick(TObject*) {
   if (keyBoard->Visible()) {
     const os::RECT main = KnownMainRect();
@@ -326,23 +325,6 @@ void TfrmVelto::btnKeyboardClick(TObject*) {
     return;
   }
   UnfoldAt(Left(), Top());
-}
-
-void TfrmVelto::UnfoldAt(std::int32_t left, std::int32_t top) {
-  const os::RECT main = KnownMainRect();
-  const std::int32_t w = rtl::Sub(main.Right, main.Left);
-  const std::int32_t h = rtl::Sub(main.Bottom, main.Top);
-  // Never smaller than folded, so the button stays where a finger can reach it.
-  const std::int32_t clientWidth = std::max(rtl::Sub(w, 5), 32);
-  const std::int32_t clientHeight = std::max(rtl::Sub(h, 5), 32);
-  // The keys are laid out first: where they land decides whether the overlay must shift.
-  keyBoard->SetLeft(25);
-  keyBoard->SetTop(125);
-  keyBoard->SetWidth(std::max(rtl::Sub(w, 50), 0));
-  keyBoard->SetHeight(std::max(rtl::Sub(h, 200), 0));
-  KeepOnScreen(left, top, Reach(true));
-  SetClientBounds(left, top, clientWidth, clientHeight);
-  keyBoard->Show();
 }
 
 void TfrmVelto::keyBoardKey(TObject*, char16_t Char) { SendKey(Char); }

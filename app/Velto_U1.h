@@ -43,6 +43,7 @@ class TfrmVelto : public gui::TForm {
   void LMDStarter1Finished(gui::TObject* Sender);
   void timCheckWinPosTimer(gui::TObject* Sender);
   void FormDesktopChange(gui::TObject* Sender);
+  void FormDpiChange(gui::TObject* Sender);
   void btnKeyboardClick(gui::TObject* Sender);
   void keyBoardKey(gui::TObject* Sender, char16_t Char);
   void keyBoardSpecialKey(gui::TObject* Sender, TSpecialKey SpecialKey);
@@ -85,6 +86,9 @@ class TfrmVelto : public gui::TForm {
   // When the foreground correction may try again, and whether it may lift the lock.
   const TForegroundKeeper& ForegroundKeeper() const { return FForegroundKeeper; }
   const TCaretWatch& CaretWatch() const { return FCaretWatch; }
+
+  // The scale the captions, the key edges and the ball are drawn at now, in percent.
+  std::int32_t KeyboardScale() const { return FScale; }
   // The settings as read, before the form handed them on.
   const TSettings& Settings() const { return FSettings; }
 
@@ -94,10 +98,11 @@ class TfrmVelto : public gui::TForm {
   // The main window's rectangle as best known: the last one read, or before any was read the
   // configured one.
   os::RECT KnownMainRect() const;
-  // Folded: a 32 by 32 client area 2 pixels inside the corner at (left, top), in one move, and
-  // shifted onto the screen where the ball would lie off it.
+  // Folded: the ball's square client area (32 pixels at 100%) 2 pixels inside the corner at
+  // (left, top), in one move, and shifted onto the screen where the ball would lie off it.
   void FoldAt(std::int32_t top, std::int32_t left);
-  // Where FoldAt puts the window's top-left corner (l, t), without moving it.
+  // Where FoldAt puts the window's top-left corner (l, t), without moving it, for the ball at the
+  // current scale.
   void FoldPlace(std::int32_t top, std::int32_t left, std::int32_t& l, std::int32_t& t) const;
   // Unfolded over the main window's known rectangle, from the window's place (left, top), shifted
   // the least that brings the keys onto the screen; the keyboard shown.
@@ -129,6 +134,17 @@ class TfrmVelto : public gui::TForm {
   // The ball's picture follows the key delivery: marked while keys wait for a program that does
   // not answer. Only a change repaints it.
   void ShowKeysWaiting(bool waiting);
+  // Undoes what the system did to the overlay's window unasked: a minimise, a rectangle.
+  void KeepOwnWindow();
+  // The rectangle by which the navigation window's monitor is found.
+  os::RECT NavRectForMonitor() const;
+  // The density of that monitor, or the system's where the system cannot tell.
+  os::UINT NavMonitorDpi() const;
+  // Works out the scale from the setting and the density; where it changed, draws the captions,
+  // the key edges and the ball at it. The overlay's size is its caller's to set.
+  void ApplyKeyboardScale();
+  // The look and the ball at the current scale.
+  void ApplyLook();
 
   os::HWND FMainWnd = 0;
   os::HWND FSubWnd = 0;
@@ -150,6 +166,8 @@ class TfrmVelto : public gui::TForm {
   bool FAnchored = false;  // the tracking has re-anchored the overlay once
   std::int32_t FWindowWait = 0;  // ms; 0: the 1000 one-millisecond sleeps
   TKeyboardLook FKeyboardLook = TKeyboardLook::klStandard;
+  std::int32_t FScale = 100;  // percent
+  bool FUnfolded = false;  // the last placement unfolded the overlay
   TSettings FSettings;
   TForegroundKeeper FForegroundKeeper;
   TCaretWatch FCaretWatch{*this};

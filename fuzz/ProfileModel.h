@@ -216,6 +216,14 @@ inline ExpectedSettings ExpectSettings(const ProfileTable& table) {
     if (!set.SettingName.empty() && layout == Upper(set.SettingName)) s.Layout = set.Mode;
   s.AccentDelay = integer("Accent delay");
   s.Gaps = Upper(text("Keyboard gaps")) == "NEAREST" ? keyboard::kgNearest : keyboard::kgThrough;
+  s.Keys = Upper(text("Keyboard keys")) == "LARGE" ? TKeyboardKeys::kkLarge : TKeyboardKeys::kkStandard;
+  const std::string scale = text("Keyboard scale");
+  if (Upper(scale) == "AUTO") {
+    s.Scale = {true, 100};
+  } else {
+    const std::optional<std::int32_t> percent = ParseNumber(scale);
+    s.Scale = percent && *percent >= 100 && *percent <= 300 ? TKeyboardScale{false, *percent} : TKeyboardScale{};
+  }
   s.KeyCodes = Upper(text("Key codes")) == "VIRTUAL" ? kcVirtual : kcCharacter;
   s.Opens = Upper(text("Keyboard opens")) == "CARET" ? TKeyboardOpens::koCaret : TKeyboardOpens::koTap;
   s.KeyBeep = integer("Key beep") != 0;

@@ -175,6 +175,57 @@ const Rows kPortugueseShifted = {
     {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Ç", "ª"},
     kEuropeanShifted5,
 };
+// The large sets: rows 1 to 4, the page key first in the bottom row.
+const Rows kLargePlain = {
+    {"q", "w", "e", "r", "t", "y", "u", "i", "o", "p"},
+    {"a", "s", "d", "f", "g", "h", "j", "k", "l"},
+    {"z", "x", "c", "v", "b", "n", "m"},
+    {"123", ",", "."},
+    {},
+};
+const Rows kLargeShifted = {
+    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L"},
+    {"Z", "X", "C", "V", "B", "N", "M"},
+    {"123", ",", "."},
+    {},
+};
+const Rows kLargeGermanPlain = {
+    {"q", "w", "e", "r", "t", "z", "u", "i", "o", "p"},
+    kLargePlain[1],
+    {"y", "x", "c", "v", "b", "n", "m"},
+    kLargePlain[3],
+    {},
+};
+const Rows kLargeGermanShifted = {
+    {"Q", "W", "E", "R", "T", "Z", "U", "I", "O", "P"},
+    kLargeShifted[1],
+    {"Y", "X", "C", "V", "B", "N", "M"},
+    kLargePlain[3],
+    {},
+};
+const Rows kLargeFrenchPlain = {
+    {"a", "z", "e", "r", "t", "y", "u", "i", "o", "p"},
+    {"q", "s", "d", "f", "g", "h", "j", "k", "l", "m"},
+    {"w", "x", "c", "v", "b", "n"},
+    kLargePlain[3],
+    {},
+};
+const Rows kLargeFrenchShifted = {
+    {"A", "Z", "E", "R", "T", "Y", "U", "I", "O", "P"},
+    {"Q", "S", "D", "F", "G", "H", "J", "K", "L", "M"},
+    {"W", "X", "C", "V", "B", "N"},
+    kLargePlain[3],
+    {},
+};
+const Rows kLargeDigits = {
+    {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+    {"-", "/", ":", ";", "(", ")", "&&", "@", "\""},
+    {"'", "?", "!", "#", "+", "=", "%"},
+    {"ABC", ",", "."},
+    {},
+};
+const std::string kLargeDigitChars = "1234567890-/:;()&@\"'?!#+=%,. ";
 const std::vector<std::string> kFunctionRow = {"Esc", "F1", "F2", "F3",  "F4",  "F5", "F6",
                                                "F7",  "F8", "F9", "F10", "F11", "F12"};
 const Rows kCalculatorRows = {{"/", "*"}, {"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3", "-"}, {"0", "."}};
@@ -306,6 +357,66 @@ const Shape kShapes[] = {
      nullptr,
      "",
      true},
+    {{ksLeftShift, ksEnter, ksBackspace, ksSpace},
+     {10, 9, 7, 3, 0},
+     33,
+     true,
+     false,
+     &kLargePlain,
+     &kLargeShifted,
+     nullptr,
+     "",
+     true},
+    {{ksEnter, ksBackspace, ksSpace},
+     {10, 9, 7, 3, 0},
+     32,
+     false,
+     false,
+     nullptr,
+     nullptr,
+     &kLargeDigits,
+     kLargeDigitChars,
+     true},
+    {{ksLeftShift, ksEnter, ksBackspace, ksSpace},
+     {10, 9, 7, 3, 0},
+     33,
+     true,
+     false,
+     &kLargeGermanPlain,
+     &kLargeGermanShifted,
+     nullptr,
+     "",
+     true},
+    {{ksEnter, ksBackspace, ksSpace},
+     {10, 9, 7, 3, 0},
+     32,
+     false,
+     false,
+     nullptr,
+     nullptr,
+     &kLargeDigits,
+     kLargeDigitChars,
+     true},
+    {{ksLeftShift, ksEnter, ksBackspace, ksSpace},
+     {10, 10, 6, 3, 0},
+     33,
+     true,
+     false,
+     &kLargeFrenchPlain,
+     &kLargeFrenchShifted,
+     nullptr,
+     "",
+     true},
+    {{ksEnter, ksBackspace, ksSpace},
+     {10, 9, 7, 3, 0},
+     32,
+     false,
+     false,
+     nullptr,
+     nullptr,
+     &kLargeDigits,
+     kLargeDigitChars,
+     true},
 };
 // A new key set does not build until its shape is written here.
 static_assert(std::size(kShapes) == keyboard::KeySets.size(), "every key set needs its expected shape in kShapes");
@@ -434,6 +545,8 @@ class Harness {
     faultInDispatch_ = false;
     rebuiltOutsideClick_ = false;
     const bool s0 = kb_->ShiftOn(), c0 = kb_->CapsOn();
+    const TKbMode mode0 = kb_->KeyboardMode();
+    const int modeWrites0 = modeWrites_;
     TSpeedButton* clicked = nullptr;
     bool threw = false;
     try {
@@ -467,6 +580,12 @@ class Harness {
     }
     const bool clicks = op <= 6 || op == 15;
     const bool faulted = threw || faultInDispatch_;
+    // A page key put the other page on the keyboard: every key is new, and fresh unless the
+    // rebuild faulted in its layout pass.
+    if (kb_->KeyboardMode() != mode0 && modeWrites_ == modeWrites0) {
+      ownCaption_.clear();
+      layoutFresh_ = optionsFresh_ = captionsFresh_ = !faulted;
+    }
     if (faulted && clicks) captionsFresh_ = false;
     if (Trace())
       std::fprintf(stderr, "step: %s%s -> %dx%d at %d,%d\n", stepName_.c_str(), faulted ? " (fault)" : "", kb_->Width(),
@@ -533,7 +652,7 @@ class Harness {
         if (kb_->Keys(r, c) != b) continue;
         const auto at = static_cast<std::size_t>(c - 1);
         if (shape.Fixed != nullptr) return {(*shape.Fixed)[r - 1][at]};
-        if (r == 1) return {kFunctionRow[at]};
+        if (r == 1 && shape.FunctionRow) return {kFunctionRow[at]};
         return {(*shape.Plain)[r - 1][at], (*shape.Shifted)[r - 1][at]};
       }
     return {};
@@ -567,8 +686,9 @@ class Harness {
     for (const std::string& mine : OwnCaptions(b)) own |= caption == mine;
     const bool latin = own || c < 0x80;
     want.Lower = static_cast<char16_t>(latin && LatinCapital(c) ? c + 0x20 : c);
-    // A key set's small letter (a Shift face, as Italian è shifts to é) types itself alone.
-    want.Upper = static_cast<char16_t>(latin && !own && LatinSmall(c) ? c - 0x20 : c);
+    // A key set's small letter beyond ASCII (a Shift face, as Italian è shifts to é) types itself
+    // alone; a car set's small ASCII letter types both its cases.
+    want.Upper = static_cast<char16_t>(latin && (!own || c < 0x80) && LatinSmall(c) ? c - 0x20 : c);
     return want;
   }
 
@@ -629,6 +749,7 @@ class Harness {
 
   void WriteMode(TKbMode mode, bool fromHandler) {
     stepName_ = "KeyboardMode " + std::to_string(mode);
+    ++modeWrites_;
     ownCaption_.clear();  // every key is new, with the key set's own caption
     try {
       kb_->SetKeyboardMode(mode);
@@ -1069,12 +1190,18 @@ class Harness {
     const Shape& shape = ShapeOf(kb_->KeyboardMode());
     if (!shape.Typewriter) return;
     const std::string where = " after " + after;
-    for (int r = 2; r <= 5; ++r)
+    for (int r = shape.FunctionRow ? 2 : 1; r <= 5; ++r)
       for (std::size_t c = 0; c < (*shape.Plain)[r - 1].size(); ++c) {
         const std::string& plain = (*shape.Plain)[r - 1][c];
         std::size_t at = 0;
-        // A letter that Shift turns into something else keeps its face under Caps.
-        const bool letter = LatinCapital(os::NextUtf8(plain, at)) && (*shape.Shifted)[r - 1][c] == plain;
+        // A letter that Shift turns into something else keeps its face under Caps; the large sets
+        // write their letters small until shifted.
+        const char32_t first = os::NextUtf8(plain, at);
+        const std::string& up = (*shape.Shifted)[r - 1][c];
+        std::size_t upAt = 0;
+        const bool letter =
+            (LatinCapital(first) && up == plain) || (LatinSmall(first) && at == plain.size() && !up.empty() &&
+                                                     os::NextUtf8(up, upAt) == first - 0x20 && upAt == up.size());
         const bool shifted = shape.CapsLettersOnly && !letter ? kb_->ShiftOn() : kb_->ShiftOn() != kb_->CapsOn();
         const std::string& want = shifted ? (*shape.Shifted)[r - 1][c] : plain;
         TSpeedButton* b = kb_->Keys(r, static_cast<int>(c + 1));
@@ -1089,6 +1216,7 @@ class Harness {
                     "function row caption" + where);
     // Highlighted keys have a font of their own; plain ones follow the keyboard's.
     auto look = [&](TSpeedButton* b, bool on, const char* name) {
+      if (b == nullptr) return;  // a set without that key
       VELTO_CHECK(b->ParentFont() == !on,
                   std::string(name) + (on ? " not highlighted" : " not plain") + " with " + Text(Now()) + where);
       if (!on)
@@ -1122,6 +1250,7 @@ class Harness {
   std::map<const TSpeedButton*, std::string> ownCaption_;  // captions we gave keys since the last rebuild
   Kind clickedKind_ = Kind::Other;  // of the button a direct click took, before it ran
   int clickDepth_ = 0;
+  int modeWrites_ = 0;  // KeyboardMode writes of ours, to tell them from a page key's
   bool nested_ = false;
   bool switching_ = false;
   bool resizing_ = false;

@@ -92,10 +92,18 @@ void TSpeedButton::Paint(os::Canvas& canvas, int x, int y) {
     return;
   }
   canvas.FillRect(r, ColorToRGB(clBtnFace));
-  if (Pressed())
-    canvas.DrawEdge(r, os::Edge::Sunken);
-  else if (!FFlat)
-    canvas.DrawEdge(r, os::Edge::Raised);
+  if (Pressed() || !FFlat) {
+    // The system's edge is two pixels; a wider one is that edge again, each further in, the
+    // last flush with the inner side.
+    const int width = std::max(FLook.EdgeWidth, 2);
+    for (int inset = 0;; inset += 2) {
+      const int at = std::min(inset, width - 2);
+      canvas.DrawEdge(
+          {rtl::SatAdd(r.Left, at), rtl::SatAdd(r.Top, at), rtl::SatSub(r.Right, at), rtl::SatSub(r.Bottom, at)},
+          Pressed() ? os::Edge::Sunken : os::Edge::Raised);
+      if (at == width - 2) break;
+    }
+  }
   os::RECT text = r;
   if (Pressed()) {
     text = {rtl::SatAdd(text.Left, 1), rtl::SatAdd(text.Top, 1), rtl::SatAdd(text.Right, 1),
@@ -104,7 +112,7 @@ void TSpeedButton::Paint(os::Canvas& canvas, int x, int y) {
   canvas.DrawTextW(text, WideCaption(), Font().Desc(), !Enabled());
 }
 
-// The edges are two pixels wide, as the system's; pressed, the face changes colour too, so a
+// The edges are EdgeWidth pixels wide, two as the system's; pressed, the face changes colour too, so a
 // press shows on a face the map does not shine through.
 void TSpeedButton::PaintOwnLook(os::Canvas& canvas, const os::RECT& r) {
   if (FLook.Opacity != 0) canvas.MarkOpacity(r, FLook.Opacity);
@@ -112,7 +120,7 @@ void TSpeedButton::PaintOwnLook(os::Canvas& canvas, const os::RECT& r) {
   if (Pressed() || !FFlat) {
     const os::COLORREF topLeft = ColorToRGB(Pressed() ? FLook.EdgeDark : FLook.EdgeLight);
     const os::COLORREF bottomRight = ColorToRGB(Pressed() ? FLook.EdgeLight : FLook.EdgeDark);
-    const int w = std::min(2, std::min(Width(), Height()) / 2);
+    const int w = std::min(std::max(FLook.EdgeWidth, 0), std::min(Width(), Height()) / 2);
     canvas.FillRect({r.Left, r.Top, r.Right, rtl::SatAdd(r.Top, w)}, topLeft);
     canvas.FillRect({r.Left, r.Top, rtl::SatAdd(r.Left, w), r.Bottom}, topLeft);
     canvas.FillRect({r.Left, rtl::SatSub(r.Bottom, w), r.Right, r.Bottom}, bottomRight);

@@ -62,6 +62,9 @@ struct TButtonLook {
   std::uint8_t Opacity = 0;  // the whole button at this alpha; 0: the window's own
   bool Halo = false;  // the caption ringed one pixel wide in HaloColor
   TColor HaloColor = clWhite;
+  // How wide the raised or sunken edges are, in pixels, with the system's look too (its
+  // two-pixel edge drawn again further in): 2 is the system's own.
+  int EdgeWidth = 2;
   friend bool operator==(const TButtonLook&, const TButtonLook&) = default;
 };
 

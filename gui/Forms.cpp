@@ -244,6 +244,10 @@ os::LRESULT TForm::WindowMessage(os::HWND hwnd, os::UINT msg, os::WPARAM wParam,
       return 0;
     }
     switch (msg) {
+      case os::WM_DPICHANGED:
+        // The window's place and size are the handler's to decide, not the system's suggestion.
+        if (auto handler = OnDpiChange) handler(this);
+        return 0;
       case os::WM_CLOSE: Close(); break;
       case os::WM_LBUTTONDOWN:
         if (auto handler = OnMouseDown) handler(this);

@@ -105,6 +105,9 @@ class TForm : public TWinControl, private os::WindowProc {
   TNotifyEvent OnDesktopChange;
   // A press of the mouse button (or a finger) on the form, before its control hears of it.
   TNotifyEvent OnMouseDown;
+  // The density of the window's monitor changed (WM_DPICHANGED, which only a process aware of
+  // each monitor is sent). The window stays where it is: the handler places it.
+  TNotifyEvent OnDpiChange;
 
   // Puts a stay-on-top form first of the stay-on-top windows again, without activating it.
   void RestoreTopMost();

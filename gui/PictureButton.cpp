@@ -78,16 +78,19 @@ void TLMDMMButton::Paint(os::Canvas& canvas, int x, int y) {
 
 namespace {
 
-TBitmap DrawRedBall() {
-  constexpr int kSize = 31;
+// The ball drawn size pixels square: at 31 the picture as designed, larger ones the same ball
+// with every length in proportion (a scale of 1 at 31 keeps the arithmetic exactly as it was).
+TBitmap DrawRedBall(int kSize) {
   TBitmap bmp;
   bmp.Width = kSize;
   bmp.Height = kSize;
-  bmp.Pixels.assign(kSize * kSize, 0xFFFFFF);
+  bmp.Pixels.assign(static_cast<std::size_t>(kSize) * static_cast<std::size_t>(kSize), 0xFFFFFF);
+  const double scale = kSize / 31.0;
   const double c = (kSize - 1) / 2.0;
-  const double radius = 14.0;
+  const double radius = 14.0 * scale;
   // Light from the upper left: a bright spot there, the rim darker.
-  const double lx = c - 5.0, ly = c - 6.0;
+  const double lx = c - 5.0 * scale, ly = c - 6.0 * scale;
+  const double spotRadius = 6.0 * scale;
   for (int y = 0; y < kSize; ++y) {
     for (int x = 0; x < kSize; ++x) {
       double dx = x - c, dy = y - c;
@@ -95,7 +98,7 @@ TBitmap DrawRedBall() {
       if (d > radius) continue;
       double shade = 1.0 - 0.55 * (d / radius);
       double hx = x - lx, hy = y - ly;
-      double spot = std::max(0.0, 1.0 - std::sqrt(hx * hx + hy * hy) / 6.0);
+      double spot = std::max(0.0, 1.0 - std::sqrt(hx * hx + hy * hy) / spotRadius);
       double r = std::clamp(90.0 + 165.0 * shade + 60.0 * spot, 0.0, 255.0);
       double g = std::clamp(10.0 * shade + 230.0 * spot * spot, 0.0, 255.0);
       double b = std::clamp(10.0 * shade + 230.0 * spot * spot, 0.0, 255.0);
@@ -113,28 +116,42 @@ TBitmap DrawRedBall() {
 
 TBitmap MakeRedBallBitmap() {
   // The same picture every time, and a thousand square roots to draw it: drawn once.
-  static const TBitmap ball = DrawRedBall();
+  static const TBitmap ball = DrawRedBall(31);
   return ball;
 }
 
+TBitmap MakeRedBallBitmap(int size) {
+  if (size == 31) return MakeRedBallBitmap();
+  return DrawRedBall(std::clamp(size, 1, 1024));
+}
+
+// The ring is the outer quarter of the radius at any size, as at 31.
+static TBitmap DrawWaitingBall(int size) {
+  TBitmap bmp = DrawRedBall(size);
+  // Amber, since it stays apart from the red and from a map's colours when a look dims the ball.
+  constexpr os::COLORREF kAmber = 0x00B4FF;  // RGB(255, 180, 0)
+  const double c = (bmp.Width - 1) / 2.0;
+  const double ring = 10.5 * size / 31.0;
+  for (int y = 0; y < bmp.Height; ++y)
+    for (int x = 0; x < bmp.Width; ++x) {
+      os::COLORREF& px = bmp.Pixels[static_cast<std::size_t>(y * bmp.Width + x)];
+      if (px == 0xFFFFFF) continue;
+      const double dx = x - c, dy = y - c;
+      if (dx * dx + dy * dy > ring * ring) px = kAmber;
+    }
+  return bmp;
+}
+
 TBitmap MakeWaitingBallBitmap() {
-  static const TBitmap ringed = [] {
-    TBitmap bmp = DrawRedBall();
-    // The outer quarter of the radius: wide enough to see at a glance on a 31-pixel ball, with
-    // the red of the ball still in its middle. Amber, since it stays apart from the red and from
-    // a map's colours when a look dims the ball.
-    constexpr os::COLORREF kAmber = 0x00B4FF;  // RGB(255, 180, 0)
-    const double c = (bmp.Width - 1) / 2.0;
-    for (int y = 0; y < bmp.Height; ++y)
-      for (int x = 0; x < bmp.Width; ++x) {
-        os::COLORREF& px = bmp.Pixels[static_cast<std::size_t>(y * bmp.Width + x)];
-        if (px == 0xFFFFFF) continue;
-        const double dx = x - c, dy = y - c;
-        if (dx * dx + dy * dy > 10.5 * 10.5) px = kAmber;
-      }
-    return bmp;
-  }();
+  // The outer quarter of the radius: wide enough to see at a glance on a 31-pixel ball, with the
+  // red of the ball still in its middle.
+  static const TBitmap ringed = DrawWaitingBall(31);
   return ringed;
+}
+
+TBitmap MakeWaitingBallBitmap(int size) {
+  if (size == 31) return MakeWaitingBallBitmap();
+  return DrawWaitingBall(std::clamp(size, 1, 1024));
 }
 
 TBitmap DimmedBitmap(const TBitmap& picture, TColor keep, int percent) {

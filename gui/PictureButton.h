@@ -75,6 +75,10 @@ TBitmap MakeRedBallBitmap();
 // The same ball with an amber ring on its rim: keys wait for a program that does not answer. Its
 // white pixels are the ball's, so it takes taps where the ball does.
 TBitmap MakeWaitingBallBitmap();
+// The same size pixels square (1 to 1024).
+TBitmap MakeWaitingBallBitmap(int size);
+// The same ball size pixels square (1 to 1024), for a larger ball at a higher density.
+TBitmap MakeRedBallBitmap(int size);
 // The picture at percent of its brightness (0 to 100), pixels of colour keep left as they are:
 // the transparent colour stays transparent, and no other pixel becomes it.
 TBitmap DimmedBitmap(const TBitmap& picture, TColor keep, int percent);

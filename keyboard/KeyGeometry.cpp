@@ -39,7 +39,77 @@ int ColumnLeft(const TKeyArea& a, int offset, int col) { return Add(Add(a.X0, of
 // T(extent / units): how much of extent one unit takes.
 int UnitOf(int extent, TUnits units) { return TruncScaled(extent, units.Den, units.Num); }
 
+// The floor of extent * halves / 20: where a point halves half-units in lies, in 64 bits, so only
+// the result has to fit in 32.
+int FloorTwentieths(int extent, int halves) {
+  const std::int64_t p = std::int64_t{extent} * halves;
+  std::int64_t q = p / 20;
+  if (p % 20 != 0 && p < 0) --q;
+  if (q < INT32_MIN || q > INT32_MAX) rtl::RaiseOverflow();
+  return static_cast<int>(q);
+}
+
+// A key of a large set from x0 to x1 half-units across, in row (1 to 4) of four equal rows.
+TKeyRect LargeKey(const TKeyArea& a, int row, int x0, int x1) {
+  const int left = FloorTwentieths(a.InnerWidth, x0);
+  const int top = FloorTwentieths(a.InnerHeight, (row - 1) * 5);
+  return {Add(a.X0, left), Add(a.Y0, top), Sub(FloorTwentieths(a.InnerWidth, x1), left),
+          Sub(FloorTwentieths(a.InnerHeight, row * 5), top)};
+}
+
+// How many letters the rows of a large page hold; the third row has Shift (or a gap) and
+// Backspace, each 1.5 units, around its letters, so it starts at (7 - letters) half-units.
+struct TLargeRows {
+  int Letters[3];
+};
+constexpr TLargeRows kLargeRows{{10, 9, 7}};
+constexpr TLargeRows kLargeFrenchRows{{10, 10, 6}};
+
+// Half-units from the left where a row of n keys of one unit starts: (10 - n) / 2 units.
+constexpr int CentredStart(int keys) { return 10 - keys; }
+
+TKeyRect LargeSlotOf(const TKeyArea& a, TKeySlot slot, const TLargeRows& rows) {
+  const int start = CentredStart(rows.Letters[2] + 3);
+  switch (slot) {
+    case ksLeftShift: return LargeKey(a, 3, start, start + 3);
+    case ksBackspace: {
+      const int end = start + 3 + 2 * rows.Letters[2];
+      return LargeKey(a, 3, end, end + 3);
+    }
+    case ksSpace: return LargeKey(a, 4, 5, 15);
+    case ksEnter: return LargeKey(a, 4, 17, 20);
+    default: rtl::RaiseRange();
+  }
+}
+
+TKeyRect LargeCellOf(const TKeyArea& a, int row, int col, const TLargeRows& rows) {
+  switch (row) {
+    case 1:
+    case 2: {
+      const int x0 = CentredStart(rows.Letters[row - 1]) + 2 * (col - 1);
+      return LargeKey(a, row, x0, x0 + 2);
+    }
+    case 3: {
+      const int x0 = CentredStart(rows.Letters[2] + 3) + 3 + 2 * (col - 1);
+      return LargeKey(a, row, x0, x0 + 2);
+    }
+    case 4:  // the page key 1.5 units wide, the comma, then the full stop after the space bar
+      switch (col) {
+        case 1: return LargeKey(a, 4, 0, 3);
+        case 2: return LargeKey(a, 4, 3, 5);
+        case 3: return LargeKey(a, 4, 15, 17);
+        default: rtl::RaiseRange();
+      }
+    default: rtl::RaiseRange();
+  }
+}
+
 }  // namespace
+
+TKeyRect LargeSlot(const TKeyArea& a, TKeySlot slot) { return LargeSlotOf(a, slot, kLargeRows); }
+TKeyRect LargeCell(const TKeyArea& a, int row, int col) { return LargeCellOf(a, row, col, kLargeRows); }
+TKeyRect LargeFrenchSlot(const TKeyArea& a, TKeySlot slot) { return LargeSlotOf(a, slot, kLargeFrenchRows); }
+TKeyRect LargeFrenchCell(const TKeyArea& a, int row, int col) { return LargeCellOf(a, row, col, kLargeFrenchRows); }
 
 TKeyRect AlphaNumericSlot(const TKeyArea& a, TKeySlot slot) {
   const int u = a.U, h = a.H;

@@ -70,6 +70,15 @@ struct TUnits {
 using TSlotRect = TKeyRect (*)(const TKeyArea& area, TKeySlot slot);
 using TCellRect = TKeyRect (*)(const TKeyArea& area, int row, int col);
 
+// The large car sets: four rows of equal height over the key area, a unit of a tenth of its width,
+// each row centred; a key from x0 to x1 units spans the floors of x0 and x1 tenths of the width.
+// LargeSlot and LargeCell serve the QWERTY and the German letters and every digit page (seven
+// keys between Shift, or its gap, and Backspace), the French ones the letters of the AZERTY rows.
+TKeyRect LargeSlot(const TKeyArea& area, TKeySlot slot);
+TKeyRect LargeCell(const TKeyArea& area, int row, int col);
+TKeyRect LargeFrenchSlot(const TKeyArea& area, TKeySlot slot);
+TKeyRect LargeFrenchCell(const TKeyArea& area, int row, int col);
+
 TKeyRect AlphaNumericSlot(const TKeyArea& area, TKeySlot slot);
 // Rows 2 to 5 of the typewriter, and the function row above them as row 1.
 TKeyRect AlphaNumericCell(const TKeyArea& area, int row, int col);

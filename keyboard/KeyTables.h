@@ -30,8 +30,9 @@ struct TKeyFace {
 
 // Which click operation of the keyboard a key runs. A Function key is a key of the function row: a
 // Char key whose caption names a function key, which the set with that row reports instead of
-// typing it (and so it does for any key whose caption names one; FunctionKeyOf).
-enum class TKeyClick : std::uint8_t { Char, Special, Shift, Caps, Function };
+// typing it (and so it does for any key whose caption names one; FunctionKeyOf). A Page key
+// types nothing and puts its set's other page on the keyboard (TKeySet::OtherPage).
+enum class TKeyClick : std::uint8_t { Char, Special, Shift, Caps, Function, Page };
 
 // The options that grey or hide a key (a key without one is never greyed or hidden), and
 // whether the key repeats while it is held, when the keyboard repeats keys at all.
@@ -62,10 +63,12 @@ struct TKeyDesc {
 };
 
 // Whether Caps shifts a key where it locks the letters alone: its plain face is a letter of two
-// cases and Shift shows that same letter. A letter that Shift turns into a sign or another letter
-// (Italian è into é) keeps its plain face under Caps, which then types its capital.
+// cases and Shift shows that same letter, in either case (a car set's q shows Q). A letter that
+// Shift turns into a sign or another letter (Italian è into é) keeps its plain face under Caps,
+// which then types its capital.
 constexpr bool CapsLetter(const TKeyDesc& key) {
-  return key.Plain.Lower != key.Plain.Upper && key.Shifted.Caption == key.Plain.Caption;
+  return key.Plain.Lower != key.Plain.Upper && key.Shifted.Lower == key.Plain.Lower &&
+         key.Shifted.Upper == key.Plain.Upper;
 }
 
 // ---- What a caption may be ----
@@ -133,7 +136,8 @@ constexpr const char* KeyFault(const TKeyDesc& key) {
       if (key.Special < skEscape) return "a function-row key that reports no function key";
       break;
     case TKeyClick::Special:
-    case TKeyClick::Caps: break;
+    case TKeyClick::Caps:
+    case TKeyClick::Page: break;
   }
   if (const char* fault = CaptionFault(key.Plain.Caption)) return fault;
   return CaptionFault(key.Shifted.Caption);
@@ -432,6 +436,46 @@ inline constexpr auto PortugueseRow4Shifted =
     Captions(std::to_array<TKeyFace>({Face("A"), Face("S"), Face("D"), Face("F"), Face("G"), Face("H"), Face("J"),
                                       Face("K"), Face("L"), Face("Ç", U'ç', U'Ç'), Face("ª")}));
 
+// ---- The large car sets ----
+// Ten keys across at most, four rows: letters in lower case until shifted, each typing what its
+// face shows; the digit page holds the digits and the punctuation of the road and of addresses.
+// The layout's other letters come by a long press, not by keys of their own.
+inline constexpr auto LargeRow1 =
+    Captions(std::to_array<std::string_view>({"q", "w", "e", "r", "t", "y", "u", "i", "o", "p"}));
+inline constexpr auto LargeRow1Shifted =
+    Captions(std::to_array<std::string_view>({"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"}));
+inline constexpr auto LargeRow2 =
+    Captions(std::to_array<std::string_view>({"a", "s", "d", "f", "g", "h", "j", "k", "l"}));
+inline constexpr auto LargeRow2Shifted =
+    Captions(std::to_array<std::string_view>({"A", "S", "D", "F", "G", "H", "J", "K", "L"}));
+inline constexpr auto LargeRow3 = Captions(std::to_array<std::string_view>({"z", "x", "c", "v", "b", "n", "m"}));
+inline constexpr auto LargeRow3Shifted = Captions(std::to_array<std::string_view>({"Z", "X", "C", "V", "B", "N", "M"}));
+inline constexpr auto LargeGermanRow1 =
+    Captions(std::to_array<std::string_view>({"q", "w", "e", "r", "t", "z", "u", "i", "o", "p"}));
+inline constexpr auto LargeGermanRow1Shifted =
+    Captions(std::to_array<std::string_view>({"Q", "W", "E", "R", "T", "Z", "U", "I", "O", "P"}));
+inline constexpr auto LargeGermanRow3 = Captions(std::to_array<std::string_view>({"y", "x", "c", "v", "b", "n", "m"}));
+inline constexpr auto LargeGermanRow3Shifted =
+    Captions(std::to_array<std::string_view>({"Y", "X", "C", "V", "B", "N", "M"}));
+inline constexpr auto LargeFrenchRow1 =
+    Captions(std::to_array<std::string_view>({"a", "z", "e", "r", "t", "y", "u", "i", "o", "p"}));
+inline constexpr auto LargeFrenchRow1Shifted =
+    Captions(std::to_array<std::string_view>({"A", "Z", "E", "R", "T", "Y", "U", "I", "O", "P"}));
+inline constexpr auto LargeFrenchRow2 =
+    Captions(std::to_array<std::string_view>({"q", "s", "d", "f", "g", "h", "j", "k", "l", "m"}));
+inline constexpr auto LargeFrenchRow2Shifted =
+    Captions(std::to_array<std::string_view>({"Q", "S", "D", "F", "G", "H", "J", "K", "L", "M"}));
+inline constexpr auto LargeFrenchRow3 = Captions(std::to_array<std::string_view>({"w", "x", "c", "v", "b", "n"}));
+inline constexpr auto LargeFrenchRow3Shifted =
+    Captions(std::to_array<std::string_view>({"W", "X", "C", "V", "B", "N"}));
+inline constexpr auto LargeDigitRow1 =
+    Captions(std::to_array<std::string_view>({"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}));
+// "&&" shows as one ampersand on the button and types it.
+inline constexpr auto LargeDigitRow2 =
+    Captions(std::to_array<std::string_view>({"-", "/", ":", ";", "(", ")", "&&", "@", "\""}));
+inline constexpr auto LargeDigitRow3 = Captions(std::to_array<std::string_view>({"'", "?", "!", "#", "+", "=", "%"}));
+inline constexpr auto LargeStops = Captions(std::to_array<std::string_view>({",", "."}));
+
 // ---- The named keys ----
 
 inline constexpr rtl::Array<TKeyDesc, ksTab, ksPlus> SlotKeys{std::to_array<TKeyDesc>({
@@ -501,9 +545,28 @@ inline constexpr auto PortugueseKeys2 = CharKeys(PortugueseRow2, PortugueseRow2S
 inline constexpr auto PortugueseKeys3 = CharKeys(PortugueseRow3, PortugueseRow3Shifted);
 inline constexpr auto PortugueseKeys4 = CharKeys(PortugueseRow4, PortugueseRow4Shifted);
 
+// The page keys of the large sets, first in their bottom row; the comma and the full stop follow.
+inline constexpr TKeyDesc ToDigitPage = NamedKey("123", TKeyClick::Page, skTab);
+inline constexpr TKeyDesc ToLetterPage = NamedKey("ABC", TKeyClick::Page, skTab);
+inline constexpr std::array LargeLetterKeys4{ToDigitPage, CharKeys(LargeStops)[0], CharKeys(LargeStops)[1]};
+inline constexpr std::array LargeDigitKeys4{ToLetterPage, CharKeys(LargeStops)[0], CharKeys(LargeStops)[1]};
+inline constexpr auto LargeKeys1 = CharKeys(LargeRow1, LargeRow1Shifted);
+inline constexpr auto LargeKeys2 = CharKeys(LargeRow2, LargeRow2Shifted);
+inline constexpr auto LargeKeys3 = CharKeys(LargeRow3, LargeRow3Shifted);
+inline constexpr auto LargeGermanKeys1 = CharKeys(LargeGermanRow1, LargeGermanRow1Shifted);
+inline constexpr auto LargeGermanKeys3 = CharKeys(LargeGermanRow3, LargeGermanRow3Shifted);
+inline constexpr auto LargeFrenchKeys1 = CharKeys(LargeFrenchRow1, LargeFrenchRow1Shifted);
+inline constexpr auto LargeFrenchKeys2 = CharKeys(LargeFrenchRow2, LargeFrenchRow2Shifted);
+inline constexpr auto LargeFrenchKeys3 = CharKeys(LargeFrenchRow3, LargeFrenchRow3Shifted);
+inline constexpr auto LargeDigitKeys1 = CharKeys(LargeDigitRow1);
+inline constexpr auto LargeDigitKeys2 = CharKeys(LargeDigitRow2);
+inline constexpr auto LargeDigitKeys3 = CharKeys(LargeDigitRow3);
+
 inline constexpr std::array AlphaNumericSlots{ksTab, ksCaps, ksLeftShift, ksRightShift, ksEnter, ksBackspace, ksSpace};
 inline constexpr std::array CalculatorSlots{ksEnter, ksBackspace, ksPlus};
 inline constexpr std::array NumericSlots{ksBackspace};
+inline constexpr std::array LargeLetterSlots{ksLeftShift, ksEnter, ksBackspace, ksSpace};
+inline constexpr std::array LargeDigitSlots{ksEnter, ksBackspace, ksSpace};
 
 inline constexpr std::array AlphaNumericRows{
     TKeyRow{2, TypewriterKeys2},
@@ -573,6 +636,31 @@ inline constexpr std::array NumericRows{
     TKeyRow{4, NumKeys4},
 };
 
+inline constexpr std::array LargeRows{
+    TKeyRow{1, LargeKeys1},
+    TKeyRow{2, LargeKeys2},
+    TKeyRow{3, LargeKeys3},
+    TKeyRow{4, LargeLetterKeys4},
+};
+inline constexpr std::array LargeGermanRows{
+    TKeyRow{1, LargeGermanKeys1},
+    LargeRows[1],
+    TKeyRow{3, LargeGermanKeys3},
+    LargeRows[3],
+};
+inline constexpr std::array LargeFrenchRows{
+    TKeyRow{1, LargeFrenchKeys1},
+    TKeyRow{2, LargeFrenchKeys2},
+    TKeyRow{3, LargeFrenchKeys3},
+    LargeRows[3],
+};
+inline constexpr std::array LargeDigitRows{
+    TKeyRow{1, LargeDigitKeys1},
+    TKeyRow{2, LargeDigitKeys2},
+    TKeyRow{3, LargeDigitKeys3},
+    TKeyRow{4, LargeDigitKeys4},
+};
+
 // One mode's key set, all of it:
 // - its size in units: Across unit widths and Down unit heights fill the key area;
 // - FunctionRow: the pitch of a function row above the number row, in unit heights (0: none);
@@ -586,7 +674,10 @@ inline constexpr std::array NumericRows{
 //   typewriter does.
 // - SettingName: the value of the overlay's Keyboard layout setting that chooses the set, in any
 //   case (empty: no value does), and ReadmeLine what README.md's table of layouts says of its
-//   letters (the test Documents writes that table from these rows).
+//   letters (the test Documents writes that table from these rows);
+// - OtherPage: where its Page key leads (a set without one: itself);
+// - LongPress: a long press on a key of the set gives the layout's other letters, when the
+//   keyboard has a long press at all.
 struct TKeySet {
   TKbMode Mode;
   TUnits Across;
@@ -601,6 +692,8 @@ struct TKeySet {
   bool CapsLocksLettersOnly = false;
   std::string_view SettingName = {};
   std::string_view ReadmeLine = {};
+  std::optional<TKbMode> OtherPage = {};
+  bool LongPress = false;
   constexpr bool HasFunctionRow() const { return FunctionRow.Num != 0; }
 };
 
@@ -752,6 +845,72 @@ inline constexpr auto KeySets = std::to_array<TKeySet>({
      .ReadmeLine =
          "for Portugal: `+ *` and Ã Õ after P, Ç and `º ª` after L; Shift on the digits gives `! \" # $ % & / ( ) =`; "
          "`\\ \\|` before the 1, `' ?` and `« »` after the 0, `, ; . : - _` at the end of the bottom row"},
+    {.Mode = kbmLarge,
+     .Across = {10, 1},
+     .Down = {4, 1},
+     .Slots = LargeLetterSlots,
+     .Rows = LargeRows,
+     .SlotRect = LargeSlot,
+     .CellRect = LargeCell,
+     .CaptionsFollowModifiers = true,
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .OtherPage = kbmLargeDigits,
+     .LongPress = true},
+    {.Mode = kbmLargeDigits,
+     .Across = {10, 1},
+     .Down = {4, 1},
+     .Slots = LargeDigitSlots,
+     .Rows = LargeDigitRows,
+     .SlotRect = LargeSlot,
+     .CellRect = LargeCell,
+     .CapsLocksLettersOnly = true,
+     .OtherPage = kbmLarge,
+     .LongPress = true},
+    {.Mode = kbmLargeGerman,
+     .Across = {10, 1},
+     .Down = {4, 1},
+     .Slots = LargeLetterSlots,
+     .Rows = LargeGermanRows,
+     .SlotRect = LargeSlot,
+     .CellRect = LargeCell,
+     .CaptionsFollowModifiers = true,
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .OtherPage = kbmLargeGermanDigits,
+     .LongPress = true},
+    {.Mode = kbmLargeGermanDigits,
+     .Across = {10, 1},
+     .Down = {4, 1},
+     .Slots = LargeDigitSlots,
+     .Rows = LargeDigitRows,
+     .SlotRect = LargeSlot,
+     .CellRect = LargeCell,
+     .CapsLocksLettersOnly = true,
+     .OtherPage = kbmLargeGerman,
+     .LongPress = true},
+    {.Mode = kbmLargeFrench,
+     .Across = {10, 1},
+     .Down = {4, 1},
+     .Slots = LargeLetterSlots,
+     .Rows = LargeFrenchRows,
+     .SlotRect = LargeFrenchSlot,
+     .CellRect = LargeFrenchCell,
+     .CaptionsFollowModifiers = true,
+     .KeysReleaseShift = true,
+     .CapsLocksLettersOnly = true,
+     .OtherPage = kbmLargeFrenchDigits,
+     .LongPress = true},
+    {.Mode = kbmLargeFrenchDigits,
+     .Across = {10, 1},
+     .Down = {4, 1},
+     .Slots = LargeDigitSlots,
+     .Rows = LargeDigitRows,
+     .SlotRect = LargeSlot,
+     .CellRect = LargeCell,
+     .CapsLocksLettersOnly = true,
+     .OtherPage = kbmLargeFrench,
+     .LongPress = true},
 });
 
 // Row n describes mode n, every unit count is positive, every key has its place in the grid, and
@@ -787,6 +946,20 @@ constexpr bool SettingNamesAreDistinct() {
   return true;
 }
 static_assert(SettingNamesAreDistinct());
+
+// Every set with a Page key names its other page, and that page leads back.
+constexpr bool PagesLeadBack() {
+  for (const TKeySet& set : KeySets) {
+    bool hasPageKey = false;
+    for (const TKeyRow& row : set.Rows)
+      for (const TKeyDesc& key : row.Keys) hasPageKey = hasPageKey || key.Click == TKeyClick::Page;
+    if (hasPageKey != set.OtherPage.has_value()) return false;
+    if (set.OtherPage && (*set.OtherPage >= KeySets.size() || KeySets[*set.OtherPage].OtherPage != set.Mode))
+      return false;
+  }
+  return true;
+}
+static_assert(PagesLeadBack());
 
 // Every key of every set, named and grid keys alike, draws and types as written (KeyFault).
 constexpr bool EveryKeyIsAsWritten() {

@@ -43,7 +43,8 @@ namespace keyboard {
 
 // Which key set the keyboard carries. After the four pads and typewriters, the typewriter with a
 // country's letters: German, French, Spanish, Swedish (and Finnish), Danish, Norwegian, Italian,
-// Portuguese.
+// Portuguese. Then the large car sets, each a letter page and its digit page, which switch to each
+// other: the QWERTY letters (every layout but de and fr), the German and the French ones.
 enum TKbMode : std::uint8_t {
   kbmAlphaNumeric,
   kbmAlphaNumericFunction,
@@ -56,7 +57,13 @@ enum TKbMode : std::uint8_t {
   kbmDanish,
   kbmNorwegian,
   kbmItalian,
-  kbmPortuguese
+  kbmPortuguese,
+  kbmLarge,
+  kbmLargeDigits,
+  kbmLargeGerman,
+  kbmLargeGermanDigits,
+  kbmLargeFrench,
+  kbmLargeFrenchDigits
 };
 
 // What a tap inside the keyboard that lies on no key does: goes through to whatever is under the
@@ -281,6 +288,7 @@ class TKeyboard : public gui::TCustomPanel {
   // Each button is bound to its key when made: a click is told which key it is.
   void ShiftKeyClick(const TKeyDesc& key);
   void CapsKeyClick();
+  void PageKeyClick();
   void KeyClick(const TKeyButton& key);
   void RunClick(const std::function<void()>& type);
   void TypeKey(const TKeyButton& key);

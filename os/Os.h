@@ -62,6 +62,8 @@ inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_SETTINGCHANGE = 0x001A;
 inline constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
+// A window's monitor has another density now; wParam's low word is its new DPI.
+inline constexpr UINT WM_DPICHANGED = 0x02E0;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;

@@ -531,6 +531,28 @@ void SimDesktop::AddMonitor(RECT monitor, RECT work) {
   m.rcWork = work;
   m.dwFlags = monitors_.empty() ? os::MONITORINFOF_PRIMARY : 0;
   monitors_.push_back(m);
+  monitorDpi_.push_back(0);
+}
+
+bool SimDesktop::GetDpiForMonitor(os::HMONITOR monitor, UINT* dpi) {
+  const bool has = version_.dwMajorVersion > 6 || (version_.dwMajorVersion == 6 && version_.dwMinorVersion >= 3);
+  if (!has || dpi == nullptr || monitor < kFirstMonitor || monitor - kFirstMonitor >= monitors_.size()) return false;
+  const UINT own = monitorDpi_[monitor - kFirstMonitor];
+  switch (dpiAwareness_) {
+    case DpiAwareness::Unaware: *dpi = 96; break;
+    case DpiAwareness::System: *dpi = systemDpi_; break;
+    case DpiAwareness::PerMonitor: *dpi = own != 0 ? own : systemDpi_; break;
+  }
+  return true;
+}
+
+UINT SimDesktop::GetDpiForSystem() { return dpiAwareness_ == DpiAwareness::Unaware ? 96 : systemDpi_; }
+
+void SimDesktop::SetMonitorDpi(std::size_t index, UINT dpi) {
+  monitorDpi_.at(index) = dpi;
+  if (dpiAwareness_ != DpiAwareness::PerMonitor) return;
+  // Handled at the next look at the queue, like the system's other announcements.
+  Broadcast(os::WM_DPICHANGED, (static_cast<os::WPARAM>(dpi) << 16) | dpi, 0);
 }
 
 os::HMONITOR SimDesktop::MonitorFromRect(const RECT* rect, DWORD flags) {

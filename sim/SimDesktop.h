@@ -345,6 +345,23 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   void AddMonitor(RECT monitor, RECT work);
   void AddMonitor(RECT monitor) { AddMonitor(monitor, monitor); }
 
+  // ---- Screen density ----
+  // How the program's process is aware of DPI (from its manifest, or what this Windows grants of
+  // it), the system DPI (LogPixels; 96 unless set) and each monitor's own (the system DPI unless
+  // set). Rules, by Microsoft's pages of GetDpiForMonitor and GetSystemDpiForProcess:
+  // - GetDpiForMonitor answers 96 to an unaware process, the system DPI to a system-aware one and
+  //   the monitor's own DPI to a per-monitor-aware one; it fails before Windows 8.1 (version 6.3),
+  //   which lacks it, and for a handle that names no monitor.
+  // - GetDpiForSystem answers 96 to an unaware process and the system DPI to any other.
+  // - SetMonitorDpi changes a monitor's DPI; a per-monitor-aware process's windows are sent
+  //   WM_DPICHANGED (the new DPI in both words of wParam; no suggested rectangle, which the program
+  //   does not use). The WM_DPICHANGED page says the message concerns per-monitor-aware windows
+  //   only, so the others are sent nothing. (The model does not tell monitors apart here.)
+  enum class DpiAwareness { Unaware, System, PerMonitor };
+  void SetDpiAwareness(DpiAwareness awareness) { dpiAwareness_ = awareness; }
+  void SetSystemDpi(UINT dpi) { systemDpi_ = dpi; }
+  void SetMonitorDpi(std::size_t index, UINT dpi);
+
   // ---- System ----
   void SetVersion(DWORD platformId, DWORD major, DWORD minor) { version_ = {major, minor, platformId}; }
   // GetTickCount gives the clock plus this, cut to 32 bits as the real count wraps.
@@ -457,6 +474,8 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool SystemParametersInfoA(UINT action, UINT, void* pvParam, UINT winIni) override;
   os::HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) override;
   bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
+  bool GetDpiForMonitor(os::HMONITOR monitor, UINT* dpi) override;
+  UINT GetDpiForSystem() override;
   void Sleep(DWORD milliseconds) override { clock_.Sleep(milliseconds); }
   UINT timeBeginPeriod(UINT period) override { return timerPeriods_.Begin(period); }
   UINT timeEndPeriod(UINT period) override { return timerPeriods_.End(period); }
@@ -554,6 +573,9 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool caretEventsTold_ = true;
   std::map<int, os::COLORREF> sysColors_;
   std::vector<os::MONITORINFO> monitors_;
+  std::vector<UINT> monitorDpi_;  // 0: the system DPI
+  DpiAwareness dpiAwareness_ = DpiAwareness::System;  // what the manifest's dpiAware gives everywhere
+  UINT systemDpi_ = 96;
 };
 
 }  // namespace sim

@@ -94,6 +94,8 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool SystemParametersInfoA(os::UINT action, os::UINT param, void* pvParam, os::UINT winIni) override;
   os::HMONITOR MonitorFromRect(const os::RECT* rect, os::DWORD flags) override;
   bool GetMonitorInfoA(os::HMONITOR monitor, os::MONITORINFO* info) override;
+  bool GetDpiForMonitor(os::HMONITOR monitor, os::UINT* dpi) override;  // Dpi.cpp
+  os::UINT GetDpiForSystem() override;
   void Sleep(os::DWORD milliseconds) override;
   os::UINT timeBeginPeriod(os::UINT period) override;
   os::UINT timeEndPeriod(os::UINT period) override;

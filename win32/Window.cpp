@@ -18,6 +18,7 @@ bool Forwarded(UINT msg) {
     case WM_CLOSE:
     case WM_SETTINGCHANGE:
     case WM_DISPLAYCHANGE:
+    case WM_DPICHANGED:
     case WM_POWERBROADCAST:
     case WM_WTSSESSION_CHANGE:
     case WM_KEYDOWN:

@@ -176,6 +176,13 @@ class DesktopApi {
   // one when none has any), and its rectangles.
   virtual HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) = 0;
   virtual bool GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) = 0;
+  // Screen density, in dots per inch (96 is 100 %), as this process is allowed to see it
+  // (GetDpiForMonitor's effective DPI): the monitor's own when the process is aware of each
+  // monitor, the system DPI when aware of the system's only, 96 when unaware. False where the call
+  // is missing (before Windows 8.1) or refuses the monitor.
+  virtual bool GetDpiForMonitor(HMONITOR monitor, UINT* dpi) = 0;
+  // The system DPI as this process sees it (96 when unaware), by the best call this Windows has.
+  virtual UINT GetDpiForSystem() = 0;
 
   // System.
   virtual void Sleep(DWORD milliseconds) = 0;

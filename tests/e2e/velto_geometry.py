@@ -119,3 +119,58 @@ class OverlayGeometry:
     def visible_keys(self):
         """The keys the overlay shows: every one but Tab."""
         return [k for name, k in self.keys.items() if name != "Tab"]
+
+
+# The large car sets: the letters of each row by layout group (de, fr, every other), and the
+# digit page, all as the keys show them unshifted.
+LARGE_LETTERS = {
+    "de": ("qwertzuiop", "asdfghjkl", "yxcvbnm"),
+    "fr": ("azertyuiop", "qsdfghjklm", "wxcvbn"),
+    "other": ("qwertyuiop", "asdfghjkl", "zxcvbnm"),
+}
+LARGE_DIGITS = ("1234567890", "-/:;()&@\"", "'?!#+=%")
+
+
+def large_layout(width, height, layout="us", digits=False):
+    """Every key of a large page over a width by height keyboard, keyed by caption ("q", "1",
+    "123", "ABC", "Shift", "Backspace", "Space", "Enter", ",", "."): four rows of equal height,
+    a unit of a tenth of the width, each row centred, a key from x0 to x1 units spanning the
+    floors of x0 and x1 tenths of the width."""
+    rows = LARGE_DIGITS if digits else LARGE_LETTERS.get(layout, LARGE_LETTERS["other"])
+    keys = {}
+
+    def add(name, row, x0, x1):
+        # x0 and x1 in half-units, rows 1 to 4
+        left, right = width * x0 // 20, width * x1 // 20
+        top, bottom = height * (row - 1) // 4, height * row // 4
+        keys[name] = Key(name, row, 0, left, top, right - left, bottom - top)
+
+    for r in (1, 2):
+        start = 10 - len(rows[r - 1])
+        for c, ch in enumerate(rows[r - 1]):
+            add(ch, r, start + 2 * c, start + 2 * c + 2)
+    start = 10 - (len(rows[2]) + 3)
+    if not digits:
+        add("Shift", 3, start, start + 3)
+    for c, ch in enumerate(rows[2]):
+        add(ch, 3, start + 3 + 2 * c, start + 5 + 2 * c)
+    end = start + 3 + 2 * len(rows[2])
+    add("Backspace", 3, end, end + 3)
+    add("ABC" if digits else "123", 4, 0, 3)
+    add(",", 4, 3, 5)
+    add("Space", 4, 5, 15)
+    add(".", 4, 15, 17)
+    add("Enter", 4, 17, 20)
+    return keys
+
+
+class LargeGeometry(OverlayGeometry):
+    """OverlayGeometry of the large set: the letter page's keys, or with digits the digit page's."""
+
+    def __init__(self, left, top, nav_w, nav_h, layout="us", digits=False):
+        super().__init__(left, top, nav_w, nav_h)
+        self.keys = {name: k.offset(*self.keyboard)
+                     for name, k in large_layout(*self.keyboard_size, layout, digits).items()}
+
+    def visible_keys(self):
+        return list(self.keys.values())

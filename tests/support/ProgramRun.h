@@ -124,8 +124,19 @@ inline const std::vector<FormReading>& FormReadings() {
       VELTO_HANDED_TO(ActivateOnTap, frmVelto->ActivateOnClick()),
       VELTO_HANDED_TO(WindowWait, frmVelto->WindowWait()),
       VELTO_HANDED_TO(KeyboardLook, frmVelto->KeyboardLook()),
-      VELTO_HANDED_TO(Layout, frmVelto->keyBoard->KeyboardMode()),
-      VELTO_HANDED_TO(AccentDelay, frmVelto->keyBoard->AccentDelay()),
+      // With large keys the keyboard carries the car set of the layout's letters, which several
+      // layouts share: the layout read is what chose it (KeySetFor, tested on its own).
+      VELTO_HANDED_TO(Layout, IsLargeKeySet(frmVelto->keyBoard->KeyboardMode()) ? frmVelto->Settings().Layout
+                                                                                : frmVelto->keyBoard->KeyboardMode()),
+      VELTO_HANDED_TO(
+          Keys, IsLargeKeySet(frmVelto->keyBoard->KeyboardMode()) ? TKeyboardKeys::kkLarge : TKeyboardKeys::kkStandard),
+      // What the form draws at is the scale in force, worked out from this and the density.
+      VELTO_HANDED_TO(Scale, frmVelto->Settings().Scale),
+      // With large keys and no delay set, the long press is on at 500 ms: the delay read is what
+      // chose it (LongPressDelayFor, tested on its own).
+      VELTO_HANDED_TO(AccentDelay, frmVelto->Settings().Keys == TKeyboardKeys::kkLarge
+                                       ? frmVelto->Settings().AccentDelay
+                                       : frmVelto->keyBoard->AccentDelay()),
       VELTO_HANDED_TO(Gaps, frmVelto->keyBoard->KeyGaps()),
       VELTO_HANDED_TO(KeyCodes, frmVelto->keyDelivery->KeyCodes()),
       VELTO_HANDED_TO(Opens, frmVelto->CaretWatch().Opens()),
@@ -183,6 +194,10 @@ inline std::ostream& operator<<(std::ostream& os, const TSettings& s) {
           } else if constexpr (std::is_same_v<T, keyboard::TKbMode> || std::is_same_v<T, keyboard::TKeyGaps> ||
                                std::is_same_v<T, TKeyCodes>) {
             os << static_cast<int>(s.*field);
+          } else if constexpr (std::is_same_v<T, TKeyboardKeys>) {
+            os << KeyboardKeysName(s.*field);
+          } else if constexpr (std::is_same_v<T, TKeyboardScale>) {
+            os << KeyboardScaleText(s.*field);
           } else if constexpr (std::is_same_v<T, TKeyboardOpens>) {
             os << KeyboardOpensName(s.*field);
           } else {

@@ -231,6 +231,11 @@ Lines FuzzDictionary() {
   for (const char* look : kKeyboardLookNames) lines.push_back(std::string("\"") + look + "\"");
   for (std::string_view name : LayoutNames()) lines.push_back("\"" + std::string(name) + "\"");
   for (const char* gaps : {"through", "nearest"}) lines.push_back(std::string("\"") + gaps + "\"");
+  for (const char* keys : kKeyboardKeysNames) {
+    const std::string line = std::string("\"") + keys + "\"";
+    if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);  // "standard" is a look too
+  }
+  lines.push_back("\"" + KeyboardScaleText({true, 100}) + "\"");
   for (TKeyboardOpens opens : {TKeyboardOpens::koTap, TKeyboardOpens::koCaret})
     lines.push_back(std::string("\"") + KeyboardOpensName(opens) + "\"");
   for (const char* word :

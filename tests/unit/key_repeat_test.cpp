@@ -152,8 +152,15 @@ TEST_F(KeyboardRepeat, InEveryKeySetOnlyBackspaceRepeats) {
     const keyboard::TKbMode mode = set.Mode;
     kb->SetKeyboardMode(mode);
     int repeating = 0;
+    keyboard::TKeyButton* page = nullptr;
     for (gui::TSpeedButton* key : keyboard_test::Buttons(*kb)) {
       if (!key->Visible()) continue;
+      // A page key replaces every button: held last, below.
+      if (auto* button = dynamic_cast<keyboard::TKeyButton*>(key);
+          button != nullptr && button->Desc().Click == keyboard::TKeyClick::Page) {
+        page = button;
+        continue;
+      }
       SCOPED_TRACE(std::to_string(int(mode)) + " [" + key->Caption() + "]");
       log.clear();
       Hold(key, 330);  // repeats at 100, 150, ... 300 for a key that repeats
@@ -166,6 +173,13 @@ TEST_F(KeyboardRepeat, InEveryKeySetOnlyBackspaceRepeats) {
       }
     }
     EXPECT_EQ(repeating, 1) << "mode " << int(mode);
+    if (page != nullptr) {
+      // Held, it turns the page once, on release, and types nothing.
+      log.clear();
+      Hold(page, 330);
+      EXPECT_TRUE(log.empty()) << "mode " << int(mode);
+      EXPECT_EQ(kb->KeyboardMode(), set.OtherPage.value_or(mode)) << "mode " << int(mode);
+    }
   }
 }
 

@@ -562,7 +562,9 @@ TEST_F(KeyboardAccents, CapsGivesTheCapitalOfALetterThatShiftsToAnotherCharacter
   if (kb->CapsOn()) kb->CapsKey()->Click();
 }
 
-TEST(KeySets, OnlyTheCountrySetsLockTheLettersAlone) {
+// The country typewriters and, after them, the large car sets: Caps gives their letters alone.
+TEST(KeySets, OnlyTheCountryAndCarSetsLockTheLettersAlone) {
+  static_assert(keyboard::kbmLarge > keyboard::kbmPortuguese);
   for (const keyboard::TKeySet& set : keyboard::KeySets)
     EXPECT_EQ(set.CapsLocksLettersOnly, set.Mode >= keyboard::kbmGerman) << int(set.Mode);
 }

@@ -1,6 +1,8 @@
 // Key geometry: the pure computation against a table of sizes and insets, then how the
 // keyboard's layout pass applies it (when it runs, what it leaves alone, what a fault leaves).
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <map>
 
 #include "keyboard/KeyGeometry.h"
@@ -68,8 +70,49 @@ GeometryCase Typewriter750x250(const char* name, TKbMode mode) {
            {C(5, 10), {587, 150, 51, 50}}}};
 }
 
+// The overlay's default keyboard, 750 by 250, with a large set: every one-unit key 75 wide, the
+// rows 62 and 63 high by turns. French letters have a row of ten in the middle and six between
+// Shift and Backspace; the others nine and seven, as every digit page.
+GeometryCase Large750x250(const char* name, TKbMode mode, bool french, bool digits) {
+  GeometryCase c{name, Input(mode, 750, 250), {0, 0, 750, 250, 75, 62, 0, 0}, {}};
+  c.keys = {{C(1, 1), {0, 0, 75, 62}},         {C(1, 10), {675, 0, 75, 62}}, {N(ksSpace), {187, 187, 375, 63}},
+            {N(ksEnter), {637, 187, 113, 63}}, {C(4, 1), {0, 187, 112, 63}}, {C(4, 2), {112, 187, 75, 63}},
+            {C(4, 3), {562, 187, 75, 63}}};
+  if (french) {
+    c.keys.insert(c.keys.end(), {{C(2, 1), {0, 62, 75, 63}},
+                                 {C(2, 10), {675, 62, 75, 63}},
+                                 {N(ksLeftShift), {37, 125, 113, 62}},
+                                 {C(3, 1), {150, 125, 75, 62}},
+                                 {C(3, 6), {525, 125, 75, 62}},
+                                 {N(ksBackspace), {600, 125, 112, 62}}});
+  } else {
+    c.keys.insert(c.keys.end(), {{C(2, 1), {37, 62, 75, 63}},
+                                 {C(2, 9), {637, 62, 75, 63}},
+                                 {C(3, 1), {112, 125, 75, 62}},
+                                 {C(3, 7), {562, 125, 75, 62}},
+                                 {N(ksBackspace), {637, 125, 113, 62}}});
+    if (!digits) c.keys.push_back({N(ksLeftShift), {0, 125, 112, 62}});
+  }
+  return c;
+}
+
 // Area: X0, Y0, inner width, inner height, u, h, f, Y1. Rects: left, top, width, height.
 const GeometryCase kGeometry[] = {
+    Large750x250("Large750x250", kbmLarge, false, false),
+    Large750x250("LargeDigits750x250", kbmLargeDigits, false, true),
+    Large750x250("LargeGerman750x250", kbmLargeGerman, false, false),
+    Large750x250("LargeGermanDigits750x250", kbmLargeGermanDigits, false, true),
+    Large750x250("LargeFrench750x250", kbmLargeFrench, true, false),
+    Large750x250("LargeFrenchDigits750x250", kbmLargeFrenchDigits, false, true),
+    // A bevel and a border take off the insets; the floors count from the key area's corner.
+    {"LargeInset",
+     Bevelled(Input(kbmLarge, 117, 57, 2), true, false, 3),
+     {5, 5, 107, 47, 10, 11, 0, 5},
+     {{C(1, 1), {5, 5, 10, 11}},
+      {C(1, 10), {101, 5, 11, 11}},
+      {C(2, 1), {10, 16, 11, 12}},
+      {N(ksBackspace), {95, 28, 17, 12}},
+      {N(ksSpace), {31, 40, 54, 12}}}},
     Typewriter750x250("Typewriter750x250", kbmAlphaNumeric),
     Typewriter750x250("German750x250", kbmGerman),
     Typewriter750x250("French750x250", kbmFrench),
@@ -248,6 +291,91 @@ TEST(KeyboardGeometry, WorkedExamples) {
                             << got->Height;
     }
   }
+}
+
+// The large sets as the user reads them: each key's span in half-units across its row, written
+// from the pages (rows centred, 1.5 units for Shift, Backspace, the page key and Enter, 5 for the
+// space bar), apart from the geometry's own arithmetic.
+struct LargeSpan {
+  TKeyId Key;
+  int Row, X0, X1;  // row 1 to 4; half-units from the left
+};
+std::vector<LargeSpan> LargeSpans(bool french, bool shift) {
+  std::vector<LargeSpan> spans;
+  auto run = [&spans](int row, int first, int keys) {
+    for (int c = 1; c <= keys; ++c) spans.push_back({C(row, c), row, first + 2 * (c - 1), first + 2 * c});
+  };
+  run(1, 0, 10);
+  run(2, french ? 0 : 1, french ? 10 : 9);
+  const int start = french ? 1 : 0;  // Shift (or its gap), the letters, Backspace
+  if (shift) spans.push_back({N(ksLeftShift), 3, start, start + 3});
+  run(3, start + 3, french ? 6 : 7);
+  spans.push_back({N(ksBackspace), 3, start + 3 + (french ? 12 : 14), start + 6 + (french ? 12 : 14)});
+  spans.push_back({C(4, 1), 4, 0, 3});
+  spans.push_back({C(4, 2), 4, 3, 5});
+  spans.push_back({N(ksSpace), 4, 5, 15});
+  spans.push_back({C(4, 3), 4, 15, 17});
+  spans.push_back({N(ksEnter), 4, 17, 20});
+  return spans;
+}
+
+// Every width and height up to well past a screen, every large page, and a bevelled, bordered
+// keyboard: a key from x0 to x1 units spans the floors of x0 and x1 tenths of the width, and row r
+// the floors of r and r + 1 quarters of the height; nothing else is placed.
+TEST(KeyboardGeometry, LargeSetsPlaceEveryKeyAtItsFloorsAtEveryWidth) {
+  struct Page {
+    TKbMode Mode;
+    bool French, Shift;
+  };
+  const Page pages[] = {{kbmLarge, false, true},       {kbmLargeDigits, false, false},
+                        {kbmLargeGerman, false, true}, {kbmLargeGermanDigits, false, false},
+                        {kbmLargeFrench, true, true},  {kbmLargeFrenchDigits, false, false}};
+  auto floorOf = [](std::int64_t extent, int num, int den) {
+    const std::int64_t p = extent * num;
+    return static_cast<int>(p / den - (p % den != 0 && p < 0 ? 1 : 0));
+  };
+  for (const Page& page : pages) {
+    const std::vector<LargeSpan> spans = LargeSpans(page.French, page.Shift);
+    for (int border : {0, 3})
+      for (int height : {0, 4, 7, 250, 251, 333})
+        for (int width = 0; width <= 2400; ++width) {
+          const TLayoutInput in = Input(page.Mode, width + 2 * border, height + 2 * border, border);
+          const std::vector<TPlacedKey> keys = KeyRects(in);
+          ASSERT_EQ(keys.size(), spans.size());
+          for (const LargeSpan& span : spans) {
+            const TKeyRect want{border + floorOf(width, span.X0, 20), border + floorOf(height, span.Row - 1, 4),
+                                floorOf(width, span.X1, 20) - floorOf(width, span.X0, 20),
+                                floorOf(height, span.Row, 4) - floorOf(height, span.Row - 1, 4)};
+            const auto got =
+                std::find_if(keys.begin(), keys.end(), [&](const TPlacedKey& k) { return k.Key == span.Key; });
+            ASSERT_NE(got, keys.end()) << Describe(span.Key);
+            ASSERT_EQ(got->Bounds, want) << "mode " << int(page.Mode) << " width " << width << " height " << height
+                                         << " border " << border << " " << Describe(span.Key);
+          }
+        }
+  }
+}
+
+// The keyboard of the overlay over the usual 800 by 450 navigation window: every one-unit key 75
+// pixels wide and 62 or 63 high, on every page.
+TEST(KeyboardGeometry, LargeKeysOnTheUsualNavigationWindowAre75Wide) {
+  for (TKbMode mode : {kbmLarge, kbmLargeDigits, kbmLargeGerman, kbmLargeFrench}) {
+    for (const TPlacedKey& key : KeyRects(Input(mode, 800 - 50, 450 - 200))) {
+      EXPECT_TRUE(key.Bounds.Height == 62 || key.Bounds.Height == 63) << Describe(key.Key);
+      if (key.Key.IsCell() && key.Key.Row < 4) {
+        EXPECT_EQ(key.Bounds.Width, 75) << Describe(key.Key);
+      }
+    }
+  }
+}
+
+// The widest keyboard still places every key: the products are formed in 64 bits.
+TEST(KeyboardGeometry, LargeSetsAtTheWidestKeyboard) {
+  const std::vector<TPlacedKey> keys = KeyRects(Input(kbmLarge, INT_MAX, INT_MAX));
+  const auto enter = std::find_if(keys.begin(), keys.end(), [](const TPlacedKey& k) { return k.Key == N(ksEnter); });
+  ASSERT_NE(enter, keys.end());
+  EXPECT_EQ(enter->Bounds.Left + enter->Bounds.Width, INT_MAX);
+  EXPECT_EQ(enter->Bounds.Top + enter->Bounds.Height, INT_MAX);
 }
 
 TEST(KeyboardGeometry, KeysComeInTheOrderOfPlacement) {

@@ -125,15 +125,17 @@ TEST_F(KeyboardKeys, EveryCharacterKeyOfEverySetTypesWhatItsCaptionSays) {
          {gui::TEditCharCase::ecNormal, gui::TEditCharCase::ecUpperCase, gui::TEditCharCase::ecLowerCase}) {
       kb->SetCharCase(charCase);
       for (int state = 0; state < 4; ++state) {
-        const bool pad = kb->CapsKey() == nullptr;
-        if (pad && state != 0) continue;  // no modifier keys to set the state with
-        auto key = [&](gui::TSpeedButton* button) {
+        // The states the set's modifier keys can set: Shift and Caps, Shift alone (the large
+        // sets), or none (the pads and the large digit pages).
+        const bool caps = kb->CapsKey() != nullptr, shift = kb->LeftShiftKey() != nullptr;
+        if ((!caps && (state & 2) != 0) || (!shift && state != 0)) continue;
+        auto key = [&](TKeyButton* button) {
           if (button == nullptr || button == kb->CapsKey() || button == kb->LeftShiftKey() ||
               button == kb->RightShiftKey() || button == kb->TabKey() || button == kb->EnterKey() ||
-              button == kb->BackspaceKey())
+              button == kb->BackspaceKey() || button->Desc().Click == TKeyClick::Page)
             return;
-          if (!pad && kb->CapsOn() != ((state & 2) != 0)) kb->CapsKey()->Click();
-          if (!pad && kb->ShiftOn() != ((state & 1) != 0)) kb->LeftShiftKey()->Click();
+          if (caps && kb->CapsOn() != ((state & 2) != 0)) kb->CapsKey()->Click();
+          if (shift && kb->ShiftOn() != ((state & 1) != 0)) kb->LeftShiftKey()->Click();
           SCOPED_TRACE("mode " + std::to_string(int(set.Mode)) + " case " + std::to_string(int(charCase)) + " state " +
                        std::to_string(state) + " [" + button->Caption() + "]");
           const char16_t want = ByCaption(button->Caption(), charCase, kb->ShiftOn() != kb->CapsOn());
@@ -152,7 +154,7 @@ TEST_F(KeyboardKeys, EveryCharacterKeyOfEverySetTypesWhatItsCaptionSays) {
     }
   }
   // Every character key of the tables was met: those of a set with Caps in 12 states and cases,
-  // those of a pad in 3.
+  // those of a set with Shift alone in 6, those of a pad in 3.
   int characterKeys = 0;
   for (const TKeySet& set : KeySets) {
     int keys = 0;
@@ -160,7 +162,8 @@ TEST_F(KeyboardKeys, EveryCharacterKeyOfEverySetTypesWhatItsCaptionSays) {
     for (const TKeyRow& row : set.Rows)
       for (const TKeyDesc& desc : row.Keys) keys += desc.Click == TKeyClick::Char;
     const bool hasCaps = std::find(set.Slots.begin(), set.Slots.end(), ksCaps) != set.Slots.end();
-    characterKeys += keys * (hasCaps ? 12 : 3);
+    const bool hasShift = std::find(set.Slots.begin(), set.Slots.end(), ksLeftShift) != set.Slots.end();
+    characterKeys += keys * (hasCaps ? 12 : hasShift ? 6 : 3);
   }
   EXPECT_EQ(checked, characterKeys);
 }

@@ -209,7 +209,9 @@ TEST(Layouts, EveryCountryTypesTheSignsOfAnAddressInAtMostTwoTaps) {
   std::u16string typed;
   kb->OnKey = [&](gui::TObject*, char16_t c) { typed += c; };
   for (const keyboard::TKeySet& set : keyboard::KeySets) {
-    if (!set.CapsLocksLettersOnly) continue;
+    // The country typewriters: named by a layout and locking the letters alone (the car sets,
+    // which do so too, are chosen by no name and have their signs on the digit page).
+    if (!set.CapsLocksLettersOnly || set.SettingName.empty()) continue;
     SCOPED_TRACE(std::string(set.SettingName));
     kb->SetKeyboardMode(set.Mode);
     std::u16string oneTap, twoTaps;

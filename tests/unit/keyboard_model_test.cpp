@@ -25,6 +25,10 @@ const std::map<TKeySlot, std::string> kTypewriterSlots{
     {ksTab, "Tab"},     {ksCaps, "Caps"},      {ksLeftShift, "Shift"}, {ksRightShift, "Shift"},
     {ksEnter, "Enter"}, {ksBackspace, "<---"}, {ksSpace, " "}};
 
+const std::map<TKeySlot, std::string> kLargeLetterSlots{
+    {ksLeftShift, "Shift"}, {ksEnter, "Enter"}, {ksBackspace, "<---"}, {ksSpace, " "}};
+const std::map<TKeySlot, std::string> kLargeDigitSlots{{ksEnter, "Enter"}, {ksBackspace, "<---"}, {ksSpace, " "}};
+
 const KeySetCase kKeySets[] = {
     {"AlphaNumeric", kbmAlphaNumeric, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
     {"AlphaNumericFunction", kbmAlphaNumericFunction, kTypewriterSlots, {13, 13, 13, 11, 10}, 67},
@@ -39,6 +43,13 @@ const KeySetCase kKeySets[] = {
     {"Norwegian", kbmNorwegian, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
     {"Italian", kbmItalian, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
     {"Portuguese", kbmPortuguese, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
+    // The large sets: Shift on the letter pages only, the page key first in the bottom row.
+    {"Large", kbmLarge, kLargeLetterSlots, {10, 9, 7, 3, 0}, 33},
+    {"LargeDigits", kbmLargeDigits, kLargeDigitSlots, {10, 9, 7, 3, 0}, 32},
+    {"LargeGerman", kbmLargeGerman, kLargeLetterSlots, {10, 9, 7, 3, 0}, 33},
+    {"LargeGermanDigits", kbmLargeGermanDigits, kLargeDigitSlots, {10, 9, 7, 3, 0}, 32},
+    {"LargeFrench", kbmLargeFrench, kLargeLetterSlots, {10, 10, 6, 3, 0}, 33},
+    {"LargeFrenchDigits", kbmLargeFrenchDigits, kLargeDigitSlots, {10, 9, 7, 3, 0}, 32},
     // Back again: nothing of the pads may be left over.
     {"AlphaNumericAgain", kbmAlphaNumeric, kTypewriterSlots, {0, 13, 13, 11, 10}, 54},
 };

@@ -90,6 +90,12 @@ Sample SampleOf(const TSettingRow& row, int index) {
         } else if constexpr (std::is_same_v<T, keyboard::TKeyGaps>) {
           want = want == keyboard::kgThrough ? keyboard::kgNearest : keyboard::kgThrough;
           value = want == keyboard::kgNearest ? "nearest" : "through";
+        } else if constexpr (std::is_same_v<T, TKeyboardKeys>) {
+          want = want == TKeyboardKeys::kkLarge ? TKeyboardKeys::kkStandard : TKeyboardKeys::kkLarge;
+          value = KeyboardKeysName(want);
+        } else if constexpr (std::is_same_v<T, TKeyboardScale>) {
+          want = want.Auto ? TKeyboardScale{false, 100 + index} : TKeyboardScale{false, want.Percent + 7 + index};
+          value = KeyboardScaleText(want);
         } else if constexpr (std::is_same_v<T, TKeyCodes>) {
           want = want == kcCharacter ? kcVirtual : kcCharacter;
           value = want == kcVirtual ? "virtual" : "character";

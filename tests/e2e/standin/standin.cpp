@@ -40,6 +40,9 @@ struct Config {
   std::string background = "green";
   bool unicode = false;  // classes registered wide: characters arrive as UTF-16 code units
   bool denyOpen = false;  // no other program may open the process (an empty DACL on it)
+  // Aware of the system DPI: its windows are in screen pixels, as a navigation program that
+  // scales itself has them; else Wine shows it 533 by 300 of 800 by 450 at 144 DPI.
+  bool dpiAware = false;
   bool editInner = false;  // the inner window is Windows' own edit control under the inner class
   std::string editText;  // its text at creation, the caret before the first character
 };
@@ -178,6 +181,8 @@ void applySetting(const std::string& rawKey, const std::string& rawValue) {
     g_cfg.unicode = n != 0;
   else if (key == "deny_open" && parseInt(value, n))
     g_cfg.denyOpen = n != 0;
+  else if (key == "dpi_aware" && parseInt(value, n))
+    g_cfg.dpiAware = n != 0;
   else if (key == "inner")
     g_cfg.editInner = value == "edit";
   else if (key == "edit_text")
@@ -185,11 +190,10 @@ void applySetting(const std::string& rawKey, const std::string& rawValue) {
 }
 
 void loadConfig() {
-  static const char* const keys[] = {"main_class",    "sub_class", "main_title",  "sub_title",
-                                     "delay_ms",      "windows",   "rect",        "quit",
-                                     "quit_delay_ms", "log",       "hang_on_key", "hang_ms",
-                                     "welcome",       "single",    "background",  "unicode",
-                                     "deny_open",     "inner",     "edit_text",   "hang_after_windows_ms"};
+  static const char* const keys[] = {
+      "main_class", "sub_class",     "main_title", "sub_title",   "delay_ms", "windows",   "rect",
+      "quit",       "quit_delay_ms", "log",        "hang_on_key", "hang_ms",  "welcome",   "single",
+      "background", "unicode",       "deny_open",  "dpi_aware",   "inner",    "edit_text", "hang_after_windows_ms"};
   const char* sentinel = "\x01";  // tells an absent key, which keeps the default, from an empty one
   for (const char* key : keys) {
     char buf[1024];
@@ -751,6 +755,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   QueryPerformanceFrequency(&g_freq);
   QueryPerformanceCounter(&g_start);
   loadConfig();
+  if (g_cfg.dpiAware) SetProcessDPIAware();  // before any window
   g_welcomeShown = g_cfg.welcome;
   g_log = std::fopen(g_cfg.log.c_str(), "ab");  // a restarted stand-in adds to the same log
 
