@@ -283,7 +283,11 @@ void SimDesktop::Place(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy
          keepSize ? static_cast<int>(static_cast<long long>(r.Right) - r.Left) : cx,
          keepSize ? static_cast<int>(static_cast<long long>(r.Bottom) - r.Top) : cy);
   }
-  if ((flags & os::SWP_NOZORDER) != 0) return;
+  // "SWP_HIDEWINDOW: Hides the window", "SWP_SHOWWINDOW: Displays the window" (of SetWindowPos).
+  if ((flags & os::SWP_HIDEWINDOW) != 0) Show(hwnd, os::SW_HIDE);
+  if ((flags & os::SWP_SHOWWINDOW) != 0) Show(hwnd, os::SW_SHOWNA);
+  w = windows_.Get(hwnd);
+  if (w == nullptr || (flags & os::SWP_NOZORDER) != 0) return;
   // Other places in the order are not needed here; the window stays where it is.
   const WindowShape before = ShapeOf(*w);
   if (insertAfter == os::HWND_TOPMOST) {
