@@ -1,7 +1,7 @@
 """velto.exe under Wine against what the screen and the system do to its overlay: a minimise,
-a hide, a move out of the stay-on-top band, a navigation window placed partly off the screen, and the moves of folding and unfolding. One
-Wine desktop for the module (1024 by 768, no window manager); every test runs velto in a fresh
-work folder over the stand-in.
+a hide, a move out of the stay-on-top band, a navigation window placed partly off the screen,
+and the moves of folding and unfolding. One Wine desktop for the module (1024 by 768, no window
+manager); every test runs velto in a fresh work folder over the stand-in.
 """
 
 import re
