@@ -65,6 +65,8 @@ os::RECT TForm::AskedRect() const {
 
 bool TForm::WindowAsAsked() const {
   if (!FVisible) return true;  // a hidden window's place is nobody's concern
+  if (!FShown) return false;  // hidden by someone else
+  if (FFormStyle == TFormStyle::fsStayOnTop && !FTopMost) return false;
   if (FIconic) return FMinimizable;  // a minimised window has no place of its own
   return !FKeepBounds || FWindowRect == AskedRect();
 }
@@ -77,6 +79,15 @@ void TForm::WindowChanged(os::HWND hwnd) {
 void TForm::KeepWindow() {
   if (FHandle == 0 || WindowAsAsked()) return;
   if (FKeepQuiet != nullptr && FKeepQuiet->Enabled()) return;  // its end looks again
+  if (!FShown) {
+    // Shown as it was, without activation; the show's own report says so if it did not take.
+    FShown = true;
+    os::Gui().ShowWindow(FHandle, os::SW_SHOWNA);
+  }
+  if (FFormStyle == TFormStyle::fsStayOnTop && !FTopMost) {
+    FTopMost = true;
+    RestoreTopMost();
+  }
   if (FIconic) {
     // The restore's own report says so if it did not take.
     FIconic = false;
@@ -98,6 +109,7 @@ void TForm::KeepWindow() {
 void TForm::SetVisible(bool visible) {
   if (visible == FVisible) return;
   FVisible = visible;
+  FShown = visible;
   if (FHandle != 0) os::Gui().ShowWindow(FHandle, visible ? os::SW_SHOWNORMAL : os::SW_HIDE);
 }
 
@@ -139,6 +151,7 @@ void TForm::AfterConstruction() {
   p.NoMove = !FMovable;
   p.TouchGestures = FTouchGestures;
   FWindowRect = p.Bounds;
+  FTopMost = p.TopMost;
   FHandle = os::Gui().CreateWindowA(p, this);
   try {
     if (auto handler = OnCreate) handler(this);
@@ -268,8 +281,21 @@ os::LRESULT TForm::WindowMessage(os::HWND hwnd, os::UINT msg, os::WPARAM wParam,
           const int height = (pos.flags & os::SWP_NOSIZE) == 0 ? pos.cy : rtl::SatSub(r.Bottom, r.Top);
           if ((pos.flags & os::SWP_NOMOVE) == 0) r = {pos.x, pos.y, r.Right, r.Bottom};
           r = {r.Left, r.Top, rtl::SatAdd(r.Left, width), rtl::SatAdd(r.Top, height)};
+          if ((pos.flags & os::SWP_HIDEWINDOW) != 0) FShown = false;
+          if ((pos.flags & os::SWP_SHOWWINDOW) != 0) FShown = true;
+          // A change of place in the z order may have taken the window out of the stay-on-top band.
+          if ((pos.flags & os::SWP_NOZORDER) == 0) FTopMost = os::Gui().IsWindowTopMost(hwnd);
           WindowChanged(hwnd);
         }
+        break;
+      case os::WM_SHOWWINDOW:
+        // Sent before the change; a copy from another program changes nothing but a look again.
+        FShown = wParam != 0;
+        WindowChanged(hwnd);
+        break;
+      case os::WM_STYLECHANGED:
+        FTopMost = os::Gui().IsWindowTopMost(hwnd);
+        WindowChanged(hwnd);
         break;
       case os::WM_SIZE:
         FIconic = wParam == os::SIZE_MINIMIZED;

@@ -139,7 +139,8 @@ class TForm : public TWinControl, private os::WindowProc {
   // The system reported a change of the window (WM_WINDOWPOSCHANGED, WM_SIZE): what the form did
   // not ask for is undone once the system's change is over, from a message posted to the window.
   void WindowChanged(os::HWND hwnd);
-  // Undoes whatever of the window is not as asked: a minimise, then a place or size.
+  // Undoes whatever of the window is not as asked: a hide, a loss of stay-on-top, a minimise,
+  // then a place or size.
   void KeepWindow();
 
   TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
@@ -159,6 +160,11 @@ class TForm : public TWinControl, private os::WindowProc {
   // What was asked of the window since its last paint: a request inside it is asked already.
   os::RECT FRepaintAsked;
   bool FDestroyed = false;
+  // Whether the window is shown and stay-on-top as the system last reported: what another program
+  // hid or took out of the band is shown and put back, as the form does not hide itself but by
+  // SetVisible.
+  bool FShown = false;
+  bool FTopMost = false;
   TControl* FCapture = nullptr;
   // The window as the system last reported it. The form's own moves count as done until a report
   // says otherwise.

@@ -56,6 +56,7 @@ inline constexpr const char* kPenServiceProperty = "MicrosoftTabletPenServicePro
 
 // SetWindowPos: where the window goes in the z order, and what stays as it is.
 inline constexpr HWND HWND_TOPMOST = static_cast<HWND>(-1);
+inline constexpr HWND HWND_NOTOPMOST = static_cast<HWND>(-2);
 inline constexpr UINT SWP_NOSIZE = 0x0001;
 inline constexpr UINT SWP_NOMOVE = 0x0002;
 inline constexpr UINT SWP_NOZORDER = 0x0004;
@@ -197,6 +198,8 @@ class GuiApi {
   // The z order of one of the program's windows; with HWND_TOPMOST it goes first of all the
   // stay-on-top windows. Position and size as given unless SWP_NOMOVE, SWP_NOSIZE.
   virtual bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) = 0;
+  // Whether the window is in the stay-on-top band now (its WS_EX_TOPMOST), whoever put it there.
+  virtual bool IsWindowTopMost(HWND hwnd) = 0;
 
   // Timers and the thread's message queue.
   virtual UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse) = 0;

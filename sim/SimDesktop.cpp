@@ -250,6 +250,11 @@ bool SimDesktop::SetWindowNoActivate(HWND hwnd, bool noActivate) {
   return true;
 }
 
+bool SimDesktop::IsWindowTopMost(HWND hwnd) {
+  const Window* w = windows_.Get(hwnd);
+  return w != nullptr && w->TopMost;
+}
+
 bool SimDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   const Window* w = windows_.Get(hwnd);
   if (w == nullptr || w->MessageOnly) return false;
@@ -278,14 +283,25 @@ void SimDesktop::Place(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy
          keepSize ? static_cast<int>(static_cast<long long>(r.Right) - r.Left) : cx,
          keepSize ? static_cast<int>(static_cast<long long>(r.Bottom) - r.Top) : cy);
   }
-  if ((flags & os::SWP_NOZORDER) != 0) return;
+  // "SWP_HIDEWINDOW: Hides the window", "SWP_SHOWWINDOW: Displays the window" (of SetWindowPos).
+  if ((flags & os::SWP_HIDEWINDOW) != 0) Show(hwnd, os::SW_HIDE);
+  if ((flags & os::SWP_SHOWWINDOW) != 0) Show(hwnd, os::SW_SHOWNA);
+  w = windows_.Get(hwnd);
+  if (w == nullptr || (flags & os::SWP_NOZORDER) != 0) return;
   // Other places in the order are not needed here; the window stays where it is.
+  const WindowShape before = ShapeOf(*w);
   if (insertAfter == os::HWND_TOPMOST) {
     w->TopMost = true;
     windows_.Raise(hwnd);
+  } else if (insertAfter == os::HWND_NOTOPMOST) {
+    // "Places the window above all non-topmost windows (that is, behind all topmost windows)"
+    // (of SetWindowPos): it leaves the stay-on-top band.
+    w->TopMost = false;
   } else if (insertAfter == os::HWND_TOP) {
     windows_.Raise(hwnd);
   }
+  if (w->Process == kProgramProcess && before.TopMost != w->TopMost)
+    queue_.WindowChanged(hwnd, before, !clock_.InEvent());
 }
 
 // ---- Messages to any window ----

@@ -420,6 +420,7 @@ class SimDesktop : public os::GuiApi, public os::DesktopApi {
   bool DestroyWindow(HWND hwnd) override;
   bool InvalidateRect(HWND hwnd, const RECT* rect) override { return queue_.InvalidateRect(hwnd, rect); }
   bool SetWindowNoActivate(HWND hwnd, bool noActivate) override;
+  bool IsWindowTopMost(HWND hwnd) override;
   bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) override;
   os::UINT_PTR SetTimer(HWND hwnd, os::UINT_PTR id, UINT elapse) override { return queue_.SetTimer(hwnd, id, elapse); }
   bool KillTimer(HWND hwnd, os::UINT_PTR id) override { return queue_.KillTimer(hwnd, id); }

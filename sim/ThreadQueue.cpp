@@ -219,15 +219,28 @@ void ThreadQueue::ReportChange(HWND hwnd, const WindowShape& before) {
   const bool moved = a.Left != b.Left || a.Top != b.Top;
   const bool sized =
       extent(a.Left, a.Right) != extent(b.Left, b.Right) || extent(a.Top, a.Bottom) != extent(b.Top, b.Bottom);
-  if (!moved && !sized && after.Minimized == before.Minimized && after.Visible == before.Visible) return;
-  UINT flags = os::SWP_NOZORDER | os::SWP_NOACTIVATE;
+  const bool band = after.TopMost != before.TopMost;
+  if (!moved && !sized && after.Minimized == before.Minimized && after.Visible == before.Visible && !band) return;
+  // WM_SHOWWINDOW: "Sent to a window when the window is about to be hidden or shown", wParam
+  // TRUE if shown, FALSE if hidden (of WM_SHOWWINDOW); ShowWindow sends it, before the change.
+  os::WindowProc* proc = w->Proc;
+  if (after.Visible != before.Visible) {
+    proc->WindowMessage(hwnd, os::WM_SHOWWINDOW, after.Visible ? 1 : 0, 0);
+    w = windows_.Get(hwnd);
+    if (w == nullptr) return;
+  }
+  // A move out of the stay-on-top band by SetWindowPos (HWND_NOTOPMOST: "Places the window above
+  // all non-topmost windows (that is, behind all topmost windows)") is a change of the window's
+  // place in the z order, reported as such: without SWP_NOZORDER. WM_STYLECHANGED comes only
+  // "after the SetWindowLong function has changed one or more of the window's styles".
+  UINT flags = os::SWP_NOACTIVATE;
+  if (!band) flags |= os::SWP_NOZORDER;
   if (!moved) flags |= os::SWP_NOMOVE;
   if (!sized) flags |= os::SWP_NOSIZE;
   if (after.Visible && !before.Visible) flags |= os::SWP_SHOWWINDOW;
   if (!after.Visible && before.Visible) flags |= os::SWP_HIDEWINDOW;
   const os::WINDOWPOS pos{hwnd, 0, a.Left, a.Top, rtl::SatSub(a.Right, a.Left), rtl::SatSub(a.Bottom, a.Top), flags};
   const int border = w->BorderWidth;
-  os::WindowProc* proc = w->Proc;
   proc->WindowMessage(hwnd, os::WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   RECT client{};
   // Each handler may have destroyed the window.

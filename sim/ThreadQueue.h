@@ -45,8 +45,9 @@ struct WindowShape {
   RECT Rect;
   bool Minimized = false;
   bool Visible = false;
+  bool TopMost = false;
 };
-inline WindowShape ShapeOf(const Window& w) { return {w.Rect, w.Minimized, w.Visible}; }
+inline WindowShape ShapeOf(const Window& w) { return {w.Rect, w.Minimized, w.Visible, w.TopMost}; }
 
 // A callback of SendMessageCallbackA whose answer is in.
 struct CallbackDue {

@@ -214,6 +214,10 @@ bool Win32Backend::SetWindowNoActivate(os::HWND hwnd, bool noActivate) {
   return true;
 }
 
+bool Win32Backend::IsWindowTopMost(os::HWND hwnd) {
+  return (::GetWindowLongPtrA(H(hwnd), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
 bool Win32Backend::SetWindowPos(os::HWND hwnd, os::HWND insertAfter, int x, int y, int cx, int cy, os::UINT flags) {
   bool r = ::SetWindowPos(H(hwnd), H(insertAfter), x, y, cx, cy, flags) != FALSE;
   const Window* w = Find(hwnd);

@@ -60,6 +60,7 @@ class Win32Backend : public os::GuiApi, public os::DesktopApi {
   bool DestroyWindow(os::HWND hwnd) override;
   bool InvalidateRect(os::HWND hwnd, const os::RECT* rect) override;
   bool SetWindowNoActivate(os::HWND hwnd, bool noActivate) override;
+  bool IsWindowTopMost(os::HWND hwnd) override;
   os::UINT_PTR SetTimer(os::HWND hwnd, os::UINT_PTR id, os::UINT elapse) override;
   bool KillTimer(os::HWND hwnd, os::UINT_PTR id) override;
   int GetMessageA(os::MSG* msg) override;

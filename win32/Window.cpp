@@ -15,6 +15,8 @@ bool Forwarded(UINT msg) {
   switch (msg) {
     case WM_DESTROY:
     case WM_SIZE:
+    case WM_SHOWWINDOW:
+    case WM_STYLECHANGED:
     case WM_CLOSE:
     case WM_SETTINGCHANGE:
     case WM_DISPLAYCHANGE:
@@ -36,7 +38,8 @@ bool Forwarded(UINT msg) {
 // After the portable side has seen these, the system's own handling still runs. WM_CLOSE is not
 // among them: the default would destroy the window, and closing is the program's decision.
 bool AlsoDefault(UINT msg) {
-  return msg == WM_DESTROY || msg == WM_SETTINGCHANGE || msg == WM_DISPLAYCHANGE || msg == WM_POWERBROADCAST;
+  return msg == WM_DESTROY || msg == WM_SETTINGCHANGE || msg == WM_DISPLAYCHANGE || msg == WM_POWERBROADCAST ||
+         msg == WM_SHOWWINDOW || msg == WM_STYLECHANGED;
 }
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }

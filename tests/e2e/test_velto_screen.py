@@ -1,7 +1,7 @@
 """velto.exe under Wine against what the screen and the system do to its overlay: a minimise,
-a navigation window placed partly off the screen, and the moves of folding and unfolding. One
-Wine desktop for the module (1024 by 768, no window manager); every test runs velto in a fresh
-work folder over the stand-in.
+a hide, a move out of the stay-on-top band, a navigation window placed partly off the screen,
+and the moves of folding and unfolding. One Wine desktop for the module (1024 by 768, no window
+manager); every test runs velto in a fresh work folder over the stand-in.
 """
 
 import re
@@ -16,6 +16,9 @@ SCREEN = (0, 0, 1024, 768)
 WS_EX_TOPMOST = 0x8
 SC_MINIMIZE = 0xF020
 SW_MINIMIZE = 6
+SW_HIDE = 0
+HWND_NOTOPMOST = -2
+SWP_NOZORDER, SWP_NOACTIVATE, SWP_HIDEWINDOW = 0x4, 0x10, 0x80
 FOLDED, UNFOLDED = (34, 34), (797, 447)
 
 
@@ -74,6 +77,40 @@ class MinimiseTest(velto_run.VeltoTestCase):
         g = run.unfold(corrected=False)
         run.tap(g, "Q", corrected=False)
         self.assertEqual(run.messages()[-3:], triples([ord("q")]))
+
+
+class HideAndStayOnTopTest(velto_run.VeltoTestCase):
+    """Another program hides the overlay or takes it out of the stay-on-top band: it is shown and
+    put back by itself, without a tick (tracking off), and the ball still unfolds."""
+
+    def test_a_hide_or_a_loss_of_stay_on_top_by_another_program_is_undone(self):
+        cases = [
+            ("ShowWindow(SW_HIDE)", ("show", OVERLAY, SW_HIDE)),
+            ("SetWindowPos(SWP_HIDEWINDOW)",
+             ("setwindowpos", OVERLAY, 0, SWP_HIDEWINDOW | SWP_NOZORDER | SWP_NOACTIVATE)),
+            ("SetWindowPos(HWND_NOTOPMOST)", ("setwindowpos", OVERLAY, HWND_NOTOPMOST, SWP_NOACTIVATE)),
+        ]
+        for name, call in cases:
+            with self.subTest(name):
+                run = Run(self, velto_ini={"Window search update": "0"})
+                try:
+                    run.attached_at((2, 2, 36, 36))
+                    self.assertEqual(self.wctl(*call)[0], 0)
+
+                    def back():
+                        st = self.desktop.style(OVERLAY)
+                        return st["visible"] == "1" and int(st["exstyle"], 16) & WS_EX_TOPMOST
+
+                    h.wait_for(back, 5, message=f"the overlay stayed hidden or below: {self.desktop.style(OVERLAY)}")
+                    run.wait_overlay(rect=(2, 2, 36, 36))
+                    run.wait_ball()
+                    g = run.unfold(corrected=False)
+                    run.tap(g, "Q", corrected=False)
+                    self.assertEqual(run.messages()[-3:], triples([ord("q")]))
+                finally:
+                    # The next case must not find this run's windows.
+                    run.stop()
+                    self.runs.remove(run)
 
 
 class ImposedRectangleTest(velto_run.VeltoTestCase):

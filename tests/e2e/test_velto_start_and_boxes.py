@@ -78,10 +78,13 @@ class SecondStartTest(StartTestCase):
 
 
 class HiddenOverlayTest(StartTestCase):
-    def test_a_second_start_shows_an_overlay_another_program_hid(self):
+    def test_an_overlay_another_program_hid_shows_itself_and_a_second_start_brings_it_forward(self):
         run = Run(self).attached()
-        # Another program hides it: no ball, no taskbar entry.
+        # Another program hides it: the overlay shows itself again, by itself, before any start.
         self.assertEqual(self.wctl("show", OVERLAY, SW_HIDE), (0, "was_visible=1"))
+        h.wait_for(lambda: self.desktop.style(OVERLAY)["visible"] == "1", 5,
+                   message="the overlay stayed hidden")
+        # A second start then finds it shown and brings it forward.
         second = self.desktop.run(run.exe, run.dir, output=run.dir / "velto2.out")
         self.extra.append(second)
         self.assertEqual(second.wait(15), 0)

@@ -1,5 +1,5 @@
-// The overlay against what the screen and the system do to it: minimising, the system's move and
-// size commands, monitor edges, and sizes it never asked for.
+// The overlay against what the screen and the system do to it: minimising, hiding, leaving the
+// stay-on-top band, the system's move and size commands, monitor edges, and sizes it never asked for.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,6 +95,71 @@ TEST_F(Screen, AMinimiseIsUndoneAtOnceWithoutActivationFoldedAtItsCornerOnTopAnd
     EXPECT_EQ(foregroundAfter, foregroundBefore) << "restored without taking the foreground";
     EXPECT_EQ(unfolded, (os::RECT{2, 2, 2 + 797, 2 + 447})) << "a tap on the ball unfolds";
   }
+}
+
+// ---- Hidden or taken out of the stay-on-top band by another program ----
+
+TEST_F(Screen, AHideOrALossOfStayOnTopIsUndoneAtOnceWithoutActivationFoldedAtItsCornerAndTheBallStillUnfolds) {
+  enum How { kShowWindowHide, kSetWindowPosHide, kNoTopMost };
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Settings;
+    How By;
+  } rows[] = {
+      {"ShowWindow(SW_HIDE)", {}, kShowWindowHide},
+      {"ShowWindow(SW_HIDE), tracking off", {"Window search update=0"}, kShowWindowHide},
+      {"SetWindowPos(SWP_HIDEWINDOW)", {}, kSetWindowPosHide},
+      {"SetWindowPos(SWP_HIDEWINDOW), tracking off", {"Window search update=0"}, kSetWindowPosHide},
+      {"SetWindowPos(HWND_NOTOPMOST)", {}, kNoTopMost},
+      {"SetWindowPos(HWND_NOTOPMOST), tracking off", {"Window search update=0"}, kNoTopMost},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    OverlayRun run;
+    run.Settings(r.Settings);
+    run.RegisterNav();
+    bool visible = false, topMost = false, firstOnTop = false;
+    os::HWND foregroundBefore = 0, foregroundAfter = 0;
+    os::RECT after{}, unfolded{};
+    run.desk.At(kSettled, [&] {
+      foregroundBefore = run.desk.GetForegroundWindow();
+      constexpr os::UINT kKeep = os::SWP_NOMOVE | os::SWP_NOSIZE | os::SWP_NOACTIVATE;
+      switch (r.By) {
+        case kShowWindowHide: run.desk.ShowWindow(run.Overlay(), os::SW_HIDE); break;
+        case kSetWindowPosHide:
+          run.desk.SetWindowPos(run.Overlay(), 0, 0, 0, 0, 0, kKeep | os::SWP_NOZORDER | os::SWP_HIDEWINDOW);
+          break;
+        case kNoTopMost: run.desk.SetWindowPos(run.Overlay(), os::HWND_NOTOPMOST, 0, 0, 0, 0, kKeep); break;
+      }
+    });
+    run.desk.At(kSettled + 1, [&] {
+      visible = run.desk.IsWindowVisible(run.Overlay());
+      topMost = run.desk.IsWindowTopMost(run.Overlay());
+      firstOnTop = run.desk.ZOrder().front() == run.Overlay();
+      after = run.OverlayRect();
+      foregroundAfter = run.desk.GetForegroundWindow();
+      run.TapBall();
+    });
+    run.desk.At(kSettled + 21, [&] { unfolded = run.OverlayRect(); });
+    run.CloseAt(kSettled + 100);
+    run.Run();
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(topMost);
+    EXPECT_TRUE(firstOnTop);
+    EXPECT_EQ(after, (os::RECT{2, 2, 36, 36})) << "folded at the corner of the navigation window";
+    EXPECT_NE(foregroundBefore, run.Overlay());
+    EXPECT_EQ(foregroundAfter, foregroundBefore) << "shown without taking the foreground";
+    EXPECT_EQ(unfolded, (os::RECT{2, 2, 2 + 797, 2 + 447})) << "a tap on the ball unfolds";
+  }
+}
+
+TEST_F(Screen, TheProgramsOwnHideIsNotUndone) {
+  bool visible = true;
+  desk.At(kSettled, [] { frmVelto->Hide(); });
+  desk.At(kSettled + 300, [&] { visible = desk.IsWindowVisible(Overlay()); });
+  CloseAt(kSettled + 400);
+  Run();
+  EXPECT_FALSE(visible);
 }
 
 TEST_F(Screen, TheTrackingTickAsksNothingOfTheOverlaysOwnWindow) {

@@ -24,6 +24,7 @@ const char* const kUsageText =
     "       wctl rect|client|style|close|setfg TARGET\n"
     "       wctl show TARGET SW_NUMBER\n"
     "       wctl move TARGET X Y WIDTH HEIGHT\n"
+    "       wctl setwindowpos TARGET INSERT_AFTER FLAGS\n"
     "       wctl post|send TARGET MSG WPARAM LPARAM\n"
     "       wctl fg\n"
     "       wctl box CAPTION [--ok]\n"
@@ -216,6 +217,19 @@ int cmdMove(int argc, char** argv) {
   const BOOL ok = MoveWindow(h, static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
                              static_cast<int>(v[3]), TRUE);
   std::printf("moved=%d\n", ok ? 1 : 0);
+  return kOk;
+}
+
+// SetWindowPos from this process with SWP_NOMOVE | SWP_NOSIZE added: a hide (SWP_HIDEWINDOW) or a
+// move in the z order (INSERT_AFTER -2 is HWND_NOTOPMOST) as another program would make it.
+int cmdSetWindowPos(int argc, char** argv) {
+  long long after = 0, flags = 0;
+  if (argc != 3 || !parseNumber(argv[1], after) || !parseNumber(argv[2], flags)) return usage();
+  const HWND h = resolveTarget(argv[0]);
+  if (!h) return notFound();
+  const BOOL ok = SetWindowPos(h, reinterpret_cast<HWND>(static_cast<INT_PTR>(after)), 0, 0, 0, 0,
+                               static_cast<UINT>(flags) | SWP_NOMOVE | SWP_NOSIZE);
+  std::printf("placed=%d\n", ok ? 1 : 0);
   return kOk;
 }
 
@@ -797,6 +811,7 @@ int dispatch(int argc, char** argv) {
   if (std::strcmp(verb, "find") == 0) return cmdFind(n, args);
   if (std::strcmp(verb, "show") == 0) return cmdShow(n, args);
   if (std::strcmp(verb, "move") == 0) return cmdMove(n, args);
+  if (std::strcmp(verb, "setwindowpos") == 0) return cmdSetWindowPos(n, args);
   if (std::strcmp(verb, "fg") == 0) return cmdForeground(n);
   if (std::strcmp(verb, "post") == 0) return cmdMessage(false, n, args);
   if (std::strcmp(verb, "send") == 0) return cmdMessage(true, n, args);
