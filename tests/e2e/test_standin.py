@@ -18,7 +18,7 @@ DESKTOP = None
 
 def setUpModule():
     global DESKTOP
-    h.watchdog(150)
+    h.watchdog(600)  # as start_module_desktop's: the first start makes the Wine prefix
     h.find_exe("wctl.exe")
     DESKTOP = h.WineDesktop()
     DESKTOP.start()

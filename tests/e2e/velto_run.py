@@ -20,8 +20,10 @@ MODULE_DESKTOPS = {}
 
 
 def start_module_desktop(module):
-    """One Wine desktop for a whole module, started under a watchdog."""
-    h.watchdog(120)
+    """One Wine desktop for a whole module, started under a watchdog. The first module of a run
+    also makes the Wine prefix, which on a loaded two-core machine takes minutes: the watchdog
+    only catches a start that hangs, as long as the set-up's own limit."""
+    h.watchdog(600)
     try:
         h.find_exe("wctl.exe")
         desktop = h.WineDesktop()
