@@ -86,13 +86,13 @@ class HostileMessageTest(velto_run.VeltoTestCase):
         self.assertEqual(run.messages(), triples([ESCAPE, Q]))
 
 
-SYSTEM_COMMANDS = [  # name, WM_SYSCOMMAND's wParam
-    ("SC_MOVE", 0xF010),
-    ("SC_SIZE", 0xF000),
-    ("SC_MOVE by the caption (HTCAPTION in the low bits)", 0xF012),
-    ("SC_MAXIMIZE", 0xF030),
-    ("SC_KEYMENU", 0xF100),
-    ("SC_RESTORE", 0xF120),
+SYSTEM_COMMANDS = [  # name, WM_SYSCOMMAND's wParam, whether the system's handling activates the overlay
+    ("SC_MOVE", 0xF010, False),
+    ("SC_SIZE", 0xF000, False),
+    ("SC_MOVE by the caption (HTCAPTION in the low bits)", 0xF012, False),
+    ("SC_MAXIMIZE", 0xF030, True),
+    ("SC_KEYMENU", 0xF100, False),
+    ("SC_RESTORE", 0xF120, False),
 ]
 
 
@@ -100,17 +100,24 @@ class SystemCommandTest(velto_run.VeltoTestCase):
     TIME_LIMIT = 20 + 15 * len(SYSTEM_COMMANDS)
 
     def test_no_system_command_takes_the_next_tap(self):
-        for name, command in SYSTEM_COMMANDS:
+        for name, command, activates in SYSTEM_COMMANDS:
             with self.subTest(name):
                 with self.one_run(env={"VELTO_TRACE": "velto.trace"}) as run:
-                    self.check_next_tap(run.attached(), command)
+                    self.check_next_tap(run.attached(), command, activates)
 
-    def check_next_tap(self, run, command):
+    def check_next_tap(self, run, command, activates):
         trace = run.dir / "velto.trace"
         taken = re.compile(rf"^\d+ [0-9a-f]+ syscommand wp={command:x} ", re.M)
+        focused = run.focus_count()
         self.assertEqual(self.wctl("post", OVERLAY, "WM_SYSCOMMAND", command, 0), (0, "ok"))
         # The overlay has it in hand before the tap comes: a loop it started would take that tap.
         h.wait_for(lambda: taken.search(trace.read_text()), 5, message="the command never reached the overlay")
+        if activates:
+            # The overlay took the foreground; the tracking hands it back, and Wine raises the inner
+            # window over the ball in X until the overlay restacks. The tap waits for that hand-over,
+            # or it could land in that moment.
+            h.wait_for(lambda: run.focus_count() > focused, 5,
+                       message=f"the foreground never went back after the command:\n{run.log.text()}")
         self.assertIsNone(run.proc.poll(), "velto ended")
         g = run.unfold()  # the first tap on the ball
         self.assertEqual(self.wctl("capture", OVERLAY), (0, "capture=0x0"), "a loop of the system's holds the mouse")
