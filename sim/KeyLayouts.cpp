@@ -1,5 +1,5 @@
 // The US and the German layout, key by key. Scan codes are the make codes of scan code set 1 for
-// each key position (Microsoft, "Keyboard Scan Code Specification", the table of key positions
+// each key position (Microsoft's scan code set 1 document for keyboards, its table of key positions
 // and their set 1 codes); what each key types is the key's engraving in Microsoft's layout pages
 // ("Windows keyboard layouts": "US" and "German"), and the virtual-key codes of the OEM keys are
 // those that the layouts give those positions (the German one gives Y and Z each other's places).
